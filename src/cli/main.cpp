@@ -1,0 +1,81 @@
+// tavelo-cli: the editor's core from the command line.
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "Cli.h"
+#include "core/effects/Types.h"
+#include "core/effects/ValueText.h"
+
+namespace tavelo::cli {
+
+namespace {
+std::map<std::string, Command>& Commands() {
+    static std::map<std::string, Command> commands;
+    return commands;
+}
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: tavelo-cli COMMAND [ARGS...]\n\nCommands:\n";
+    for (const auto& [name, cmd] : Commands()) out << cmd.usage << "\n";
+}
+}  // namespace
+
+Register::Register(std::string name, std::string usage, Handler run) {
+    Commands()[name] = Command{name, std::move(usage), std::move(run)};
+}
+
+void PrintRecord(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += '\t';
+        line += fields[i];
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+}  // namespace tavelo::cli
+
+int main(int argc, char** argv) {
+    using namespace tavelo;
+    // The user's decimal separator, then numbers are parsed and printed by our own code.
+    if (std::setlocale(LC_ALL, "")) {
+        const char* point = std::localeconv()->decimal_point;
+        if (point && point[0] && !point[1]) SetDecimalSeparator(point[0]);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    UseProgramDefaults();
+
+    if (argc < 2) {
+        cli::PrintUsage(std::cerr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        cli::PrintUsage(std::cout);
+        return 0;
+    }
+    auto& commands = cli::Commands();
+    auto it = commands.find(name);
+    if (it == commands.end()) {
+        std::cerr << "tavelo-cli: unknown command \"" << name << "\"\n";
+        cli::PrintUsage(std::cerr);
+        return 2;
+    }
+    cli::Args args(argv + 2, argv + argc);
+    try {
+        int rc = it->second.run(args);
+        std::fflush(stdout);
+        return rc;
+    } catch (const cli::UsageError& e) {
+        std::fflush(stdout);
+        std::cerr << "tavelo-cli: " << e.what() << "\nUsage:\n" << it->second.usage << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Object.h"
+#include "core/effects/ImageEffect.h"
+
+namespace tavelo {
+
+class TIEBitmap;
+class TStream;
+
+using TIEChangeState = uint8_t;
+enum : TIEChangeState { eccChanged = 0, eccAddedNew = 1, eccNoChange = 2 };
+
+// The ordered, owning list of effects attached to one bitmap (its owner). When
+// enabled it keeps the owner as it was before any adjustment (the original
+// bitmap) and renders the original with every enabled effect into the owner.
+class TIEImageEffectsList : public TObject {
+public:
+    // Owner: a bitmap or none; anything else raises "Owner must be a TIEBitmap".
+    explicit TIEImageEffectsList(TObject* owner = nullptr);
+    ~TIEImageEffectsList() override;
+    TIEImageEffectsList(const TIEImageEffectsList&) = delete;
+    TIEImageEffectsList& operator=(const TIEImageEffectsList&) = delete;
+
+    int32_t Count() const { return int32_t(fItems.size()); }
+
+    int32_t Add(const TIEImageEffect& effect);       // appends a copy
+    int32_t Add(TPreviewEffect operation);           // appends a new default effect
+    void Insert(int32_t index, const TIEImageEffect& effect);
+    void Insert(int32_t index, TPreviewEffect operation);
+    void Delete(int32_t index);
+    void Clear();
+
+    // Items[index]: reading makes index the current item.
+    TIEImageEffect& Items(int32_t index);
+    // Replaces the item (the list takes ownership and frees the old one).
+    void SetItems(int32_t index, std::unique_ptr<TIEImageEffect> effect);
+    TIEImageEffect& CurrentItem();
+    void SetCurrentItem(std::unique_ptr<TIEImageEffect> effect);
+    int32_t CurrentItemIndex() const { return fCurrentItemIndex; }
+
+    int32_t EffectToIndex(TPreviewEffect operation, const std::string& checkProperty = std::string(),
+                          const std::string& propValue = std::string());
+    int32_t EffectToIndex(TPreviewEffect operation, const std::string& checkProperty, int32_t propValue);
+    int32_t EffectToIndex(TPreviewEffect operation, const std::string& checkProperty, bool propValue);
+    int32_t EffectToIndex(TPreviewEffect operation, const std::string& checkProperty, const char* propValue) {
+        return EffectToIndex(operation, checkProperty, std::string(propValue ? propValue : ""));
+    }
+
+    void SaveToStream(TStream& stream) const;
+    void SaveToFile(const std::string& fileName) const;
+    void LoadFromStream(TStream& stream, bool append = false);
+    void LoadFromFile(const std::string& fileName, bool append = false);
+    void Assign(const TIEImageEffectsList& source, bool append = false);
+
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool value);
+    TIEImageEffectsList& SetEnabledChained(bool value) { SetEnabled(value); return *this; }
+
+    TIEBitmap* Owner() const { return fOwner; }
+    TIEBitmap& OriginalBitmap();
+    bool HasOriginalBitmap() const { return fOriginalBitmap != nullptr; }
+
+    TIEChangeState ChangeState();
+
+    // Rendering (renders the original with the chain into the owner when needed).
+    void Update(bool fullUpdate);
+    // Makes the rendered chain permanent.
+    void Apply();
+    void IE_Reset(bool disable);
+
+    // Change tracking, readable for the renderer and for tests.
+    bool fChanged = false;
+    std::vector<int32_t> fCurrentState;
+
+private:
+    friend class TIEImageEffectsListRenderer;
+
+    void NotifyOwner();
+    void FreeAllItems();
+    void DropFastPreview();
+    void CheckIndex(int32_t index) const;
+
+    std::vector<std::unique_ptr<TIEImageEffect>> fItems;
+    bool fEnabled = true;
+    int32_t fCurrentItemIndex = -1;
+    TIEBitmap* fOwner = nullptr;
+    std::unique_ptr<TIEBitmap> fOriginalBitmap;
+    bool fIgnoreChange = false;
+    std::unique_ptr<TIEBitmap> fFastPreviewBitmap;
+    int32_t fFastPreviewSourceWidth = 0;
+    int32_t fFastPreviewSourceHeight = 0;
+    uint32_t fFastPreviewAutoEnhanceState = 0;
+    bool fForceFullResolutionUpdate = false;
+};
+
+}  // namespace tavelo

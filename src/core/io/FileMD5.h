@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace tavelo {
+
+// Upper-case hexadecimal MD5 of a file's whole content, read in one streaming
+// pass; the empty string when the file does not exist or cannot be read.
+std::string FileMD5Hex(const std::string& fileName);
+
+}  // namespace tavelo
