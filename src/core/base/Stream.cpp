@@ -4,6 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef _WIN32
+#define ftello _ftelli64
+#define fseeko _fseeki64
+#endif
+
 namespace tavelo {
 
 void TStream::WriteInt32(int32_t v) { WriteUInt32(uint32_t(v)); }
@@ -97,14 +102,14 @@ void TFileStream::Write(const void* buffer, size_t count) {
         throw std::runtime_error("Error writing file \"" + fName + "\". " + std::strerror(errno));
 }
 
-int64_t TFileStream::Position() const { return int64_t(std::ftell(fFile)); }
-void TFileStream::SetPosition(int64_t position) { std::fseek(fFile, long(position < 0 ? 0 : position), SEEK_SET); }
+int64_t TFileStream::Position() const { return int64_t(ftello(fFile)); }
+void TFileStream::SetPosition(int64_t position) { fseeko(fFile, (position < 0 ? 0 : position), SEEK_SET); }
 int64_t TFileStream::Size() const {
-    long cur = std::ftell(fFile);
-    std::fseek(fFile, 0, SEEK_END);
-    long end = std::ftell(fFile);
-    std::fseek(fFile, cur, SEEK_SET);
-    return end;
+    const int64_t cur = ftello(fFile);
+    fseeko(fFile, 0, SEEK_END);
+    const int64_t end = ftello(fFile);
+    fseeko(fFile, cur, SEEK_SET);
+    return int64_t(end);
 }
 
 }  // namespace tavelo

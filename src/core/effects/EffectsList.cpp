@@ -57,16 +57,16 @@ int32_t TIEImageEffectsList::Add(TPreviewEffect operation) {
 }
 
 void TIEImageEffectsList::Insert(int32_t index, const TIEImageEffect& effect) {
+    if (index > Count()) throw EListIndexError(index, Count());
     auto copy = std::make_unique<TIEImageEffect>();
     copy->Assign(effect);
-    if (index < 0 || index >= Count()) {
-        if (index >= 0 && index > Count()) throw EListIndexError(index, Count());
+    if (index < 0 || index == Count()) {
         fItems.push_back(std::move(copy));
-        fCurrentItemIndex = index < 0 ? Count() - 1 : index;
-        return;
+    } else {
+        fChanged = true;  // inserted before existing items: the hashes cannot show it
+        fItems.insert(fItems.begin() + index, std::move(copy));
     }
-    fChanged = true;  // inserted before existing items: hashes cannot show it
-    fItems.insert(fItems.begin() + index, std::move(copy));
+    // As for any indexed access; a negative index leaves no valid current item.
     fCurrentItemIndex = index;
 }
 
