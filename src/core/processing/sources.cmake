@@ -1,0 +1,7 @@
+list(APPEND TAVELO_CORE_SOURCES
+  # --- geometry, resampling, automatic enhancement, other filters ---
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
+  # --- end geometry block ---
+)
