@@ -1,5 +1,6 @@
 #include "core/processing/ImageProc.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/EIEException.h"
@@ -7,6 +8,8 @@
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
+#include "core/processing/Geometry.h"
+#include "core/processing/Resample.h"
 #include "core/processing/LevelsAdjust.h"
 #include "core/processing/ToneAdjust.h"
 
@@ -126,6 +129,14 @@ int32_t RoundSat(double v) {
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
     return int32_t(std::nearbyint(v));
+}
+
+// The same for sizes, which the resample rules take as 64-bit values.
+int64_t RoundSat64(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 4e18) return int64_t(4e18);
+    if (v <= -4e18) return -int64_t(4e18);
+    return int64_t(std::nearbyint(v));
 }
 
 void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
@@ -287,19 +298,61 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
                              e.REPLACECOLOR_FUZZINESS, p);
             });
             return true;
+        case peRotate:
+            if (e.Flip_Horz) Step(proc, [&](TIEProgress*) { Flip(bmp, fdHorizontal); });
+            if (e.Flip_Vert) Step(proc, [&](TIEProgress*) { Flip(bmp, fdVertical); });
+            if (e.Rotate_Angle != 0.0) {
+                const TIEAntialiasMode mode = ctx.IsPreview ? ierFast : e.Rotate_Antialias;
+                if (e.Rotate_AndCrop)
+                    Step(proc, [&](TIEProgress*) {
+                        RotateAndCrop(bmp, e.Rotate_Angle, mode, 1.3, e.Rotate_CropAlgorithm,
+                                      ColorToRGB(proc.Background));
+                    });
+                else
+                    Step(proc, [&](TIEProgress*) {
+                        Rotate(bmp, e.Rotate_Angle, mode, ColorToRGB(proc.ResolveColor(e.Rotate_BackgroundColor)));
+                    });
+            }
+            return true;
+        case peCrop: {
+            const int64_t W = bmp.Width(), H = bmp.Height();
+            const TRGB fill = ColorToRGB(proc.ResolveColor(e.Crop_BackgroundColor));
+            const int64_t x1 = std::max(0, e.Crop_Left), y1 = std::max(0, e.Crop_Top);
+            const int64_t x2 = W - std::max(0, e.Crop_Right) - 1, y2 = H - std::max(0, e.Crop_Bottom) - 1;
+            Step(proc, [&](TIEProgress*) { Crop(bmp, x1, y1, x2, y2, fill); });
+            Step(proc, [&](TIEProgress*) {
+                EnlargeBorders(bmp, -int64_t(std::min(0, e.Crop_Left)), -int64_t(std::min(0, e.Crop_Top)),
+                               -int64_t(std::min(0, e.Crop_Right)), -int64_t(std::min(0, e.Crop_Bottom)), 255, fill,
+                               ColorToRGB(proc.Background));
+            });
+            return true;
+        }
+        case peResize: {
+            int64_t w, h;
+            if (e.Resize_ByPercent) {
+                w = RoundSat64(bmp.Width() * e.Resize_Width / 100);
+                h = RoundSat64(bmp.Height() * e.Resize_Height / 100);
+            } else {
+                w = RoundSat64(e.Resize_Width);
+                h = RoundSat64(e.Resize_Height);
+            }
+            const TResampleFilter filter = ctx.IsPreview ? rfFastLinear : e.Resize_QualityFilter;
+            Step(proc, [&](TIEProgress*) { Resample(bmp, w, h, filter, e.Resize_MaintainAR); });
+            return true;
+        }
+        case peOtherEffects:
+            // Only lens distortion exists here; other methods change nothing.
+            if (e.OtherEffect_Method == 23) Step(proc, [&](TIEProgress*) { LensDistortion(bmp, e.EfValue1, e.EfValue2); });
+            return true;
         case peUserFilt:
         case peEqualize:
         case peBumpMap:
         case peGradientMap:
         case peMorph:
-        case peRotate:
         case peSharpen:
-        case peResize:
         case peSoftShadow:
         case peAutoEnhance:
-        case peCrop:
         case peSmoothing:
-        case peOtherEffects:
             throw EIEException("This operation is not available yet");
         default:
             return false;
