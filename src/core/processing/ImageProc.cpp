@@ -174,19 +174,20 @@ void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEIm
         ApplyChannelTables(RowsOf(bmp), pre, pre, pre, nullptr);
         return;
     }
+    double lHi[101], lSh[101], lMi[101];
+    ToneRangeLightness(cHi, lHi);
+    ToneRangeLightness(cSh, lSh);
+    ToneRangeLightness(cMi, lMi);
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = bmp.Scanline(y);
-            for (int32_t x = 0; x < w; ++x, p += 3) {
-                uint8_t b = pre[p[0]], g = pre[p[1]], r = pre[p[2]];
-                if (doHi) ToneRangePixel(cHi, r, g, b);
-                if (doSh) ToneRangePixel(cSh, r, g, b);
-                if (doMi) ToneRangePixel(cMi, r, g, b);
-                p[0] = post[b];
-                p[1] = post[g];
-                p[2] = post[r];
-            }
+            uint8_t* row = bmp.Scanline(y);
+            // Row by row the steps see exactly the bytes the separate passes would.
+            for (int32_t x = 0; x < w * 3; ++x) row[x] = pre[row[x]];
+            if (doHi) ToneRangeRow(lHi, row, w);
+            if (doSh) ToneRangeRow(lSh, row, w);
+            if (doMi) ToneRangeRow(lMi, row, w);
+            for (int32_t x = 0; x < w * 3; ++x) row[x] = post[row[x]];
         }
     });
 }

@@ -11,3 +11,7 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
   # --- end geometry block ---
 )
+list(APPEND TAVELO_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp)
+# Vector HSL loops: -fno-trapping-math only lets the compiler evaluate both
+# sides of a select; every value stays the same.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp PROPERTIES COMPILE_OPTIONS "-O3;-fno-trapping-math")
