@@ -3,5 +3,6 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
   # --- end geometry block ---
 )
