@@ -15,7 +15,7 @@ void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& bod
         return;
     }
     const int64_t groups = std::min<int64_t>(rows, 100);
-    int last = -1;
+    int last = pLo;  // the start value is the previous stage's end
     for (int64_t g = 0; g < groups; ++g) {
         const int64_t lo = rows * g / groups, hi = rows * (g + 1) / groups;
         ParallelFor(lo, hi, body, minChunk);

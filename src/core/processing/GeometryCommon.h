@@ -19,7 +19,7 @@ namespace detail {
 
 // Runs body(lo, hi) over rows [0, rows) on all cores. Without a progress handler
 // it is one ParallelFor; with one, rows go in up to 100 consecutive groups so that
-// percentages from pLo to pHi can be reported, in order, from the calling thread.
+// percentages above pLo up to pHi can be reported, in order, from the calling thread.
 void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& body,
                   const TProgressFn& progress = {}, int pLo = 0, int pHi = 100, int64_t minChunk = 8);
 

@@ -9,6 +9,8 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OtherFilters.cpp
   # --- end geometry block ---
 )
 list(APPEND TAVELO_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp)
