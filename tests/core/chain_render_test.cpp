@@ -220,3 +220,43 @@ TEST(ChainRender, ErrorDuringRenderRestoresAndRendersAgain) {
     EXPECT_EQ(owner.Width(), 1600 - 40);
     EXPECT_EQ(chain.ChangeState(), eccNoChange);
 }
+
+TEST(ChainRender, AutoEnhanceCachedOnTheSameSizeCopyAndActsFirst) {
+    TIEBitmap owner(1000, 1000);
+    test::FillTestPattern(owner, 9);
+    for (int32_t y = 0; y < 1000; ++y)  // bright, slightly tinted area for the white balance
+        for (int32_t x = 0; x < 200; ++x) owner.Pixel(x, y) = CreateRGB(240, 230, 215);
+    FakeViewer viewer(owner, kMainViewerTag);
+    TIEImageEffectsList& chain = owner.EffectsChain();
+    chain.SetEnabled(true);
+    AddLevels(chain, 40).Levels_Highlight = 200;
+    TIEImageEffect& ae = chain.Items(chain.Add(peAutoEnhance));
+    ae.AutoEnhance_Method = 4;
+    chain.Update(true);
+    ASSERT_NE(chain.FastPreviewBitmap(), nullptr);
+    EXPECT_EQ(chain.FastPreviewBitmap()->Width(), 1000);  // small photo: full-size copy
+    EXPECT_EQ(chain.FastPreviewAutoEnhanceState(), uint32_t(chain.Items(1).AsHash()));
+    EXPECT_TRUE(chain.Items(1).Enabled);  // re-enabled after the render
+
+    // With the reduced copy, auto-enhance acts before the levels.
+    TIEBitmap expect;
+    expect.Assign(chain.OriginalBitmap());
+    ApplyEffectToBitmap(expect, chain.Items(1), {});
+    ApplyEffectToBitmap(expect, chain.Items(0), {});
+    EXPECT_TRUE(owner.SamePixels(expect));
+
+    // Another effect's change keeps the cached copy.
+    const TIEBitmap* cached = chain.FastPreviewBitmap();
+    chain.Items(0).Levels_Shadow_ = 10;
+    chain.Update(true);
+    EXPECT_EQ(chain.FastPreviewBitmap(), cached);
+
+    // At full resolution every effect acts in list order.
+    TIEBitmap listOrder;
+    listOrder.Assign(chain.OriginalBitmap());
+    ApplyChainFullResolution(listOrder, chain);
+    chain.Apply();
+    EXPECT_TRUE(owner.SamePixels(listOrder));
+    EXPECT_FALSE(listOrder.SamePixels(expect));  // the order made a difference
+    EXPECT_EQ(chain.FastPreviewBitmap(), nullptr);
+}

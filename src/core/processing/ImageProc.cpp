@@ -1,14 +1,18 @@
 #include "core/processing/ImageProc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/base/EIEException.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
+#include "core/processing/AutoEnhance.h"
 #include "core/processing/Geometry.h"
+#include "core/processing/OtherFilters.h"
 #include "core/processing/Resample.h"
 #include "core/processing/LevelsAdjust.h"
 #include "core/processing/ToneAdjust.h"
@@ -130,6 +134,8 @@ int32_t RoundSat(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     return int32_t(std::nearbyint(v));
 }
+
+int32_t SatInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The same for sizes, which the resample rules take as 64-bit values.
 int64_t RoundSat64(double v) {
@@ -346,15 +352,96 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
             if (e.OtherEffect_Method == 23) Step(proc, [&](TIEProgress*) { LensDistortion(bmp, e.EfValue1, e.EfValue2); });
             return true;
         case peUserFilt:
+            Step(proc, [&](TIEProgress*) { ApplyFilter(bmp, e.UserFilter_Values); });
+            return true;
         case peEqualize:
-        case peBumpMap:
+            Step(proc, [&](TIEProgress*) {
+                Threshold(bmp, e.Equalization_ThresholdDown, e.Equalization_ThresholdUp, CreateRGB(0, 0, 0),
+                          CreateRGB(255, 255, 255));
+            });
+            Step(proc, [&](TIEProgress*) { HistEqualize(bmp, e.Equalization_EqDown, e.Equalization_EqUp); });
+            if (e.Equalization_AutoEqualize) Step(proc, [&](TIEProgress*) { HistAutoEqualize(bmp); });
+            return true;
+        case peBumpMap: {
+            int32_t left = e.BumpMap_Left, top = e.BumpMap_Top, width = e.BumpMap_Width, height = e.BumpMap_Height;
+            if (ctx.HasSelection) {
+                left = ctx.SelectionRect.Left;
+                top = ctx.SelectionRect.Top;
+                width = SatInt32(int64_t(ctx.SelectionRect.Right) - ctx.SelectionRect.Left);
+                height = SatInt32(int64_t(ctx.SelectionRect.Bottom) - ctx.SelectionRect.Top);
+            }
+            Step(proc, [&](TIEProgress*) { BumpMapping(bmp, left, top, width, height, e.BumpMap_Src, e.BumpMap_Col); });
+            return true;
+        }
         case peGradientMap:
+            Step(proc, [&](TIEProgress*) {
+                MapGrayToColor(bmp, BuildGradient(e.GradientMap_Col1, e.GradientMap_Col2, e.GradientMap_ColorsNum));
+            });
+            return true;
         case peMorph:
+            Step(proc, [&](TIEProgress*) { MorphFilter(bmp, RoundSat(e.Morph_WinSize * ctx.Zoom), e.Morph_Filter); });
+            return true;
         case peSharpen:
-        case peSoftShadow:
+            if (e.Sharpen_AutoSharp)
+                Step(proc, [&](TIEProgress*) { AutoSharp(bmp, RoundSat(e.Sharpen_Sharpen * ctx.Zoom), 0.035); });
+            else
+                Step(proc, [&](TIEProgress*) {
+                    Sharpen(bmp, RoundSat(double(e.Sharpen_Sharpen)), RoundSat(e.Sharpen_Size * ctx.Zoom));
+                });
+            return true;
+        case peSoftShadow: {
+            const int32_t radius = RoundSat(e.Shadow_Radius * ctx.Zoom);
+            const int32_t o = SatInt32(std::llabs(int64_t(RoundSat(e.Shadow_Offset * ctx.Zoom))));
+            const TRGB color = ColorToRGB(proc.ResolveColor(e.Shadow_Color));
+            int32_t dx = 0, dy = 0;
+            switch (e.Shadow_Position) {
+                case iespTopLeft: dx = -o; dy = -o; break;
+                case iespTopRight: dx = o; dy = -o; break;
+                case iespBottomLeft: dx = -o; dy = o; break;
+                case iespBottomRight: dx = o; dy = o; break;
+                default: break;
+            }
+            if (e.Shadow_Position == iespInner)
+                Step(proc, [&](TIEProgress*) { AddInnerShadow(bmp, radius, color); });
+            else
+                Step(proc, [&](TIEProgress*) { AddSoftShadow(bmp, radius, dx, dy, true, color, 100, 128); });
+            return true;
+        }
         case peAutoEnhance:
-        case peSmoothing:
-            throw EIEException("This operation is not available yet");
+            Step(proc, [&](TIEProgress* p) {
+                const TProgressFn report = proc.OnProgress ? TProgressFn([p](int percent) { p->Percent(percent); })
+                                                           : TProgressFn();
+                switch (e.AutoEnhance_Method) {
+                    case 1: AutoImageEnhance3(bmp, e.AutoEnhance3_Gamma, e.AutoEnhance3_Saturation, report); break;
+                    case 2: AdjustGainOffset(bmp); break;
+                    case 3: WallisFilter(bmp, 2, 2, 50, 50, 50, 10, 50, false); break;
+                    case 4: WhiteBalance_AutoWhite(bmp); break;
+                    default: {
+                        const int64_t q = std::max<int64_t>(1, e.AutoEnhance1_Quality);
+                        const int64_t n = std::max<int64_t>(1, q / 2);
+                        const int64_t sz = (q + 3) * (q + 3);
+                        const int32_t size = SatInt32(ctx.IsPreview ? sz / 2 : sz);
+                        const int32_t neighbour = SatInt32(ctx.IsPreview ? std::max<int64_t>(1, n / 2) : n);
+                        AutoImageEnhance1(bmp, size, e.AutoEnhance1_Slope, e.AutoEnhance1_Range, neighbour, report);
+                        break;
+                    }
+                }
+            });
+            return true;
+        case peSmoothing: {
+            const int32_t r = RoundSat(e.Smooth_Strength * ctx.Zoom);
+            switch (e.Smooth_Method) {
+                case 0: Step(proc, [&](TIEProgress*) { SymmetricNearestNeighbour(bmp, r); }); break;
+                case 1: Step(proc, [&](TIEProgress*) { UnsharpMask(bmp, r, 1.0, 0.05); }); break;
+                case 2: Step(proc, [&](TIEProgress*) { Blur(bmp, r); }); break;
+                default:
+                    // 3..7 belong to an external computer-vision library this
+                    // platform does not have: nothing changes, the record counts
+                    // as applied. Other methods do nothing either.
+                    break;
+            }
+            return true;
+        }
         default:
             return false;
     }
