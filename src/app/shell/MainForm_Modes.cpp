@@ -200,9 +200,8 @@ void TMainForm::SetFullScreen(bool enable) {
         fNoBorder = true;
         TitleBarPanel1->hide();
         layout()->setContentsMargins(0, 0, 0, 0);
+        // Full screen covers the whole monitor the window is on.
         setWindowState((windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized)) | Qt::WindowFullScreen);
-        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (s) setGeometry(s->geometry());
         NewImageView->SetBackground(ToQColor(fBackgroundColor_FullScreen));
     } else {
         if (!fNoBorder) return;
