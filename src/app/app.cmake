@@ -1,0 +1,29 @@
+# The Qt 6 window program 'tavelo'. Every .cpp under src/app except main.cpp
+# joins tavelo_app_lib, so each subsystem folder adds files without touching this one.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network PrintSupport Test)
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+file(GLOB_RECURSE TAVELO_APP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
+list(REMOVE_ITEM TAVELO_APP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+
+set(TAVELO_RESOURCES ${CMAKE_SOURCE_DIR}/resources)
+add_library(tavelo_app_lib STATIC ${TAVELO_APP_SOURCES} ${TAVELO_RESOURCES}/tavelo.qrc)
+target_include_directories(tavelo_app_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tavelo_app_lib PUBLIC tavelo_core Qt6::Widgets Qt6::Network Qt6::PrintSupport)
+set_target_properties(tavelo_app_lib PROPERTIES AUTOMOC ON AUTORCC ON)
+
+add_executable(tavelo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(tavelo PRIVATE tavelo_app_lib tavelo_core)
+set_target_properties(tavelo PROPERTIES AUTOMOC ON AUTORCC ON)
+
+# The translation table and its template live beside the program binary.
+foreach(f transl.dt ~transl.dt)
+  add_custom_command(TARGET tavelo POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVELO_RESOURCES}/${f} $<TARGET_FILE_DIR:tavelo>/${f})
+endforeach()
+
+install(TARGETS tavelo RUNTIME DESTINATION bin)
+install(FILES ${TAVELO_RESOURCES}/transl.dt ${TAVELO_RESOURCES}/~transl.dt DESTINATION share/tavelo)

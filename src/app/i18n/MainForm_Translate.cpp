@@ -1,0 +1,251 @@
+// Re-captioning the main window in the current language, and the language menu.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/i18n/Translate.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/CategoryPanel.h"
+#include "core/i18n/LibraryMessages.h"
+
+namespace tavelo {
+
+namespace {
+
+// Sets the caption of a control the window may or may not have yet: panels of the
+// adjustment column get their controls from the editing code under these names.
+void SetCaption(QWidget* root, const char* name, const QString& text) {
+    QObject* o = root->findChild<QObject*>(QString::fromLatin1(name));
+    if (!o) return;
+    if (auto* p = qobject_cast<TCategoryPanel*>(o)) p->SetCaption(text);
+    else if (auto* l = qobject_cast<QLabel*>(o)) l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setText(text);
+    else if (auto* a = qobject_cast<QAction*>(o)) a->setText(text);
+}
+
+void SetHint(QWidget* root, const char* name, const QString& text) {
+    if (auto* w = root->findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(text);
+}
+
+// Overwrites the items of a list in place, keeping its selection (item 0 when none).
+void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
+    auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name));
+    if (!box) return;
+    const int selected = box->currentIndex();
+    const QSignalBlocker block(box);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i < box->count()) box->setItemText(i, items[i]);
+        else box->addItem(items[i]);
+    }
+    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
+}
+
+QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
+
+}  // namespace
+
+void TMainForm::TranslateInterface() {
+    TMsgLanguage libLanguage;
+    if (LibraryLanguageOfCode(CurrentLanguageCode(), libLanguage)) SetLibraryMessageLanguage(libLanguage);
+
+    MenuFile->setTitle(TranslateText("File"));
+    MenuImage->setTitle(TranslateText("Image"));
+    MenuView->setTitle(TranslateText("View"));
+    MenuHelp->setTitle(TranslateText("Help"));
+    setProperty("DefaultLayerText", TranslateText("Double-click to edit text"));
+
+    ActionSetAsWallpaper->setText(TranslateText("Set As Wallpaper"));
+    ActionSelectScanner->setText(TranslateText("Select Scanner") + "...");
+    ActionAcquire->setText(TranslateText("Acquire") + "...");
+    ActionPrinterSetup->setText(TranslateText("Printer Setup") + "...");
+    ActionPrinterPreview->setText(TranslateText("Printer Preview") + "...");
+    ActionExit->setText(TranslateText("Exit"));
+    ActionTurnRight->setText(TranslateText("Rotate Right"));
+    ActionTurnLeft->setText(TranslateText("Rotate Left"));
+    ActionShowChannels->setText(TranslateText("Show Channels") + "...");
+    ActionHistogram->setText(TranslateText("Show Histogram") + "...");
+    ActionGeneralEXIFIPTCInfo->setText(TranslateText("General/EXIF/IPTC Info"));
+    ActionExportAllToFolder->setText(TranslateText("Export Marked Photos") + "...");
+    ActionTutorial->setText(TranslateText("Watch Tutorial"));
+    ActionZoomToFit->setText(TranslateText("Zoom to Fit"));
+    ActionFullScreen->setText(TranslateText("Full Screen"));
+    ActionZoomFilter_None->setText(TranslateText("None"));
+    ActionZoomFilter->setText(TranslateText("Zoom Filter"));
+    ActionAlwaysOnTop->setText(TranslateText("Always on Top"));
+    ActionCheckForUpdates->setText(TranslateText("Check Updates"));
+    ActionContactUs->setText(TranslateText("Contact Us"));
+    ActionVisitWebsite->setText(TranslateText("Visit Website"));
+    ActionAbout->setText(TranslateText("About..."));
+    ActionLanguage0->setText(TranslateText("Language"));
+    ActionExportAdjustments->setText(TranslateText("Backup All Adjustments..."));
+
+    lblNoFiles2->setText(TranslateText("There are no photos here"));
+    SkipChangeEvent = true;
+    btPrevious_->setToolTip(TranslateText("Previous Image"));
+    btNext_->setToolTip(TranslateText("Next Image"));
+    SpeedButton5_->setToolTip(TranslateText("Mark/Unmark [Space]"));
+    SpeedButton6_->setToolTip(TranslateText("Mark/Unmark All"));
+    btTurnLeft->setToolTip(TranslateText("Rotate Left"));
+    btTurnRight->setToolTip(TranslateText("Rotate Right"));
+    ActionTurnRight->setText(TranslateText("Rotate Right"));
+    ActionTurnLeft->setText(TranslateText("Rotate Left"));
+    ActionTurnNone->setText(TranslateText("None"));
+    ActionRotate0->setText(TranslateText("Rotate"));
+    ActionCrop->setText(TranslateText("Crop") + "...");
+    btCrop->setToolTip(TranslateText("Crop") + "...");
+    SpeedButton3_->setToolTip(TranslateText("Zoom"));
+    SpeedButton4_->setToolTip(TranslateText("Scroll"));
+    Label89->setText(TranslateText("Filter:"));
+    {
+        const int selected = cmbSort->currentIndex();
+        const QSignalBlocker block(cmbSort);
+        cmbSort->clear();
+        cmbSort->addItems({TranslateText("None"), TranslateText("File Name"), TranslateText("File Extension"),
+                           TranslateText("File Size"), TranslateText("Date of Creation"),
+                           TranslateText("Date of Modification")});
+        cmbSort->setCurrentIndex(selected >= 0 && selected < cmbSort->count() ? selected : 0);
+    }
+    Label73->setText(TranslateText("Sort:"));
+    btAutoEnhance1->setToolTip(Lib(241) + " (" + Lib(243) + ")");
+    btAutoEnhance2->setToolTip(Lib(241) + " (" + Lib(244) + ")");
+    btAutoEnhance3->setToolTip(Lib(241) + " (" + Lib(219) + ")");
+    btResetAllAdjustments->setToolTip(TranslateText("Reset All Adjustments"));
+
+    // Adjustment panels; their controls are found by name as the editing code adds them.
+    QWidget* r = this;
+    SetCaption(r, "catpanRAW", TranslateText("RAW"));
+    SetCaption(r, "lblEngine", TranslateText("Engine:"));
+    SetCaption(r, "lblSize", TranslateText("Size:"));
+    SetCaption(r, "chkAutoAdjustColors", TranslateText("Auto Adjust Colors"));
+    SetCaption(r, "chkUseAutoWB", TranslateText("Auto White Balance"));
+    SetCaption(r, "chkUseCameraWB", TranslateText("Use Camera WB"));
+    SetCaption(r, "chkQuickInterpolate", TranslateText("Quick Interpolate"));
+    SetCaption(r, "chkFourColorRGB", TranslateText("Four Color RGB"));
+    SetCaption(r, "chkAutoBright", TranslateText("Auto Brightness"));
+    SetCaption(r, "lblColorSpace", TranslateText("Color Space:"));
+    SetCaption(r, "Label6_", TranslateText("Highlight") + ":");
+    SetCaption(r, "Label7_", TranslateText("Interpolation:"));
+    SetCaption(r, "lblGamma_", TranslateText("Gamma") + ":");
+    SetCaption(r, "Label101", TranslateText("Gamma Slope:"));
+    SetCaption(r, "Label102", TranslateText("Bright:"));
+    SetCaption(r, "catpanBrightnessContrastExposure", TranslateText("Light"));
+    SetCaption(r, "LabelHighlights", TranslateText("Highlights") + ":");
+    SetCaption(r, "LabelMidtones", TranslateText("Midtones") + ":");
+    SetCaption(r, "LabelShadows", TranslateText("Shadows") + ":");
+    SetCaption(r, "LabelExposure", TranslateText("Exposure") + ":");
+    SetCaption(r, "Label103", TranslateText("Contrast") + ":");
+    SetCaption(r, "lblGammaHeading", TranslateText("Gamma") + ":");
+    SetCaption(r, "catpanTempTintSat", TranslateText("Tint"));
+    SetCaption(r, "Label1", TranslateText("Temp") + ":");
+    SetCaption(r, "Label2", TranslateText("Tint") + ":");
+    SetCaption(r, "Label3", TranslateText("Saturation") + ":");
+    SetCaption(r, "catpanColorBalance", TranslateText("Color Balance"));
+    SetCaption(r, "lblRed", TranslateText("Red") + ":");
+    SetCaption(r, "lblGreen", TranslateText("Green") + ":");
+    SetCaption(r, "lblBlue", TranslateText("Blue") + ":");
+    SetCaption(r, "lblRange", TranslateText("Range:"));
+    ReplaceItems(r, "cmbRGB_Range",
+                 {TranslateText("Master"), TranslateText("Shadows"), TranslateText("Midtones"),
+                  TranslateText("Highlights")});
+    SetCaption(r, "catpanReplaceColor", TranslateText("Replace Color"));
+    SetCaption(r, "Label16", TranslateText("Range:"));
+    SetCaption(r, "Label4", TranslateText("Hue") + ":");
+    SetCaption(r, "Label5", TranslateText("Saturation") + ":");
+    SetCaption(r, "Label6", TranslateText("Luminosity") + ":");
+    ReplaceItems(r, "cmbHSL_Range",
+                 {TranslateText("Master"), TranslateText("Red"), TranslateText("Yellow"), TranslateText("Green"),
+                  TranslateText("Cyan"), TranslateText("Blue"), TranslateText("Magenta"), TranslateText("Custom")});
+    SetCaption(r, "catpanCurve", TranslateText("Color Curve"));
+    SetCaption(r, "Label10", TranslateText("Channel:"));
+    ReplaceItems(r, "cmbChannel", {Lib(226), Lib(15), Lib(16), Lib(17)});
+    SetCaption(r, "catpanLevels", TranslateText("Levels"));
+    SetCaption(r, "lblInputLevels", Lib(162));
+    SetCaption(r, "lblOutputLevels", Lib(163));
+    SetCaption(r, "catpanSepia", TranslateText("Sepia"));
+    SetCaption(r, "chEnableSepia", TranslateText("Sepia"));
+    SetCaption(r, "Label7", TranslateText("Hue") + ":");
+    SetCaption(r, "Label8", TranslateText("Saturation") + ":");
+    SetCaption(r, "Label9", TranslateText("Luminosity") + ":");
+    SetCaption(r, "catpanLensCorrectionsDistortion", TranslateText("Lens Corrections"));
+    SetCaption(r, "Label11", TranslateText("Intensity:"));
+    SetCaption(r, "Label12", TranslateText("Scale") + ":");
+    SetCaption(r, "catpanRotate", TranslateText("Rotate"));
+    SetCaption(r, "Label13", TranslateText("Angle"));
+    SetCaption(r, "lbCropLeft", TranslateText("Left:"));
+    SetCaption(r, "lbCropTop", TranslateText("Top:"));
+    SetCaption(r, "lbCropRight", TranslateText("Right:"));
+    SetCaption(r, "lbCropBottom", TranslateText("Bottom:"));
+    SetCaption(r, "btSelect", TranslateText("Select") + "...");
+    SetCaption(r, "catPanCrop", TranslateText("Crop"));
+    for (int i = 1; i <= 11; ++i) {
+        const QByteArray name = "Button" + QByteArray::number(i);
+        SetCaption(r, name.constData(), TranslateText("Set Defaults"));
+    }
+
+    SkipChangeEvent = false;
+    UpdateCommandState();
+}
+
+void TMainForm::UpdateLanguageMenu() {
+    for (QAction* a : ActionList4->actions()) ActionList4->removeAction(a);
+    for (QAction* a : MenuLanguage->actions()) {
+        MenuLanguage->removeAction(a);
+        if (a->parent() == MenuLanguage || a->parent() == ActionList4) a->deleteLater();
+    }
+    const TTranslationTable& table = TranslationTable();
+    for (int i = 0; i < table.LanguageCount(); ++i) {
+        auto* a = new QAction(QString::fromStdString(table.LanguageName(i)), MenuLanguage);
+        a->setObjectName(QStringLiteral("ActionLanguage_%1").arg(i));
+        a->setProperty("Category", QStringLiteral("Languages"));
+        a->setData(i);  // Tag
+        a->setCheckable(true);
+        a->setChecked(i == CurrentLanguageIndex());
+        ActionList4->addAction(a);
+        MenuLanguage->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { LanguageMenuItemClick(a); });
+    }
+    MenuLanguage->addSeparator();
+    auto* add = new QAction(TranslateText("Add Language..."), MenuLanguage);
+    add->setObjectName(QStringLiteral("ActionAddLanguage"));
+    add->setProperty("Category", QStringLiteral("Languages"));
+    add->setData(10000);
+    MenuLanguage->addAction(add);
+    connect(add, &QAction::triggered, this, [this] { AddLanguageClick(); });
+}
+
+void TMainForm::LanguageMenuItemClick(QAction* item) {
+    const int index = item->data().toInt();
+    CurrentLanguageIndex() = index;
+    CurrentLanguageCode() = TranslationTable().LanguageCode(index);
+    item->setChecked(true);
+    TranslateInterface();
+    // The "Add Language..." entry follows the language too.
+    if (QAction* add = MenuLanguage->findChild<QAction*>(QStringLiteral("ActionAddLanguage")))
+        add->setText(TranslateText("Add Language..."));
+}
+
+void TMainForm::AddLanguageClick() {
+    QString text =
+        TranslateText("Do you want to help us to translate %s to your language?") + "\n\n" +
+        TranslateText("Please find the file ~transl.dt in the installation folder. Open it with Notepad, and fill "
+                      "the empty lines with translated strings.") +
+        "\n\n" +
+        TranslateText("Replace the line [NEW_LANGUAGE_NAME]  with the name of your language, for example: Italiano") +
+        "\n\n" +
+        TranslateText("Replace the line [NEW_LANGUAGE_CODE]  with the two-character language code, for example: it") +
+        "\n" +
+        TranslateText("The following language codes are currently supported: en (English), de (German), es "
+                      "(Spanish), it (Italian), fr (French), pt (Portuguese), nl (Dutch), tr (Turkish), pl "
+                      "(Polish), ar (Arabic), cn (Chinese), jp (Japanese), kr (Korean).") +
+        "\n\n" + TranslateText("Save the file as transl.dt by rewriting the existing file (UTF-8 encoding).") + "\n\n" +
+        TranslateText("Restart %s, and select newly added language in menu -> View -> Language.") + "\n\n" +
+        TranslateText("Send us the transl.dt if you want to see your translation in the next version of the "
+                      "software.") +
+        "\n" + TranslateText("THANK YOU!");
+    text.replace(QStringLiteral("%s"), kAppTitle);
+    ShowTranslatedMessage(text, mtInformation, mbOK, 0, this);
+}
+
+}  // namespace tavelo

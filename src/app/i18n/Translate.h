@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+#include "core/i18n/Translation.h"
+
+class QWidget;
+
+namespace tavelo {
+
+// Chooses the language (settings, else the system's) and loads "transl.dt".
+void LoadTranslations();
+
+// The lookup for Qt strings; a literal argument is a translation key that must
+// be in "transl.dt" (a test checks every one).
+QString TranslateText(const char* source);
+QString TranslateText(const QString& source);
+
+// Kinds and buttons of the translated message dialog, and its result codes.
+enum TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3 };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
+    mbNoToAll = 1u << 4, mbYesToAll = 1u << 5,
+};
+using TMsgDlgButtons = unsigned;
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrNoToAll = 13, mrYesToAll = 14 };
+
+// Shows a modal message with a translated caption and translated standard buttons;
+// returns the result code of the pressed button.
+int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons = mbOK,
+                          int helpContext = 0, QWidget* parent = nullptr);
+
+}  // namespace tavelo

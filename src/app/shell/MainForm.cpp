@@ -1,0 +1,535 @@
+// The main window: its controls, start-up configuration, layout and closing.
+#include "app/shell/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+#include "app/i18n/Translate.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/TitleBar.h"
+#include "app/widgets/CategoryPanel.h"
+#include "app/widgets/Icons.h"
+#include "app/widgets/ImageView.h"
+#include "core/effects/Types.h"
+#include "core/effects/ValueText.h"
+
+namespace tavelo {
+
+bool StartMaximized = false;
+
+static constexpr int kResizeMargin = 4;
+static constexpr QSize kDesignedClientSize{1295, 800};
+
+QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(kAppTitle);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    CreateControls();
+    CreateMenus();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+std::vector<TCategoryPanel*> TMainForm::CategoryPanels() const {
+    return {catpanRAW,          catpanBrightnessContrastExposure, catpanLevels,  catpanTempTintSat,
+            catpanColorBalance, catpanReplaceColor,               catpanCurve,   catpanSepia,
+            catpanLensCorrectionsDistortion, catpanRotate,        catPanCrop};
+}
+
+QToolButton* TMainForm::NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(MakeIcon(icon));
+    b->setIconSize(QSize(20, 20));
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+void TMainForm::CreateControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin);
+    root->setSpacing(0);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kTitleBarColor);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    TitleBarPanel1 = new TTitleBar(this);
+    ActionMainMenuBar1 = TitleBarPanel1->MenuBar();
+    root->addWidget(TitleBarPanel1);
+
+    SplitterBottom = new QSplitter(Qt::Vertical, this);
+    SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));
+    SplitterBottom->setChildrenCollapsible(false);
+    SplitterBottom->setHandleWidth(3);
+    root->addWidget(SplitterBottom, 1);
+
+    SplitterMain = new QSplitter(Qt::Horizontal, SplitterBottom);
+    SplitterMain->setObjectName(QStringLiteral("SplitterMain"));
+    SplitterMain->setChildrenCollapsible(false);
+    SplitterMain->setHandleWidth(3);
+
+    // Left: path box, sort and filter boxes, folder tree.
+    PanelLeft = new QFrame(SplitterMain);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    PanelLeft->setMinimumWidth(160);
+    auto* left = new QVBoxLayout(PanelLeft);
+    left->setContentsMargins(6, 6, 6, 6);
+    left->setSpacing(5);
+    edPath_ = new QLineEdit(PanelLeft);
+    edPath_->setObjectName(QStringLiteral("edPath_"));
+    left->addWidget(edPath_);
+    auto* boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(6);
+    boxes->setVerticalSpacing(5);
+    Label73 = new QLabel(QStringLiteral("Sort:"), PanelLeft);
+    Label73->setObjectName(QStringLiteral("Label73"));
+    cmbSort = new QComboBox(PanelLeft);
+    cmbSort->setObjectName(QStringLiteral("cmbSort"));
+    cmbSort->addItems({QStringLiteral("None"), QStringLiteral("File Name"), QStringLiteral("File Extension"),
+                       QStringLiteral("File Size"), QStringLiteral("Date of Creation"),
+                       QStringLiteral("Date of Modification")});
+    Label89 = new QLabel(QStringLiteral("Filter:"), PanelLeft);
+    Label89->setObjectName(QStringLiteral("Label89"));
+    FilterComboBox1 = new QComboBox(PanelLeft);
+    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+    boxes->addWidget(Label73, 0, 0);
+    boxes->addWidget(cmbSort, 0, 1);
+    boxes->addWidget(Label89, 1, 0);
+    boxes->addWidget(FilterComboBox1, 1, 1);
+    boxes->setColumnStretch(1, 1);
+    left->addLayout(boxes);
+    IEFolderTree1 = new QFrame(PanelLeft);
+    IEFolderTree1->setObjectName(QStringLiteral("IEFolderTree1"));
+    IEFolderTree1->setLayout(new QVBoxLayout);
+    IEFolderTree1->layout()->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(IEFolderTree1, 1);
+
+    // Centre: tool bar above the viewer.
+    PanelCenter = new QFrame(SplitterMain);
+    PanelCenter->setObjectName(QStringLiteral("PanelCenter"));
+    auto* center = new QVBoxLayout(PanelCenter);
+    center->setContentsMargins(0, 0, 0, 0);
+    center->setSpacing(0);
+    PanelTop = new QFrame(PanelCenter);
+    PanelTop->setObjectName(QStringLiteral("PanelTop"));
+    PanelTop->setFixedHeight(38);
+    auto* top = new QHBoxLayout(PanelTop);
+    top->setContentsMargins(8, 3, 8, 3);
+    top->setSpacing(3);
+    EdZoomPrepare = new QLineEdit(QStringLiteral("100%"), PanelTop);
+    EdZoomPrepare->setObjectName(QStringLiteral("EdZoomPrepare"));
+    EdZoomPrepare->setFixedWidth(64);
+    EdZoomPrepare->setAlignment(Qt::AlignCenter);
+    EdZoomPrepare->installEventFilter(this);
+    top->addWidget(EdZoomPrepare);
+    top->addSpacing(8);
+    SpeedButton3_ = NewToolButton(PanelTop, "SpeedButton3_", TIconKind::Zoom, true);
+    SpeedButton4_ = NewToolButton(PanelTop, "SpeedButton4_", TIconKind::Hand, true);
+    btCrop = NewToolButton(PanelTop, "btCrop", TIconKind::Crop, true);
+    auto* mouseTools = new QButtonGroup(this);
+    mouseTools->setObjectName(QStringLiteral("MouseToolGroup"));
+    for (auto* b : {SpeedButton3_, SpeedButton4_, btCrop}) {
+        mouseTools->addButton(b);
+        top->addWidget(b);
+    }
+    SpeedButton4_->setChecked(true);
+    top->addSpacing(8);
+    btTurnLeft = NewToolButton(PanelTop, "btTurnLeft", TIconKind::TurnLeft, true);
+    btTurnRight = NewToolButton(PanelTop, "btTurnRight", TIconKind::TurnRight, true);
+    top->addWidget(btTurnLeft);
+    top->addWidget(btTurnRight);
+    top->addSpacing(8);
+    btAutoEnhance1 = NewToolButton(PanelTop, "btAutoEnhance1", TIconKind::AutoGeneral, true);
+    btAutoEnhance2 = NewToolButton(PanelTop, "btAutoEnhance2", TIconKind::AutoTone, true);
+    btAutoEnhance3 = NewToolButton(PanelTop, "btAutoEnhance3", TIconKind::AutoWhite, true);
+    for (auto* b : {btAutoEnhance1, btAutoEnhance2, btAutoEnhance3}) top->addWidget(b);
+    top->addStretch(1);
+    btResetAllAdjustments = NewToolButton(PanelTop, "btResetAllAdjustments", TIconKind::ResetAll);
+    top->addWidget(btResetAllAdjustments);
+    center->addWidget(PanelTop);
+    NewImageView = new TImageEnView(PanelCenter);
+    NewImageView->setObjectName(QStringLiteral("NewImageView"));
+    center->addWidget(NewImageView, 1);
+    connect(NewImageView, &TImageEnView::ZoomIn, this, [this] { NewImageViewZoomIn(); });
+    connect(NewImageView, &TImageEnView::ZoomOut, this, [this] { NewImageViewZoomIn(); });
+
+    // Right: the column of collapsible adjustment panels.
+    panelRight = new QScrollArea(SplitterMain);
+    panelRight->setObjectName(QStringLiteral("panelRight"));
+    panelRight->setWidgetResizable(true);
+    panelRight->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelRight->setMinimumWidth(200);
+    panelRightContents = new QWidget;
+    panelRightContents->setObjectName(QStringLiteral("panelRightContents"));
+    auto* column = new QVBoxLayout(panelRightContents);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto panel = [&](const char* name, const char* caption) {
+        auto* p = new TCategoryPanel(QString::fromLatin1(name), QString::fromUtf8(caption), panelRightContents);
+        column->addWidget(p);
+        connect(p, &TCategoryPanel::CollapsedChanged, this,
+                [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage))); });
+        return p;
+    };
+    catpanRAW = panel("catpanRAW", "RAW");
+    catpanBrightnessContrastExposure = panel("catpanBrightnessContrastExposure", "Light");
+    catpanLevels = panel("catpanLevels", "Levels");
+    catpanTempTintSat = panel("catpanTempTintSat", "Tint");
+    catpanColorBalance = panel("catpanColorBalance", "Color Balance");
+    catpanReplaceColor = panel("catpanReplaceColor", "Replace Color");
+    catpanCurve = panel("catpanCurve", "Color Curve");
+    catpanSepia = panel("catpanSepia", "Sepia");
+    catpanLensCorrectionsDistortion = panel("catpanLensCorrectionsDistortion", "Lens Corrections");
+    catpanRotate = panel("catpanRotate", "Rotate");
+    catPanCrop = panel("catPanCrop", "Crop");
+    column->addStretch(1);
+    panelRight->setWidget(panelRightContents);
+
+    SplitterMain->addWidget(PanelLeft);
+    SplitterMain->addWidget(PanelCenter);
+    SplitterMain->addWidget(panelRight);
+    SplitterMain->setStretchFactor(0, 0);
+    SplitterMain->setStretchFactor(1, 1);
+    SplitterMain->setStretchFactor(2, 0);
+
+    // Bottom: the thumbnail strip with its buttons and the status line.
+    PanelBot = new QFrame(SplitterBottom);
+    PanelBot->setObjectName(QStringLiteral("PanelBot"));
+    PanelBot->setMinimumHeight(90);
+    auto* bot = new QVBoxLayout(PanelBot);
+    bot->setContentsMargins(0, 0, 0, 0);
+    bot->setSpacing(0);
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(4, 4, 4, 4);
+    stripRow->setSpacing(3);
+    auto* stripButtons = new QVBoxLayout;
+    stripButtons->setSpacing(2);
+    btPrevious_ = NewToolButton(PanelBot, "btPrevious_", TIconKind::Previous);
+    btNext_ = NewToolButton(PanelBot, "btNext_", TIconKind::Next);
+    SpeedButton5_ = NewToolButton(PanelBot, "SpeedButton5_", TIconKind::Mark);
+    SpeedButton6_ = NewToolButton(PanelBot, "SpeedButton6_", TIconKind::MarkAll);
+    for (auto* b : {btPrevious_, btNext_, SpeedButton5_, SpeedButton6_}) stripButtons->addWidget(b);
+    stripButtons->addStretch(1);
+    stripRow->addLayout(stripButtons);
+    FolderMView1 = new QFrame(PanelBot);
+    FolderMView1->setObjectName(QStringLiteral("FolderMView1"));
+    FolderMView1->setLayout(new QVBoxLayout);
+    FolderMView1->layout()->setContentsMargins(0, 0, 0, 0);
+    stripRow->addWidget(FolderMView1, 1);
+    bot->addLayout(stripRow, 1);
+    PanStatus = new QFrame(PanelBot);
+    PanStatus->setObjectName(QStringLiteral("PanStatus"));
+    PanStatus->setFixedHeight(24);
+    auto* status = new QHBoxLayout(PanStatus);
+    status->setContentsMargins(8, 0, 4, 0);
+    status->setSpacing(10);
+    lblImageInfo = new QLabel(PanStatus);
+    lblImageInfo->setObjectName(QStringLiteral("lblImageInfo"));
+    Label14 = new QLabel(PanStatus);
+    Label14->setObjectName(QStringLiteral("Label14"));
+    ProgressBar2 = new QProgressBar(PanStatus);
+    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    ProgressBar2->setFixedWidth(180);
+    ProgressBar2->setTextVisible(false);
+    ProgressBar2->setValue(0);
+    SpeedButton62 = NewToolButton(PanStatus, "SpeedButton62", TIconKind::Cancel);
+    SpeedButton62->setIconSize(QSize(14, 14));
+    SpeedButton62->setEnabled(false);
+    status->addWidget(lblImageInfo, 1);
+    status->addWidget(Label14);
+    status->addWidget(ProgressBar2);
+    status->addWidget(SpeedButton62);
+    bot->addWidget(PanStatus);
+    // The "no photos" label floats over the strip; FormResize centres it.
+    lblNoFiles2 = new QLabel(QStringLiteral("There are no photos here"), PanelBot);
+    lblNoFiles2->setObjectName(QStringLiteral("lblNoFiles2"));
+    lblNoFiles2->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    SplitterBottom->addWidget(SplitterMain);
+    SplitterBottom->addWidget(PanelBot);
+    SplitterBottom->setStretchFactor(0, 1);
+    SplitterBottom->setStretchFactor(1, 0);
+
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerRAWReload = new QTimer(this);
+    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
+}
+
+void TMainForm::FormCreate() {
+    // 1. Guards and caption prefix.
+    CommandLineIsProcessed = false;
+    SkipChangeEvent = false;
+    strCaptionAdd_CardPrepare.clear();
+    ActionMainMenuBar1->setAttribute(Qt::WA_OpaquePaintEvent);
+    qApp->setProperty("hintHidePause", 7000);
+
+    // 2. Process-wide defaults of the imaging layer, before any effect exists, and the
+    //    user's decimal separator for numbers shown and typed.
+    UseProgramDefaults();
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1 && point[0].unicode() < 128) SetDecimalSeparator(point[0].toLatin1());
+
+    // 3. Initial values of the settings fields.
+    fStayOnTop = false;
+    fBackgroundColor_Normal = 0x242220;
+    fBackgroundColor_FullScreen = 0x000000;
+    fZoomFilter = 9;
+    fSaveFile_RecentExtension = QStringLiteral(".jpg");
+    fSaveFile_RecentFolder.clear();
+    fOpenFile_RecentFolder.clear();
+    resize(kDesignedClientSize);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    SplitterMain->setSizes({240, kDesignedClientSize.width() - 240 - 290, 290});
+    SplitterBottom->setSizes({kDesignedClientSize.height() - 38 - 150, 150});
+
+    // 4. Settings.
+    StartMaximized = !LoadSettingsFromRegistry();
+
+    // 5. Check marks from the settings.
+    ActionAlwaysOnTop->setChecked(fStayOnTop);
+    for (QAction* a : ZoomFilterActions) a->setChecked(a->data().toInt() == fZoomFilter);
+
+    // 6. Language menu and captions.
+    UpdateLanguageMenu();
+    TranslateInterface();
+
+    // 7.
+    if (fStayOnTop) ApplyStayOnTop();
+
+    // 8-9. Work folders.
+    WorkFolder = PathCombine(DocumentsLocation(), kAppTitle);
+    ColorsFolder.clear();
+    AdjustmentFolder.clear();
+    if (!QFileInfo(WorkFolder).isDir() && !QDir().mkpath(WorkFolder))
+        ShowTranslatedMessage(TranslateText("Unable to create directory for Samples:") + "\n" + WorkFolder, mtError,
+                              mbOK, 0, this);
+    if (QFileInfo(WorkFolder).isDir()) {
+        ColorsFolder = PathCombine(WorkFolder, QStringLiteral("colors"));
+        if (!QFileInfo(ColorsFolder).isDir() && QDir().mkpath(ColorsFolder)) {
+            const QString pal = PathCombine(ColorsFolder, QStringLiteral("Custom.pal"));
+            QFile f(pal);
+            if (!f.open(QIODevice::WriteOnly))
+                ShowTranslatedMessage(QStringLiteral("Failed to create file: %1").arg(pal), mtError, mbOK, 0, this);
+        }
+        AdjustmentFolder = PathCombine(WorkFolder, QStringLiteral("NDE"));
+        if (!QFileInfo(AdjustmentFolder).isDir() && !QDir().mkpath(AdjustmentFolder))
+            ShowTranslatedMessage(TranslateText("Unable to create directory:") + "\n" + AdjustmentFolder, mtError,
+                                  mbOK, 0, this);
+    }
+
+    // 10. Viewer guards and tag.
+    SkipChanges = false;
+    SkipLoadingEvent = false;
+    NewImageView->Tag = kMainViewerTag;
+
+    // 11. Schedulers.
+    FPreviewUpdatePending = FPreviewUpdateInProgress = false;
+    FPreviewUpdateInterval = 15;
+    FRAWReloadPending = FRAWReloadInProgress = false;
+    FRAWReloadInterval = 120;
+    TimerUpdate->setInterval(1);
+    TimerRAWReload->setInterval(1);
+    TimerUpdate->stop();
+    TimerRAWReload->stop();
+
+    // 12. Viewer configuration.
+    NewImageView->SetBackground(ToQColor(fBackgroundColor_Normal));
+    NewImageView->SetDisplayFilter(fZoomFilter);
+    NewImageView->DelayZoomFilter = true;
+
+    // 15. All adjustment panels start collapsed; the column waits for the first photo.
+    for (TCategoryPanel* p : CategoryPanels()) p->SetCollapsed(true);
+    panelRight->setEnabled(false);
+    RelayoutRightPanel();
+    FitThumbnailSize();
+
+    // 16.
+    if (StartMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    UpdateCaption();
+}
+
+void TMainForm::FormShow() {
+    const QStringList args = QCoreApplication::arguments();
+    QString first;
+    for (int i = 1; i < args.size(); ++i)
+        if (!args[i].startsWith(QStringLiteral("--"))) { first = args[i]; break; }
+    if (first.isEmpty() || CommandLineIsProcessed) {
+        UpdateCommandState();
+    } else {
+        // A file named on the command line is noted but not opened.
+        CommandLineIsProcessed = true;
+        QCoreApplication::processEvents();
+    }
+    FormResize();
+}
+
+void TMainForm::FormActivate() {
+    TitleBarPanel1->UpdateButtons();
+    // QSplitter keeps its handles at the panel edges by construction.
+}
+
+void TMainForm::FormResize() {
+    edPath_->setFixedWidth(std::max(0, IEFolderTree1->width()));
+    if (lblNoFiles2) {
+        lblNoFiles2->adjustSize();
+        const int stripHeight = FolderMView1->height() > 0 ? FolderMView1->height() : PanelBot->height();
+        const QPoint stripTop = FolderMView1->mapTo(PanelBot, QPoint(0, 0));
+        const int xInBot = (width() - lblNoFiles2->width()) / 2 - PanelBot->mapTo(this, QPoint(0, 0)).x();
+        lblNoFiles2->move(xInBot, stripTop.y() + (stripHeight - lblNoFiles2->height()) / 2);
+        lblNoFiles2->raise();
+    }
+}
+
+void TMainForm::RelayoutRightPanel() {
+    panelRightContents->setUpdatesEnabled(false);
+    for (TCategoryPanel* p : CategoryPanels()) {
+        p->Contents()->setVisible(!p->Collapsed());
+        if (p->Contents()->layout()) p->Contents()->layout()->activate();
+    }
+    panelRightContents->layout()->activate();
+    panelRightContents->setUpdatesEnabled(true);
+    panelRight->updateGeometry();
+    panelRight->viewport()->update();
+}
+
+bool TMainForm::FormCloseQuery() {
+    SaveCurrentAdjustments();
+    SaveSettingsInRegistry();
+    DeleteMagickTempFiles();
+    return true;
+}
+
+void TMainForm::DeleteMagickTempFiles() {
+    try {
+        QDir temp(TemporaryLocation());
+        const QFileInfoList entries =
+            temp.entryInfoList({QStringLiteral("magick-*")}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                QDir::NoDotAndDotDot);
+        for (const QFileInfo& e : entries) {
+            // A plain writable folder is left alone; anything else is attempted as a file,
+            // so a read-only folder fails quietly instead of being emptied.
+            if (e.isDir() && !e.isSymLink() && e.isWritable()) continue;
+            QFile::remove(e.filePath());
+        }
+    } catch (...) {
+    }
+}
+
+void TMainForm::FormDestroy() {
+    if (fDestroyed) return;
+    fDestroyed = true;
+}
+
+bool TMainForm::event(QEvent* e) {
+    if (e->type() == QEvent::Type(RelayoutMessage)) {
+        RelayoutRightPanel();
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate) FormActivate();
+    return QWidget::event(e);
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!fShownOnce) {
+        fShownOnce = true;
+        FormShow();
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+        TitleBarPanel1->UpdateButtons();
+        // No resize margins while the window fills the screen.
+        const int m = (isMaximized() || fNoBorder) ? 0 : kResizeMargin;
+        layout()->setContentsMargins(m, m, m, m);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    if (FormCloseQuery()) e->accept();
+    else e->ignore();
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && fNoBorder) {
+        SetFullScreen(false);
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == EdZoomPrepare && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            EdZoomPrepareKeyDown();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+Qt::Edges TMainForm::EdgesAt(const QPoint& pos) const {
+    Qt::Edges edges;
+    if (isMaximized() || fNoBorder) return edges;
+    if (pos.x() < kResizeMargin) edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kResizeMargin) edges |= Qt::RightEdge;
+    if (pos.y() < kResizeMargin) edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kResizeMargin) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* e) {
+    const Qt::Edges edges = EdgesAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && edges && windowHandle()) {
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent* e) {
+    const Qt::Edges edges = EdgesAt(e->position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(e);
+}
+
+}  // namespace tavelo

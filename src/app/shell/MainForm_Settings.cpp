@@ -1,0 +1,126 @@
+// Loading and saving the main window's settings.
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/platform/SettingsStore.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/ImageView.h"
+#include "core/i18n/Translation.h"
+
+namespace tavelo {
+
+namespace {
+
+// Sizes and positions beyond these are not a window anyone had.
+constexpr int32_t kMaxCoordinate = 100000;
+
+bool OnSomeScreen(const QPoint& topLeft, const QSize& size) {
+    const QRect r(topLeft, size);
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(r)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool TMainForm::LoadSettingsFromRegistry() {
+    const bool exists = TSettingsKey::Exists();
+    if (!exists) return false;
+    TSettingsKey key;
+    if (!key.OpenExisting()) return true;
+
+    // Values of the wrong type or out of their sensible range count as absent.
+    auto inRange = [&](const char* name, int32_t lo, int32_t hi) -> std::optional<int32_t> {
+        auto v = key.ReadInteger(QString::fromLatin1(name));
+        if (v && (*v < lo || *v > hi)) return std::nullopt;
+        return v;
+    };
+    auto x = inRange("window_x", -kMaxCoordinate, kMaxCoordinate);
+    auto y = inRange("window_y", -kMaxCoordinate, kMaxCoordinate);
+    auto w = inRange("window_w", 200, kMaxCoordinate);
+    auto h = inRange("window_h", 150, kMaxCoordinate);
+    QRect g = geometry();
+    if (w) g.setWidth(*w);
+    if (h) g.setHeight(*h);
+    if (x && y && OnSomeScreen(QPoint(*x, *y), g.size())) g.moveTopLeft(QPoint(*x, *y));
+    else if (x && !y && OnSomeScreen(QPoint(*x, g.y()), g.size())) g.moveLeft(*x);
+    else if (y && !x && OnSomeScreen(QPoint(g.x(), *y), g.size())) g.moveTop(*y);
+    setGeometry(g);
+    if (auto m = key.ReadInteger(QStringLiteral("window_m"))) {
+        if (*m == 1) setWindowState(windowState() | Qt::WindowMaximized);
+        else if (windowState() != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
+    }
+    if (auto c = inRange("background_normal", 0, 0xFFFFFF)) fBackgroundColor_Normal = static_cast<TColor>(*c);
+    if (auto c = inRange("background_fullscreen", 0, 0xFFFFFF)) fBackgroundColor_FullScreen = static_cast<TColor>(*c);
+    if (auto f = inRange("zoomfilter", 0, 18)) fZoomFilter = static_cast<uint8_t>(*f);
+    if (auto s = key.ReadString(QStringLiteral("CurrentLanguage"))) CurrentLanguageCode() = s->toStdString();
+    if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentExtension"))) fSaveFile_RecentExtension = *s;
+    if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentFolder"))) fSaveFile_RecentFolder = *s;
+    if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentFolder"))) fOpenFile_RecentFolder = *s;
+    if (auto v = key.ReadInteger(QStringLiteral("StayOnTop"))) fStayOnTop = *v == 1;
+    QList<int> hs = SplitterMain->sizes();
+    const int total = hs.value(0) + hs.value(1) + hs.value(2);
+    if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate)) {
+        const int delta = *lw - hs[0];
+        hs[0] = *lw;
+        hs[1] = std::max(50, hs[1] - delta);
+    }
+    // The adjustment column's width is restored too (it is written at every save).
+    if (auto rw = inRange("OpenDialog_RightWidth", 0, kMaxCoordinate)) {
+        const int delta = *rw - hs[2];
+        hs[2] = *rw;
+        hs[1] = std::max(50, hs[1] - delta);
+    }
+    if (total > 0) SplitterMain->setSizes(hs);
+    if (auto gh = inRange("OpenDialog_GridHeight", 0, kMaxCoordinate)) {
+        QList<int> vs = SplitterBottom->sizes();
+        const int sum = vs.value(0) + vs.value(1);
+        vs = {std::max(50, sum - *gh), *gh};
+        SplitterBottom->setSizes(vs);
+        FitThumbnailSize();
+    }
+    if (auto s = inRange("OpenDialog_Sorting", 0, 0x7FFFFFFF)) {
+        if (*s < cmbSort->count()) {
+            cmbSort->setCurrentIndex(*s);
+            cmbSortChange();
+        }
+    }
+    key.Close();
+    return true;
+}
+
+void TMainForm::SaveSettingsInRegistry() {
+    try {
+        TSettingsKey key;
+        if (!key.OpenForWrite()) return;
+        // A maximised or full-screen window stores the bounds it returns to.
+        QRect g = geometry();
+        if (fNoBorder) g = prevrect;
+        else if (isMaximized() && !normalGeometry().isEmpty()) g = normalGeometry();
+        key.WriteInteger(QStringLiteral("window_x"), g.x());
+        key.WriteInteger(QStringLiteral("window_y"), g.y());
+        key.WriteInteger(QStringLiteral("window_w"), g.width());
+        key.WriteInteger(QStringLiteral("window_h"), g.height());
+        const bool maximized = fNoBorder ? bool(prevws & Qt::WindowMaximized) : isMaximized();
+        key.WriteInteger(QStringLiteral("window_m"), maximized ? 1 : 0);
+        key.WriteInteger(QStringLiteral("background_normal"), static_cast<int32_t>(fBackgroundColor_Normal));
+        key.WriteInteger(QStringLiteral("background_fullscreen"), static_cast<int32_t>(fBackgroundColor_FullScreen));
+        key.WriteInteger(QStringLiteral("zoomfilter"), fZoomFilter);
+        key.WriteString(QStringLiteral("CurrentLanguage"), QString::fromStdString(CurrentLanguageCode()));
+        key.WriteString(QStringLiteral("SaveFile_RecentExtension"), fSaveFile_RecentExtension);
+        key.WriteString(QStringLiteral("SaveFile_RecentFolder"), fSaveFile_RecentFolder);
+        key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fOpenFile_RecentFolder);
+        key.WriteInteger(QStringLiteral("StayOnTop"), fStayOnTop ? 1 : 0);
+        const QList<int> hs = SplitterMain->sizes();
+        const QList<int> vs = SplitterBottom->sizes();
+        key.WriteInteger(QStringLiteral("OpenDialog_LeftWidth"), PanelLeft->isVisible() ? hs.value(0) : PanelLeft->width());
+        key.WriteInteger(QStringLiteral("OpenDialog_RightWidth"), panelRight->isVisible() ? hs.value(2) : panelRight->width());
+        key.WriteInteger(QStringLiteral("OpenDialog_GridHeight"), PanelBot->isVisible() ? vs.value(1) : PanelBot->height());
+        key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
+        key.Close();
+    } catch (...) {
+        // Settings that cannot be written are not worth stopping for.
+    }
+}
+
+}  // namespace tavelo

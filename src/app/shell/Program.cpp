@@ -1,0 +1,149 @@
+#include "app/shell/Program.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+#include "app/i18n/Translate.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/update/NewVersionForm.h"
+#include "app/update/UpdateCheck.h"
+
+// Resources of a static library must be registered by hand.
+static void InitProgramResources() { Q_INIT_RESOURCE(tavelo); }
+
+namespace tavelo {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::ShowException(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, applicationName(), text, QMessageBox::Ok, activeWindow());
+    box.exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* e) {
+    try {
+        return QApplication::notify(receiver, e);
+    } catch (const std::exception& ex) {
+        ShowException(QString::fromUtf8(ex.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+bool ApplyVisualStyle(QApplication& app) {
+    InitProgramResources();
+    QFile sheet(QStringLiteral(":/styles/PhotoEditorStyle.qss"));
+    if (!sheet.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "Cannot load the visual style \"PhotoEditorStyle\"; using the default look.\n");
+        return false;
+    }
+    const QString css = QString::fromUtf8(sheet.readAll());
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setObjectName(QStringLiteral("PhotoEditorStyle"));
+        app.setStyle(fusion);
+    }
+    QPalette p;
+    const QColor window(43, 45, 48), base(31, 32, 35), text(228, 228, 228), accent(61, 111, 180);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(38, 40, 43));
+    p.setColor(QPalette::ToolTipBase, QColor(58, 61, 65));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(130, 133, 138));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(58, 61, 66));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(110, 160, 230));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(110, 113, 118));
+    app.setPalette(p);
+    app.setStyleSheet(css);
+    return true;
+}
+
+bool CreateAppDataFolder() {
+    AppDataFolder = PathCombine(RoamingAppDataLocation(), kAppTitle);
+    bool ok = false;
+    try {
+        ok = QFileInfo(AppDataFolder).isDir() || (QDir().mkpath(AppDataFolder) && QFileInfo(AppDataFolder).isDir());
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        QMessageBox box(QMessageBox::NoIcon, kAppTitle, TranslateText("Unable to create directory:") + "\n" + AppDataFolder,
+                        QMessageBox::Ok);
+        box.exec();
+    }
+    return ok;
+}
+
+int RunProgram(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    TApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    // Debug aids: stop once the window is shown (start-up timing), or save a picture of it.
+    const bool quitWhenShown = args.contains(QStringLiteral("--quit-when-shown"));
+    QString screenshot;
+    if (int i = args.indexOf(QStringLiteral("--screenshot")); i >= 0 && i + 1 < args.size()) screenshot = args[i + 1];
+    QString language;
+    if (int i = args.indexOf(QStringLiteral("--language")); i >= 0 && i + 1 < args.size()) language = args[i + 1];
+
+    ApplyVisualStyle(app);
+    QApplication::setApplicationName(kAppTitle);
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setDesktopFileName(QStringLiteral("tavelo"));
+    LoadTranslations();
+    if (!language.isEmpty()) {
+        CurrentLanguageCode() = language.toStdString();
+        CurrentLanguageIndex() = TranslationTable().IndexOfCode(CurrentLanguageCode());
+    }
+    if (!CreateAppDataFolder()) return 1;
+
+    LoadUpdateConfig();
+    if (!args.contains(QStringLiteral("--no-update-check")) && CheckForNewVersion()) {
+        auto* form = new TfrmNewVersion;
+        form->exec();
+        const int tag = form->Tag;
+        delete form;
+        if (tag == 0) return 0;
+    }
+
+    TMainForm mainForm;
+    mainForm.show();
+    if (quitWhenShown || !screenshot.isEmpty()) {
+        QTimer::singleShot(0, &mainForm, [&] {
+            if (!screenshot.isEmpty()) {
+                QTimer::singleShot(300, &mainForm, [&] {
+                    mainForm.grab().save(screenshot);
+                    mainForm.close();
+                });
+                return;
+            }
+            std::printf("shown after %lld ms\n", static_cast<long long>(clock.elapsed()));
+            std::fflush(stdout);
+            mainForm.close();
+        });
+    }
+    const int rc = app.exec();
+    ReleaseTranslations();
+    return rc;
+}
+
+}  // namespace tavelo

@@ -1,0 +1,128 @@
+#include "app/shell/TitleBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "app/widgets/Icons.h"
+
+namespace tavelo {
+
+void ToggleMaximized(QWidget* w) {
+    if (w->isMinimized()) return;
+    if (w->isMaximized()) w->showNormal();
+    else w->showMaximized();
+}
+
+void StartWindowMove(QWidget* w) {
+    if (QWindow* handle = w->windowHandle()) handle->startSystemMove();
+}
+
+TCaptionButton::TCaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), fKind(kind) {
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(46, 38);
+}
+
+void TCaptionButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor bg = kTitleBarColor;
+    if (isDown()) bg = kCaptionPressedColor;
+    else if (underMouse()) bg = fKind == Close ? QColor(196, 43, 28) : kCaptionHoverColor;
+    p.fillRect(rect(), bg);
+    TIconKind icon = TIconKind::Close;
+    if (fKind == Minimize) icon = TIconKind::Minimize;
+    else if (fKind == Maximize) icon = window()->isMaximized() ? TIconKind::Restore : TIconKind::Maximize;
+    const int s = 16;
+    p.drawPixmap((width() - s) / 2, (height() - s) / 2, MakePixmap(icon, s, Qt::white));
+}
+
+void TActionMainMenuBar::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && !actionAt(e->position().toPoint())) {
+        StartWindowMove(window());
+        e->accept();
+        return;
+    }
+    QMenuBar::mousePressEvent(e);
+}
+
+void TActionMainMenuBar::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && !actionAt(e->position().toPoint())) {
+        ToggleMaximized(window());
+        e->accept();
+        return;
+    }
+    QMenuBar::mouseDoubleClickEvent(e);
+}
+
+void TActionMainMenuBar::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(this);
+        p.fillRect(rect(), kTitleBarColor);
+    }
+    QMenuBar::paintEvent(e);
+}
+
+TTitleBar::TTitleBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TitleBarPanel1"));
+    setFixedHeight(38);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 0, 0, 0);
+    layout->setSpacing(6);
+    fLogo = new QLabel(this);
+    fLogo->setObjectName(QStringLiteral("ImageLogo"));
+    fLogo->setPixmap(MakePixmap(TIconKind::Logo, 20));
+    layout->addWidget(fLogo);
+    fMenuBar = new TActionMainMenuBar(this);
+    fMenuBar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    fMenuBar->setNativeMenuBar(false);
+    fMenuBar->setAutoFillBackground(true);
+    layout->addWidget(fMenuBar, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    fMin = new TCaptionButton(TCaptionButton::Minimize, this);
+    fMin->setObjectName(QStringLiteral("btMinimize"));
+    fMax = new TCaptionButton(TCaptionButton::Maximize, this);
+    fMax->setObjectName(QStringLiteral("btMaximize"));
+    fClose = new TCaptionButton(TCaptionButton::Close, this);
+    fClose->setObjectName(QStringLiteral("btClose"));
+    layout->addWidget(fMin);
+    layout->addWidget(fMax);
+    layout->addWidget(fClose);
+    connect(fMin, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });
+    connect(fMax, &QAbstractButton::clicked, this, [this] { ToggleMaximized(window()); });
+    connect(fClose, &QAbstractButton::clicked, this, [this] { window()->close(); });
+}
+
+void TTitleBar::SetCaption(const QString& caption) {
+    fCaption = caption;
+    update();
+}
+
+void TTitleBar::UpdateButtons() { fMax->update(); }
+
+void TTitleBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kTitleBarColor);
+    QFont f = fMenuBar->font();
+    f.setPointSize(9);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const QFontMetrics fm(f);
+    const int textWidth = fm.horizontalAdvance(fCaption);
+    const int capHeight = fm.tightBoundingRect(QStringLiteral("P")).height();
+    const int x = (width() - textWidth) / 2;
+    const int baseline = (height() + capHeight) / 2;
+    p.drawText(x, baseline, fCaption);
+}
+
+void TTitleBar::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) StartWindowMove(window());
+}
+
+void TTitleBar::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) ToggleMaximized(window());
+}
+
+}  // namespace tavelo

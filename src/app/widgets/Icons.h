@@ -1,0 +1,16 @@
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+
+namespace tavelo {
+
+enum class TIconKind {
+    Logo, Zoom, Hand, Crop, TurnLeft, TurnRight, AutoGeneral, AutoTone, AutoWhite, ResetAll,
+    Previous, Next, Mark, MarkAll, Cancel, Minimize, Maximize, Restore, Close, Update,
+};
+
+// The program's small line icons, drawn at run time so they stay sharp at any scale.
+QIcon MakeIcon(TIconKind kind, const QColor& color = QColor(230, 230, 230));
+QPixmap MakePixmap(TIconKind kind, int size, const QColor& color = QColor(230, 230, 230));
+
+}  // namespace tavelo

@@ -1,0 +1,4 @@
+list(APPEND TAVELO_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Signature.cpp
+)

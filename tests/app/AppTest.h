@@ -1,0 +1,106 @@
+#pragma once
+// Shared helpers of the window tests: a fresh home folder per test function,
+// and a watcher that answers modal dialogs so tests never block.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/shell/Program.h"
+
+namespace tavelo::test {
+
+// Points HOME, the XDG folders and TMPDIR at a new temporary folder.
+class FreshHome {
+public:
+    FreshHome() : fRoot(QDir::tempPath() + "/tavelo-apptest-XXXXXX") {
+        const QString r = fRoot.path();
+        for (const char* sub : {".config", ".local/share", ".cache", "tmp", "runtime"}) QDir(r).mkpath(sub);
+        QFile::setPermissions(r + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", r.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (r + "/.config").toUtf8());
+        qputenv("XDG_DATA_HOME", (r + "/.local/share").toUtf8());
+        qputenv("XDG_CACHE_HOME", (r + "/.cache").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
+        qputenv("TMPDIR", (r + "/tmp").toUtf8());
+        // QSettings remembers the user folder from its first use; point it here too.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/.config");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, r + "/.config");
+    }
+    QString Path(const QString& rel = QString()) const { return rel.isEmpty() ? fRoot.path() : fRoot.path() + "/" + rel; }
+    QString Config() const { return Path(".config/Tavelo.conf"); }
+
+private:
+    QTemporaryDir fRoot;
+};
+
+// What a modal dialog showed.
+struct SeenDialog {
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Answers every modal dialog that opens while it lives: records it, then lets
+// `answer` act (by default it presses the first button, else closes the dialog).
+class ModalWatcher {
+public:
+    std::vector<SeenDialog> seen;
+    std::function<void(QDialog*)> answer;
+
+    ModalWatcher() {
+        fTimer.setInterval(15);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] { Poll(); });
+        fTimer.start();
+    }
+
+    static void Press(QDialog* d, const QString& caption) {
+        for (auto* b : d->findChildren<QAbstractButton*>())
+            if (b->text() == caption) return b->click();
+        d->reject();
+    }
+
+private:
+    void Poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || d == fLast || !d->isVisible()) return;
+        fLast = d;
+        SeenDialog s;
+        s.title = d->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            s.text = box->text();
+            for (auto* b : box->buttons()) s.buttons << b->text();
+        }
+        seen.push_back(s);
+        QPointer<QDialog> guard(d);
+        if (answer) answer(d);
+        else if (auto* box = qobject_cast<QMessageBox*>(d); box && !box->buttons().isEmpty()) box->buttons().first()->click();
+        else d->reject();
+        if (guard && guard->isVisible()) fLast = nullptr;  // still open: look again next time
+    }
+
+    QTimer fTimer;
+    QPointer<QDialog> fLast;
+};
+
+}  // namespace tavelo::test
+
+// main() of a window test: the program's own application object on the offscreen platform.
+#define TAVELO_APP_TEST_MAIN(TestClass)                            \
+    int main(int argc, char** argv) {                              \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                   \
+        tavelo::test::FreshHome home;                              \
+        tavelo::TApplication app(argc, argv);                      \
+        tavelo::ApplyVisualStyle(app);                             \
+        app.setApplicationName("Tavelo");                          \
+        TestClass tc;                                              \
+        return QTest::qExec(&tc, argc, argv);                      \
+    }

@@ -1,0 +1,129 @@
+// Settings store: first run, round trip, bad values, atomic replacement.
+#include <QFileInfo>
+#include <QSettings>
+#include <sys/stat.h>
+
+#include "AppTest.h"
+#include "app/platform/SettingsStore.h"
+#include "app/shell/MainForm.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+static const QStringList kValueNames = {
+    "window_x", "window_y", "window_w", "window_h", "window_m", "background_normal", "background_fullscreen",
+    "zoomfilter", "CurrentLanguage", "SaveFile_RecentExtension", "SaveFile_RecentFolder", "OpenFile_RecentFolder",
+    "StayOnTop", "OpenDialog_LeftWidth", "OpenDialog_RightWidth", "OpenDialog_GridHeight", "OpenDialog_Sorting"};
+
+static void WriteConf(const QString& path, const QString& body) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("[General]\n" + body).toUtf8());
+}
+
+class tst_Settings : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+    }
+    void cleanup() {
+        watcher.reset();
+        home.reset();
+    }
+
+    void firstRunMaximisesAndSavesAllValues() {
+        QVERIFY(!QFileInfo::exists(home->Config()));
+        {
+            TMainForm form;
+            QVERIFY(StartMaximized);
+            QVERIFY(form.windowState() & Qt::WindowMaximized);
+            form.fSaveFile_RecentFolder = "/photos/out, with comma";
+            form.FormCloseQuery();
+        }
+        QVERIFY(QFileInfo::exists(home->Config()));
+        QSettings s(home->Config(), QSettings::IniFormat);
+        for (const QString& name : kValueNames) QVERIFY2(s.contains(name), qPrintable(name));
+        QCOMPARE(s.allKeys().size(), kValueNames.size());
+        QCOMPARE(s.value("window_m").toInt(), 1);
+        QCOMPARE(s.value("zoomfilter").toInt(), 9);
+        QCOMPARE(s.value("background_normal").toInt(), 0x242220);
+        QCOMPARE(s.value("SaveFile_RecentExtension").toString(), QString(".jpg"));
+        QCOMPARE(s.value("SaveFile_RecentFolder").toString(), QString("/photos/out, with comma"));
+        QVERIFY(watcher->seen.empty());
+    }
+
+    void laterRunRestoresGeometry() {
+        WriteConf(home->Config(),
+                  "window_x=40\nwindow_y=30\nwindow_w=700\nwindow_h=500\nwindow_m=0\nzoomfilter=15\n"
+                  "StayOnTop=5\nCurrentLanguage=en\nOpenDialog_Sorting=2\nOpenFile_RecentFolder=/data/pics\n"
+                  "background_normal=255\n");
+        TMainForm form;
+        QVERIFY(!StartMaximized);
+        QVERIFY(!(form.windowState() & Qt::WindowMaximized));
+        QCOMPARE(form.geometry(), QRect(40, 30, 700, 500));
+        QCOMPARE(int(form.fZoomFilter), 15);
+        QVERIFY(form.ZoomFilterActions[15]->isChecked());
+        QVERIFY(!form.fStayOnTop);  // only 1 means true
+        QCOMPARE(form.cmbSort->currentIndex(), 2);
+        QCOMPARE(form.fOpenFile_RecentFolder, QString("/data/pics"));
+        QCOMPARE(form.fBackgroundColor_Normal, TColor(255));
+
+        // Round trip: what is saved reads back the same.
+        form.FormCloseQuery();
+        TMainForm again;
+        QCOMPARE(again.geometry(), QRect(40, 30, 700, 500));
+        QCOMPARE(int(again.fZoomFilter), 15);
+        QCOMPARE(again.cmbSort->currentIndex(), 2);
+    }
+
+    void wrongTypesAndRangesCountAsAbsent() {
+        WriteConf(home->Config(),
+                  "window_x=abc\nwindow_y=20\nwindow_w=-5\nwindow_h=400\nzoomfilter=19\n"
+                  "background_normal=-1\nStayOnTop=1\nSaveFile_RecentExtension=.png, .tif\n"
+                  "OpenDialog_Sorting=99\n");
+        TMainForm form;
+        QVERIFY(!StartMaximized);
+        QCOMPARE(int(form.fZoomFilter), 9);
+        QCOMPARE(form.fBackgroundColor_Normal, TColor(0x242220));
+        QCOMPARE(form.geometry().width(), 1295);  // designed width kept
+        QCOMPARE(form.geometry().height(), 400);
+        QVERIFY(form.fStayOnTop);
+        QCOMPARE(form.fSaveFile_RecentExtension, QString(".jpg"));  // a list is not a string
+        QCOMPARE(form.cmbSort->currentIndex(), 0);
+    }
+
+    void keyThatCannotBeOpenedReadsNothing() {
+        // The key exists but is no readable file: nothing is read, and no maximising.
+        QVERIFY(QDir().mkpath(home->Config()));
+        TMainForm form;
+        QVERIFY(!StartMaximized);
+        QVERIFY(!(form.windowState() & Qt::WindowMaximized));
+        QCOMPARE(int(form.fZoomFilter), 9);
+        form.FormCloseQuery();  // the failing write is swallowed
+        QVERIFY(watcher->seen.empty());
+    }
+
+    void saveReplacesTheFileAtomically() {
+        TMainForm form;
+        form.FormCloseQuery();
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(home->Config()).constData(), &before), 0);
+        form.fZoomFilter = 3;
+        form.SaveSettingsInRegistry();
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(home->Config()).constData(), &after), 0);
+        // A new file took the old one's name (temporary file + rename), nothing left behind.
+        QVERIFY(before.st_ino != after.st_ino);
+        const QStringList left = QDir(home->Path(".config")).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{"Tavelo.conf"});
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(s.value("zoomfilter").toInt(), 3);
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_Settings)
+#include "tst_Settings.moc"

@@ -1,0 +1,251 @@
+// Translated message dialog, interface translation, language menu and the
+// completeness of the shipped translation table.
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <set>
+
+#include "AppTest.h"
+#include "app/i18n/Translate.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/CategoryPanel.h"
+#include "core/i18n/LibraryMessages.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+static const QString kShipped = QStringLiteral(TAVELO_SOURCE_DIR "/resources/transl.dt");
+static const QString kTemplate = QStringLiteral(TAVELO_SOURCE_DIR "/resources/~transl.dt");
+
+static QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+static QAction* LanguageEntry(TMainForm& form, const QString& name) {
+    for (QAction* a : form.MenuLanguage->actions())
+        if (a->text() == name) return a;
+    return nullptr;
+}
+
+class tst_Translation : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        SetLibraryMessageLanguage(msEnglish);
+    }
+    void cleanup() {
+        watcher.reset();
+        home.reset();
+        ReleaseTranslations();
+    }
+
+    void messageDialog_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("result");
+        QTest::newRow("yes") << "Ja" << 6;
+        QTest::newRow("no") << "Nein" << 7;
+        QTest::newRow("cancel") << "Abbrechen" << 2;
+        QTest::newRow("no to all") << "Nein für alle" << 13;
+        QTest::newRow("ok") << "OK" << 1;
+    }
+    void messageDialog() {
+        QFETCH(QString, press);
+        QFETCH(int, result);
+        LoadTranslationsFromFile(kShipped.toStdString(), "de");
+        watcher->answer = [&](QDialog* d) { ModalWatcher::Press(d, press); };
+        const int r = ShowTranslatedMessage("Text", mtConfirmation, mbYes | mbNo | mbCancel | mbNoToAll | mbOK);
+        QCOMPARE(r, result);
+        QCOMPARE(watcher->seen.size(), size_t(1));
+        QCOMPARE(watcher->seen[0].title, QString("Bestätigen"));
+        QCOMPARE(watcher->seen[0].text, QString("Text"));
+        for (const char* b : {"Ja", "Nein", "Abbrechen", "Nein für alle", "OK"}) QVERIFY(watcher->seen[0].buttons.contains(b));
+    }
+
+    void messageDialogKinds() {
+        LoadTranslationsFromFile(kShipped.toStdString(), "fr");
+        const std::pair<TMsgDlgType, const char*> kinds[] = {
+            {mtWarning, "Avertissement"}, {mtError, "Erreur"}, {mtInformation, "Information"}, {mtConfirmation, "Confirmer"}};
+        for (auto [kind, caption] : kinds) ShowTranslatedMessage("x", kind);
+        QCOMPARE(watcher->seen.size(), size_t(4));
+        for (int i = 0; i < 4; ++i) QCOMPARE(watcher->seen[i].title, QString::fromUtf8(kinds[i].second));
+        // Yes to All keeps the system's caption; it still answers 14.
+        watcher->answer = [](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            box->button(QMessageBox::YesToAll)->click();
+        };
+        QCOMPARE(ShowTranslatedMessage("x", mtConfirmation, mbYesToAll | mbNo), 14);
+        QVERIFY(!watcher->seen.back().buttons.contains("Oui à tout"));
+        QVERIFY(watcher->seen.back().buttons.contains("Non"));
+    }
+
+    void languageSwitchRecaptionsAndKeepsSelections() {
+        LoadTranslationsFromFile(kShipped.toStdString(), "en");
+        TMainForm form;
+        // Lists the editing code adds later, under their names.
+        auto addList = [&](TCategoryPanel* panel, const char* name, int count) {
+            auto* box = new QComboBox(panel->Contents());
+            box->setObjectName(name);
+            for (int i = 0; i < count; ++i) box->addItem(QString::number(i));
+            panel->ContentsLayout()->addWidget(box);
+            return box;
+        };
+        QComboBox* rgb = addList(form.catpanColorBalance, "cmbRGB_Range", 4);
+        QComboBox* hsl = addList(form.catpanReplaceColor, "cmbHSL_Range", 8);
+        QComboBox* channel = addList(form.catpanCurve, "cmbChannel", 4);
+        auto* label11 = new QLabel(form.catpanLensCorrectionsDistortion->Contents());
+        label11->setObjectName("Label11");
+        rgb->setCurrentIndex(2);
+        hsl->setCurrentIndex(5);
+        channel->setCurrentIndex(3);
+        form.cmbSort->setCurrentIndex(4);
+
+        QStringList entries;
+        for (QAction* a : form.MenuLanguage->actions()) entries << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(entries, (QStringList{"English", "Deutsch", "Français", "Español", "Italiano", "Português",
+                                       "Nederlands", "Polski", "-", "Add Language..."}));
+        QVERIFY(LanguageEntry(form, "English")->isChecked());
+
+        LanguageEntry(form, "Deutsch")->trigger();
+        QCOMPARE(QString::fromStdString(CurrentLanguageCode()), QString("de"));
+        QCOMPARE(CurrentLanguageIndex(), 1);
+        int checked = 0;
+        for (QAction* a : form.ActionList4->actions()) checked += a->isChecked();
+        QCOMPARE(checked, 1);
+        QVERIFY(LanguageEntry(form, "Deutsch")->isChecked());
+        QCOMPARE(form.MenuFile->title(), QString("Datei"));
+        QCOMPARE(form.MenuView->title(), QString("Ansicht"));
+        QCOMPARE(form.ActionPrinterSetup->text(), QString("Druckereinrichtung..."));
+        QCOMPARE(form.catpanBrightnessContrastExposure->Caption(), QString("Licht"));
+        QCOMPARE(form.lblNoFiles2->text(), QString("Hier sind keine Fotos"));
+        QCOMPARE(label11->text(), QString("Stärke:"));
+        QCOMPARE(form.btAutoEnhance1->toolTip(), QString("Auto-Verbesserung (Allgemein)"));
+        QCOMPARE(rgb->currentIndex(), 2);
+        QCOMPARE(rgb->currentText(), QString("Mitteltöne"));
+        QCOMPARE(hsl->currentIndex(), 5);
+        QCOMPARE(hsl->currentText(), QString("Blau"));
+        QCOMPARE(channel->currentIndex(), 3);
+        QCOMPARE(channel->currentText(), QString("Blau"));  // the library's own text
+        QCOMPARE(form.cmbSort->currentIndex(), 4);
+        QCOMPARE(form.cmbSort->currentText(), QString("Erstellungsdatum"));
+        QVERIFY(!form.SkipChangeEvent);
+
+        // Back to the source language.
+        LanguageEntry(form, "English")->trigger();
+        QCOMPARE(form.MenuFile->title(), QString("File"));
+        QCOMPARE(rgb->currentText(), QString("Midtones"));
+        QCOMPARE(form.cmbSort->currentIndex(), 4);
+        form.FormCloseQuery();
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(s.value("CurrentLanguage").toString(), QString("en"));
+    }
+
+    void untranslatedTextsStayEnglishAndLibraryLanguage() {
+        const QString path = home->Path("transl.dt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("3\r\nEnglish\r\nSvenska\r\nXx\r\nen\r\nsv\r\nxx\r\nFile\r\nArkiv\r\nXfile\r\nView\r\n\r\nXview\r\n");
+        f.close();
+        LoadTranslationsFromFile(path.toStdString(), "sv");
+        TMainForm form;
+        QCOMPARE(form.MenuFile->title(), QString("Arkiv"));
+        QCOMPARE(form.MenuView->title(), QString("View"));
+        QCOMPARE(LibraryMessageLanguage(), msSwedish);
+        LanguageEntry(form, "Xx")->trigger();
+        QCOMPARE(form.MenuView->title(), QString("Xview"));
+        QCOMPARE(LibraryMessageLanguage(), msSwedish);  // "xx" has no library language
+    }
+
+    void noTableMeansNoLanguages() {
+        LoadTranslationsFromFile(home->Path("missing.dt").toStdString(), "de");
+        TMainForm form;
+        QStringList entries;
+        for (QAction* a : form.MenuLanguage->actions()) entries << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(entries, (QStringList{"-", "Add Language..."}));
+        QCOMPARE(form.MenuFile->title(), QString("File"));
+    }
+
+    void addLanguageText() {
+        LoadTranslationsFromFile(kShipped.toStdString(), "en");
+        TMainForm form;
+        form.AddLanguageClick();
+        QCOMPARE(watcher->seen.size(), size_t(1));
+        const QString t = watcher->seen[0].text;
+        QVERIFY(t.startsWith("Do you want to help us to translate Tavelo to your language?\n\n"));
+        QVERIFY(t.contains("\n\nReplace the line [NEW_LANGUAGE_NAME]  with the name of your language, for example: Italiano\n\n"));
+        QVERIFY(t.contains("kr (Korean).\n\nSave the file as transl.dt"));
+        QVERIFY(t.contains("Restart Tavelo, and select newly added language in menu -> View -> Language."));
+        QVERIFY(t.endsWith("next version of the software.\nTHANK YOU!"));
+    }
+
+    // Every literal the code passes to the lookup must be a row of the shipped table,
+    // so no text can be added without its translations.
+    void everyLookedUpTextIsInTheTable() {
+        TTranslationTable table;
+        QVERIFY(ParseTranslationTable(ReadAll(kShipped).toStdString(), table));
+        QCOMPARE(table.LanguageCount(), 8);
+        QStringList codes;
+        for (int i = 0; i < table.LanguageCount(); ++i) codes << QString::fromStdString(table.LanguageCode(i));
+        QCOMPARE(codes, (QStringList{"en", "de", "fr", "es", "it", "pt", "nl", "pl"}));
+
+        std::set<std::string> keys;
+        for (int j = 2; j < table.RowCount(); ++j) {
+            QVERIFY2(keys.insert(table.Columns[0][j]).second, table.Columns[0][j].c_str());
+            for (int i = 1; i < table.LanguageCount(); ++i)
+                QVERIFY2(!table.Columns[i][j].empty(), (table.Columns[0][j] + " / " + table.LanguageCode(i)).c_str());
+        }
+
+        const QString lit = QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\"");
+        const QRegularExpression call("\\bTranslateText\\(\\s*((?:" + lit + "\\s*)+)\\)");
+        const QRegularExpression piece(lit);
+        int found = 0;
+        QStringList missing;
+        QDirIterator it(TAVELO_SOURCE_DIR "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString code = QString::fromUtf8(ReadAll(file));
+            for (auto m = call.globalMatch(code); m.hasNext();) {
+                QString key;
+                for (auto p = piece.globalMatch(m.next().captured(1)); p.hasNext();) {
+                    QString s = p.next().captured(0).mid(1);
+                    s.chop(1);
+                    s.replace("\\\"", "\"").replace("\\\\", "\\");
+                    key += s;
+                }
+                ++found;
+                if (!keys.count(key.toStdString()) && !missing.contains(key)) missing << key + "  (" + file + ")";
+            }
+        }
+        QVERIFY(found > 100);
+        QVERIFY2(missing.isEmpty(), qPrintable("not in transl.dt:\n" + missing.join('\n')));
+    }
+
+    void templateHasOneEmptyLanguageMore() {
+        TTranslationTable table, tmpl;
+        QVERIFY(ParseTranslationTable(ReadAll(kShipped).toStdString(), table));
+        QVERIFY(ParseTranslationTable(ReadAll(kTemplate).toStdString(), tmpl));
+        QCOMPARE(tmpl.LanguageCount(), table.LanguageCount() + 1);
+        QCOMPARE(tmpl.RowCount(), table.RowCount());
+        for (int i = 0; i < table.LanguageCount(); ++i) QVERIFY(tmpl.Columns[i] == table.Columns[i]);
+        const auto& added = tmpl.Columns.back();
+        QCOMPARE(QString::fromStdString(added[0]), QString("[NEW_LANGUAGE_NAME]"));
+        QCOMPARE(QString::fromStdString(added[1]), QString("[NEW_LANGUAGE_CODE]"));
+        for (size_t j = 2; j < added.size(); ++j) QVERIFY(added[j].empty());
+    }
+
+    void tableIsFoundBesideTheProgram() {
+        QVERIFY(QFileInfo::exists(TAVELO_BIN_DIR "/transl.dt"));
+        QVERIFY(QFileInfo::exists(TAVELO_BIN_DIR "/~transl.dt"));
+        QCOMPARE(ReadAll(TAVELO_BIN_DIR "/transl.dt"), ReadAll(kShipped));
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_Translation)
+#include "tst_Translation.moc"

@@ -1,0 +1,169 @@
+// Full screen, stay on top, zoom box and filter, links and the about box.
+#include <QDate>
+#include <QSettings>
+
+#include "AppTest.h"
+#include "app/platform/Shell.h"
+#include "app/shell/MainForm.h"
+#include "app/shell/TitleBar.h"
+#include "app/widgets/ImageView.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+class tst_WindowModes : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TMainForm> form;
+
+    void ShowNormalAt(const QRect& r) {
+        form->setWindowState(Qt::WindowNoState);
+        form->setGeometry(r);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void CheckPanelsShown(bool shown) {
+        for (QWidget* w : {(QWidget*)form->PanelLeft, (QWidget*)form->PanelTop, (QWidget*)form->panelRight,
+                           (QWidget*)form->PanelBot, (QWidget*)form->TitleBarPanel1})
+            QCOMPARE(w->isVisible(), shown);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        form = std::make_unique<TMainForm>();
+    }
+    void cleanup() {
+        form.reset();
+        watcher.reset();
+        home.reset();
+        gShellOpenUrlHook = nullptr;
+    }
+
+    void fullScreenFromNormal() {
+        ShowNormalAt(QRect(50, 60, 900, 640));
+        form->ActionFullScreen->trigger();
+        QVERIFY(form->IsFullScreen());
+        QVERIFY(form->windowState() & Qt::WindowFullScreen);
+        CheckPanelsShown(false);
+        QCOMPARE(form->NewImageView->Background(), QColor(0, 0, 0));
+        QCOMPARE(form->prevrect, QRect(50, 60, 900, 640));
+
+        // Escape released leaves full screen.
+        QTest::keyRelease(form.get(), Qt::Key_Escape);
+        QVERIFY(!form->IsFullScreen());
+        CheckPanelsShown(true);
+        QVERIFY(!(form->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
+        QTRY_COMPARE(form->geometry(), QRect(50, 60, 900, 640));
+        QCOMPARE(form->NewImageView->Background(), QColor(32, 34, 36));
+    }
+
+    void fullScreenFromMaximised() {
+        ShowNormalAt(QRect(50, 60, 900, 640));
+        form->showMaximized();
+        QTRY_VERIFY(form->isMaximized());
+        form->ActionFullScreenExecute();
+        QVERIFY(form->IsFullScreen());
+        QVERIFY(form->prevws & Qt::WindowMaximized);
+        form->ActionFullScreenExecute();  // F11 again
+        QVERIFY(!form->IsFullScreen());
+        QVERIFY(form->isMaximized());
+        CheckPanelsShown(true);
+        // The settings keep the normal bounds and the maximised state.
+        form->SaveSettingsInRegistry();
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(s.value("window_m").toInt(), 1);
+    }
+
+    void fullScreenShortcutIsF11() {
+        QCOMPARE(form->ActionFullScreen->shortcut(), QKeySequence(Qt::Key_F11));
+        QCOMPARE(form->ActionZoomToFit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(form->ActionExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(form->ActionExportAllToFolder->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
+    }
+
+    void zoomBox_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("percent") << "250%" << "250%" << 250.0;
+        QTest::newRow("number") << "250" << "250%" << 250.0;
+        QTest::newRow("inner space") << "  75 % " << "75%" << 75.0;
+        QTest::newRow("not integer") << "7.5%" << "7.5%" << 100.0;
+        QTest::newRow("trimmed") << " 75% " << "75%" << 75.0;
+        QTest::newRow("zero") << "0" << "0" << 100.0;
+        QTest::newRow("text") << "abc" << "abc" << 100.0;
+        QTest::newRow("empty") << "" << "" << 100.0;
+        QTest::newRow("percent only") << "%" << "%" << 100.0;
+        QTest::newRow("negative") << "-20%" << "-20%" << 100.0;
+    }
+    void zoomBox() {
+        QFETCH(QString, input);
+        QFETCH(QString, shown);
+        QFETCH(double, zoom);
+        ShowNormalAt(QRect(0, 0, 900, 700));
+        form->EdZoomPrepare->setText(input);
+        form->EdZoomPrepare->setFocus();
+        QTest::keyClick(form->EdZoomPrepare, Qt::Key_Return);
+        QCOMPARE(form->NewImageView->Zoom(), zoom);
+        QCOMPARE(form->EdZoomPrepare->text(), shown);
+    }
+
+    void zoomFilterItems() {
+        QCOMPARE(int(form->ZoomFilterActions.size()), 19);
+        QVERIFY(form->ZoomFilterActions[9]->isChecked());  // Fast Linear by default
+        QAction* wic = form->ZoomFilterActions[15];
+        QCOMPARE(wic->text(), QString("Bicubic (WIC)"));
+        wic->trigger();
+        QCOMPARE(int(form->fZoomFilter), 15);
+        QCOMPARE(form->NewImageView->DisplayFilter(), 15);
+        int checked = 0;
+        for (QAction* a : form->ZoomFilterActions) checked += a->isChecked();
+        QCOMPARE(checked, 1);
+    }
+
+    void alwaysOnTopIsSavedAtOnce() {
+        ShowNormalAt(QRect(10, 10, 700, 500));
+        form->ActionAlwaysOnTop->trigger();
+        QVERIFY(form->fStayOnTop);
+        QVERIFY(form->ActionAlwaysOnTop->isChecked());
+        QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(form->isVisible());
+        {
+            QSettings s(home->Config(), QSettings::IniFormat);
+            QCOMPARE(s.value("StayOnTop").toInt(), 1);
+        }
+        form->ActionAlwaysOnTop->trigger();
+        QVERIFY(!(form->windowFlags() & Qt::WindowStaysOnTopHint));
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(s.value("StayOnTop").toInt(), 0);
+    }
+
+    void linksAndAbout() {
+        QStringList opened;
+        gShellOpenUrlHook = [&](const QString& u) { opened << u; };
+        form->ActionContactUs->trigger();
+        form->ActionVisitWebsite->trigger();
+        form->ActionTutorial->trigger();
+        QCOMPARE(opened, (QStringList{"https://www.tavelo.app/support.html", "https://www.tavelo.app",
+                                      "https://www.tavelo.app/redirect/tutorial-tavelo.html"}));
+
+        form->ActionAbout->trigger();
+        QCOMPARE(watcher->seen.size(), size_t(1));
+        const QString text = watcher->seen[0].text;
+        QVERIFY(text.startsWith("Tavelo\nVersion: 2.5\n\nVisit Website: https://www.tavelo.app\n\n"));
+        QVERIFY(text.contains(QString::number(QDate::currentDate().year())));
+        QCOMPARE(watcher->seen[0].title, QString("Information"));
+    }
+
+    void exitCloses() {
+        ShowNormalAt(QRect(10, 10, 700, 500));
+        form->ActionExit->trigger();
+        QVERIFY(!form->isVisible());
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_WindowModes)
+#include "tst_WindowModes.moc"
