@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 
@@ -128,7 +129,13 @@ int RunProgram(int argc, char** argv) {
     TMainForm mainForm;
     mainForm.show();
     if (quitWhenShown || !screenshot.isEmpty()) {
-        QTimer::singleShot(0, &mainForm, [&] {
+        // Wait until the window system shows the window, paint it once, then report and close.
+        auto* poll = new QTimer(&mainForm);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, &mainForm, [&, poll] {
+            if (!mainForm.windowHandle() || !mainForm.windowHandle()->isExposed()) return;
+            poll->stop();
+            mainForm.repaint();
             if (!screenshot.isEmpty()) {
                 QTimer::singleShot(300, &mainForm, [&] {
                     mainForm.grab().save(screenshot);
@@ -140,6 +147,7 @@ int RunProgram(int argc, char** argv) {
             std::fflush(stdout);
             mainForm.close();
         });
+        poll->start();
     }
     const int rc = app.exec();
     ReleaseTranslations();
