@@ -43,25 +43,26 @@ private slots:
     }
 
     void fullScreenFromNormal() {
-        ShowNormalAt(QRect(50, 60, 900, 640));
+        ShowNormalAt(QRect(50, 60, 1200, 760));
         form->ActionFullScreen->trigger();
         QVERIFY(form->IsFullScreen());
         QVERIFY(form->windowState() & Qt::WindowFullScreen);
         CheckPanelsShown(false);
         QCOMPARE(form->NewImageView->Background(), QColor(0, 0, 0));
-        QCOMPARE(form->prevrect, QRect(50, 60, 900, 640));
+        QCOMPARE(form->prevrect, QRect(50, 60, 1200, 760));
 
         // Escape released leaves full screen.
         QTest::keyRelease(form.get(), Qt::Key_Escape);
         QVERIFY(!form->IsFullScreen());
         CheckPanelsShown(true);
         QVERIFY(!(form->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
-        QTRY_COMPARE(form->geometry(), QRect(50, 60, 900, 640));
+        QTRY_COMPARE(form->geometry(), QRect(50, 60, 1200, 760));
+        QTRY_COMPARE(form->PanelLeft->width(), 240);  // the panels come back at their widths
         QCOMPARE(form->NewImageView->Background(), QColor(32, 34, 36));
     }
 
     void fullScreenFromMaximised() {
-        ShowNormalAt(QRect(50, 60, 900, 640));
+        ShowNormalAt(QRect(50, 60, 1200, 760));
         form->showMaximized();
         QTRY_VERIFY(form->isMaximized());
         form->ActionFullScreenExecute();

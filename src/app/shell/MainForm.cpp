@@ -301,8 +301,10 @@ void TMainForm::FormCreate() {
     resize(kDesignedClientSize);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    SplitterMain->setSizes({240, kDesignedClientSize.width() - 240 - 290, 290});
-    SplitterBottom->setSizes({kDesignedClientSize.height() - 38 - 150, 150});
+    fLeftWidth = 240;
+    fRightWidth = 290;
+    fGridHeight = 150;
+    ApplyPanelSizes();
 
     // 4. Settings.
     StartMaximized = !LoadSettingsFromRegistry();
@@ -368,6 +370,14 @@ void TMainForm::FormCreate() {
     // 16.
     if (StartMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     UpdateCaption();
+}
+
+void TMainForm::ApplyPanelSizes() {
+    const int width = std::max(SplitterMain->width(), kDesignedClientSize.width());
+    const int height = std::max(SplitterBottom->height(), kDesignedClientSize.height() - 38);
+    const int middle = std::max(100, width - fLeftWidth - fRightWidth - 2 * SplitterMain->handleWidth());
+    SplitterMain->setSizes({fLeftWidth, middle, fRightWidth});
+    SplitterBottom->setSizes({std::max(100, height - fGridHeight - SplitterBottom->handleWidth()), fGridHeight});
 }
 
 void TMainForm::FormShow() {
@@ -456,6 +466,11 @@ void TMainForm::showEvent(QShowEvent* e) {
     if (!fShownOnce) {
         fShownOnce = true;
         FormShow();
+        // The splitters get their real extent once the window is laid out.
+        QTimer::singleShot(0, this, [this] {
+            ApplyPanelSizes();
+            FormResize();
+        });
     }
 }
 
