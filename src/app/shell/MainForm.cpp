@@ -282,7 +282,8 @@ void TMainForm::FormCreate() {
     SkipChangeEvent = false;
     strCaptionAdd_CardPrepare.clear();
     ActionMainMenuBar1->setAttribute(Qt::WA_OpaquePaintEvent);
-    qApp->setProperty("hintHidePause", 7000);
+    // Hints stay up for seven seconds.
+    for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(7000);
 
     // 2. Process-wide defaults of the imaging layer, before any effect exists, and the
     //    user's decimal separator for numbers shown and typed.
