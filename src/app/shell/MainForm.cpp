@@ -384,8 +384,13 @@ void TMainForm::ApplyPanelSizes() {
 void TMainForm::FormShow() {
     const QStringList args = QCoreApplication::arguments();
     QString first;
-    for (int i = 1; i < args.size(); ++i)
+    // Debug options (and the values of those that take one) are not the file argument.
+    static const QStringList kWithValue = {QStringLiteral("--screenshot"), QStringLiteral("--language"),
+                                           QStringLiteral("--open-menu")};
+    for (int i = 1; i < args.size(); ++i) {
+        if (kWithValue.contains(args[i])) { ++i; continue; }
         if (!args[i].startsWith(QStringLiteral("--"))) { first = args[i]; break; }
+    }
     if (first.isEmpty() || CommandLineIsProcessed) {
         UpdateCommandState();
     } else {
