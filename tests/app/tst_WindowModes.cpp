@@ -159,6 +159,18 @@ private slots:
         QCOMPARE(watcher->seen[0].title, QString("Information"));
     }
 
+    void titleBarDoubleClickMaximisesAndRestores() {
+        ShowNormalAt(QRect(20, 20, 1200, 760));
+        const QPoint empty(form->TitleBarPanel1->width() / 2 + 150, 19);  // right of the caption
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(form->isMaximized());
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(!form->isMaximized());
+        form->showMinimized();
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QVERIFY(!form->isMaximized());  // a minimised window stays as it is
+    }
+
     void exitCloses() {
         ShowNormalAt(QRect(10, 10, 700, 500));
         form->ActionExit->trigger();
