@@ -13,6 +13,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -83,7 +84,9 @@ void Teardown() {
 }
 
 // Runs the program once; returns seconds until it reported its window shown, or -1.
-double RunOnce(bool updateCheck) {
+// cpuSeconds receives the processor time the whole run used (user + system), which
+// depends far less on other load of the machine than the wall time.
+double RunOnce(bool updateCheck, double* cpuSeconds = nullptr) {
     int out[2];
     if (pipe(out) != 0) return -1;
     std::vector<std::string> env = {"HOME=" + gHome, "XDG_CONFIG_HOME=" + gHome + "/.config",
@@ -126,7 +129,11 @@ double RunOnce(bool updateCheck) {
     }
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (cpuSeconds)
+        *cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.rfind("shown after", 0) != 0) {
         std::ifstream err(errFile);
         const std::string messages((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
@@ -138,14 +145,18 @@ double RunOnce(bool updateCheck) {
 }
 
 void Startup(benchmark::State& state, bool updateCheck) {
+    double cpu = 0;
     for (auto _ : state) {
-        const double s = RunOnce(updateCheck);
+        double runCpu = 0;
+        const double s = RunOnce(updateCheck, &runCpu);
+        cpu += runCpu;
         if (s < 0) {
             state.SkipWithError("the program did not start and show its window");
             break;
         }
         state.SetIterationTime(s);
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     state.SetLabel(gDisplay.empty() ? "offscreen" : "X server " + gDisplay);
 }
 
