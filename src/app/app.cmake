@@ -19,11 +19,17 @@ add_executable(tavelo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tavelo PRIVATE tavelo_app_lib tavelo_core)
 set_target_properties(tavelo PROPERTIES AUTOMOC ON AUTORCC ON)
 
-# The translation table and its template live beside the program binary.
+# The translation table and its template live beside the program binary,
+# copied again whenever they change.
+set(TAVELO_TRANSLATION_COPIES)
 foreach(f transl.dt ~transl.dt)
-  add_custom_command(TARGET tavelo POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVELO_RESOURCES}/${f} $<TARGET_FILE_DIR:tavelo>/${f})
+  add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVELO_RESOURCES}/${f} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${f}
+    DEPENDS ${TAVELO_RESOURCES}/${f})
+  list(APPEND TAVELO_TRANSLATION_COPIES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${f})
 endforeach()
+add_custom_target(tavelo_translations ALL DEPENDS ${TAVELO_TRANSLATION_COPIES})
+add_dependencies(tavelo tavelo_translations)
 
 install(TARGETS tavelo RUNTIME DESTINATION bin)
 install(FILES ${TAVELO_RESOURCES}/transl.dt ${TAVELO_RESOURCES}/~transl.dt DESTINATION share/tavelo)

@@ -58,26 +58,36 @@ private slots:
 
     void laterRunRestoresGeometry() {
         WriteConf(home->Config(),
-                  "window_x=40\nwindow_y=30\nwindow_w=700\nwindow_h=500\nwindow_m=0\nzoomfilter=15\n"
+                  "window_x=40\nwindow_y=30\nwindow_w=1200\nwindow_h=760\nwindow_m=0\nzoomfilter=15\n"
                   "StayOnTop=5\nCurrentLanguage=en\nOpenDialog_Sorting=2\nOpenFile_RecentFolder=/data/pics\n"
-                  "background_normal=255\n");
+                  "background_normal=255\nOpenDialog_LeftWidth=300\nOpenDialog_RightWidth=260\n"
+                  "OpenDialog_GridHeight=180\n");
         TMainForm form;
         QVERIFY(!StartMaximized);
         QVERIFY(!(form.windowState() & Qt::WindowMaximized));
-        QCOMPARE(form.geometry(), QRect(40, 30, 700, 500));
+        QCOMPARE(form.geometry(), QRect(40, 30, 1200, 760));
         QCOMPARE(int(form.fZoomFilter), 15);
         QVERIFY(form.ZoomFilterActions[15]->isChecked());
         QVERIFY(!form.fStayOnTop);  // only 1 means true
         QCOMPARE(form.cmbSort->currentIndex(), 2);
         QCOMPARE(form.fOpenFile_RecentFolder, QString("/data/pics"));
         QCOMPARE(form.fBackgroundColor_Normal, TColor(255));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.PanelLeft->width(), 300);
+        QCOMPARE(form.panelRight->width(), 260);
+        QCOMPARE(form.PanelBot->height(), 180);
 
         // Round trip: what is saved reads back the same.
         form.FormCloseQuery();
         TMainForm again;
-        QCOMPARE(again.geometry(), QRect(40, 30, 700, 500));
+        QCOMPARE(again.geometry(), QRect(40, 30, 1200, 760));
         QCOMPARE(int(again.fZoomFilter), 15);
         QCOMPARE(again.cmbSort->currentIndex(), 2);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_COMPARE(again.PanelLeft->width(), 300);
+        QCOMPARE(again.PanelBot->height(), 180);
     }
 
     void wrongTypesAndRangesCountAsAbsent() {

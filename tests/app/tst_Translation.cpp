@@ -9,6 +9,7 @@
 
 #include "AppTest.h"
 #include "app/i18n/Translate.h"
+#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/CategoryPanel.h"
 #include "core/i18n/LibraryMessages.h"
@@ -238,6 +239,13 @@ private slots:
         QCOMPARE(QString::fromStdString(added[0]), QString("[NEW_LANGUAGE_NAME]"));
         QCOMPARE(QString::fromStdString(added[1]), QString("[NEW_LANGUAGE_CODE]"));
         for (size_t j = 2; j < added.size(); ++j) QVERIFY(added[j].empty());
+    }
+
+    void systemLanguageCodes() {
+        const std::pair<const char*, const char*> cases[] = {
+            {"pt_BR", "pt"}, {"en_GB", "en"}, {"de_AT", "de"}, {"zh_CN", "cn"}, {"ja_JP", "jp"},
+            {"ko_KR", "kr"}, {"nl_BE", "nl"}, {"fi_FI", "en"}, {"sv_SE", "sv"}};
+        for (auto [locale, code] : cases) QCOMPARE(LanguageCodeOfLocale(QLocale(locale)), QString(code));
     }
 
     void tableIsFoundBesideTheProgram() {

@@ -43,25 +43,26 @@ private slots:
     }
 
     void fullScreenFromNormal() {
-        ShowNormalAt(QRect(50, 60, 900, 640));
+        ShowNormalAt(QRect(50, 60, 1200, 760));
         form->ActionFullScreen->trigger();
         QVERIFY(form->IsFullScreen());
         QVERIFY(form->windowState() & Qt::WindowFullScreen);
         CheckPanelsShown(false);
         QCOMPARE(form->NewImageView->Background(), QColor(0, 0, 0));
-        QCOMPARE(form->prevrect, QRect(50, 60, 900, 640));
+        QCOMPARE(form->prevrect, QRect(50, 60, 1200, 760));
 
         // Escape released leaves full screen.
         QTest::keyRelease(form.get(), Qt::Key_Escape);
         QVERIFY(!form->IsFullScreen());
         CheckPanelsShown(true);
         QVERIFY(!(form->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
-        QTRY_COMPARE(form->geometry(), QRect(50, 60, 900, 640));
+        QTRY_COMPARE(form->geometry(), QRect(50, 60, 1200, 760));
+        QTRY_COMPARE(form->PanelLeft->width(), 240);  // the panels come back at their widths
         QCOMPARE(form->NewImageView->Background(), QColor(32, 34, 36));
     }
 
     void fullScreenFromMaximised() {
-        ShowNormalAt(QRect(50, 60, 900, 640));
+        ShowNormalAt(QRect(50, 60, 1200, 760));
         form->showMaximized();
         QTRY_VERIFY(form->isMaximized());
         form->ActionFullScreenExecute();
@@ -156,6 +157,18 @@ private slots:
         QVERIFY(text.startsWith("Tavelo\nVersion: 2.5\n\nVisit Website: https://www.tavelo.app\n\n"));
         QVERIFY(text.contains(QString::number(QDate::currentDate().year())));
         QCOMPARE(watcher->seen[0].title, QString("Information"));
+    }
+
+    void titleBarDoubleClickMaximisesAndRestores() {
+        ShowNormalAt(QRect(20, 20, 1200, 760));
+        const QPoint empty(form->TitleBarPanel1->width() / 2 + 150, 19);  // right of the caption
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(form->isMaximized());
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTRY_VERIFY(!form->isMaximized());
+        form->showMinimized();
+        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QVERIFY(!form->isMaximized());  // a minimised window stays as it is
     }
 
     void exitCloses() {

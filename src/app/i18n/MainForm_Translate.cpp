@@ -25,10 +25,6 @@ void SetCaption(QWidget* root, const char* name, const QString& text) {
     else if (auto* a = qobject_cast<QAction*>(o)) a->setText(text);
 }
 
-void SetHint(QWidget* root, const char* name, const QString& text) {
-    if (auto* w = root->findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(text);
-}
-
 // Overwrites the items of a list in place, keeping its selection (item 0 when none).
 void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
     auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name));

@@ -73,7 +73,10 @@ static int PrimaryLanguageOf(QLocale::Language l) {
 
 QString SystemLanguageCode() {
     const QStringList ui = QLocale::system().uiLanguages();
-    const QLocale locale = ui.isEmpty() ? QLocale::system() : QLocale(ui.first());
+    return LanguageCodeOfLocale(ui.isEmpty() ? QLocale::system() : QLocale(ui.first()));
+}
+
+QString LanguageCodeOfLocale(const QLocale& locale) {
     return QString::fromStdString(LanguageCodeOfPrimaryLanguage(PrimaryLanguageOf(locale.language())));
 }
 

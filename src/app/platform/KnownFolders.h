@@ -1,4 +1,5 @@
 #pragma once
+#include <QLocale>
 #include <QString>
 
 namespace tavelo {
@@ -21,6 +22,8 @@ QString ProgramDataFile(const QString& name);
 
 // The program's code for the system's user-interface language ("en", "de", "cn", ...).
 QString SystemLanguageCode();
+// The same code for any locale ("pt" for Brazilian Portuguese, "en" for British English).
+QString LanguageCodeOfLocale(const QLocale& locale);
 
 // Folders computed at start-up, kept for the life of the process.
 extern QString AppDataFolder;

@@ -282,7 +282,8 @@ void TMainForm::FormCreate() {
     SkipChangeEvent = false;
     strCaptionAdd_CardPrepare.clear();
     ActionMainMenuBar1->setAttribute(Qt::WA_OpaquePaintEvent);
-    qApp->setProperty("hintHidePause", 7000);
+    // Hints stay up for seven seconds.
+    for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(7000);
 
     // 2. Process-wide defaults of the imaging layer, before any effect exists, and the
     //    user's decimal separator for numbers shown and typed.
@@ -301,8 +302,10 @@ void TMainForm::FormCreate() {
     resize(kDesignedClientSize);
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    SplitterMain->setSizes({240, kDesignedClientSize.width() - 240 - 290, 290});
-    SplitterBottom->setSizes({kDesignedClientSize.height() - 38 - 150, 150});
+    fLeftWidth = 240;
+    fRightWidth = 290;
+    fGridHeight = 150;
+    ApplyPanelSizes();
 
     // 4. Settings.
     StartMaximized = !LoadSettingsFromRegistry();
@@ -370,11 +373,24 @@ void TMainForm::FormCreate() {
     UpdateCaption();
 }
 
+void TMainForm::ApplyPanelSizes() {
+    const int width = std::max(SplitterMain->width(), kDesignedClientSize.width());
+    const int height = std::max(SplitterBottom->height(), kDesignedClientSize.height() - 38);
+    const int middle = std::max(100, width - fLeftWidth - fRightWidth - 2 * SplitterMain->handleWidth());
+    SplitterMain->setSizes({fLeftWidth, middle, fRightWidth});
+    SplitterBottom->setSizes({std::max(100, height - fGridHeight - SplitterBottom->handleWidth()), fGridHeight});
+}
+
 void TMainForm::FormShow() {
     const QStringList args = QCoreApplication::arguments();
     QString first;
-    for (int i = 1; i < args.size(); ++i)
+    // Debug options (and the values of those that take one) are not the file argument.
+    static const QStringList kWithValue = {QStringLiteral("--screenshot"), QStringLiteral("--language"),
+                                           QStringLiteral("--open-menu")};
+    for (int i = 1; i < args.size(); ++i) {
+        if (kWithValue.contains(args[i])) { ++i; continue; }
         if (!args[i].startsWith(QStringLiteral("--"))) { first = args[i]; break; }
+    }
     if (first.isEmpty() || CommandLineIsProcessed) {
         UpdateCommandState();
     } else {
@@ -456,6 +472,11 @@ void TMainForm::showEvent(QShowEvent* e) {
     if (!fShownOnce) {
         fShownOnce = true;
         FormShow();
+        // The splitters get their real extent once the window is laid out.
+        QTimer::singleShot(0, this, [this] {
+            ApplyPanelSizes();
+            FormResize();
+        });
     }
 }
 

@@ -233,6 +233,12 @@ private:
     QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
     Qt::Edges EdgesAt(const QPoint& pos) const;
 
+    void ApplyPanelSizes();
+
+    // Widths of the side panels and height of the strip, applied once the window has its size.
+    int fLeftWidth = 240;
+    int fRightWidth = 290;
+    int fGridHeight = 150;
     bool fNoBorder = false;
     bool fShownOnce = false;
     bool fDestroyed = false;

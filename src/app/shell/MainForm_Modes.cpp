@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/i18n/Translate.h"
@@ -196,6 +197,11 @@ void TMainForm::SetFullScreen(bool enable) {
         if (fNoBorder) return;
         prevws = windowState();
         prevrect = isMaximized() ? normalGeometry() : geometry();
+        if (fShownOnce) {
+            fLeftWidth = PanelLeft->width();
+            fRightWidth = panelRight->width();
+            fGridHeight = PanelBot->height();
+        }
         for (QWidget* w : parts) w->hide();
         fNoBorder = true;
         TitleBarPanel1->hide();
@@ -218,6 +224,7 @@ void TMainForm::SetFullScreen(bool enable) {
             setGeometry(prevrect);
         }
         layout()->activate();
+        QTimer::singleShot(0, this, [this] { ApplyPanelSizes(); });
         FormActivate();
     }
     NewImageView->Fit();

@@ -58,27 +58,12 @@ bool TMainForm::LoadSettingsFromRegistry() {
     if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentFolder"))) fSaveFile_RecentFolder = *s;
     if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentFolder"))) fOpenFile_RecentFolder = *s;
     if (auto v = key.ReadInteger(QStringLiteral("StayOnTop"))) fStayOnTop = *v == 1;
-    QList<int> hs = SplitterMain->sizes();
-    const int total = hs.value(0) + hs.value(1) + hs.value(2);
-    if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate)) {
-        const int delta = *lw - hs[0];
-        hs[0] = *lw;
-        hs[1] = std::max(50, hs[1] - delta);
-    }
+    if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate)) fLeftWidth = std::max(*lw, PanelLeft->minimumWidth());
     // The adjustment column's width is restored too (it is written at every save).
-    if (auto rw = inRange("OpenDialog_RightWidth", 0, kMaxCoordinate)) {
-        const int delta = *rw - hs[2];
-        hs[2] = *rw;
-        hs[1] = std::max(50, hs[1] - delta);
-    }
-    if (total > 0) SplitterMain->setSizes(hs);
-    if (auto gh = inRange("OpenDialog_GridHeight", 0, kMaxCoordinate)) {
-        QList<int> vs = SplitterBottom->sizes();
-        const int sum = vs.value(0) + vs.value(1);
-        vs = {std::max(50, sum - *gh), *gh};
-        SplitterBottom->setSizes(vs);
-        FitThumbnailSize();
-    }
+    if (auto rw = inRange("OpenDialog_RightWidth", 0, kMaxCoordinate)) fRightWidth = std::max(*rw, panelRight->minimumWidth());
+    if (auto gh = inRange("OpenDialog_GridHeight", 0, kMaxCoordinate)) fGridHeight = std::max(*gh, PanelBot->minimumHeight());
+    ApplyPanelSizes();
+    FitThumbnailSize();
     if (auto s = inRange("OpenDialog_Sorting", 0, 0x7FFFFFFF)) {
         if (*s < cmbSort->count()) {
             cmbSort->setCurrentIndex(*s);
@@ -111,11 +96,11 @@ void TMainForm::SaveSettingsInRegistry() {
         key.WriteString(QStringLiteral("SaveFile_RecentFolder"), fSaveFile_RecentFolder);
         key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fOpenFile_RecentFolder);
         key.WriteInteger(QStringLiteral("StayOnTop"), fStayOnTop ? 1 : 0);
-        const QList<int> hs = SplitterMain->sizes();
-        const QList<int> vs = SplitterBottom->sizes();
-        key.WriteInteger(QStringLiteral("OpenDialog_LeftWidth"), PanelLeft->isVisible() ? hs.value(0) : PanelLeft->width());
-        key.WriteInteger(QStringLiteral("OpenDialog_RightWidth"), panelRight->isVisible() ? hs.value(2) : panelRight->width());
-        key.WriteInteger(QStringLiteral("OpenDialog_GridHeight"), PanelBot->isVisible() ? vs.value(1) : PanelBot->height());
+        // Before the first show and in full screen the panels have no extent of their own.
+        const bool laidOut = fShownOnce && !fNoBorder;
+        key.WriteInteger(QStringLiteral("OpenDialog_LeftWidth"), laidOut ? PanelLeft->width() : fLeftWidth);
+        key.WriteInteger(QStringLiteral("OpenDialog_RightWidth"), laidOut ? panelRight->width() : fRightWidth);
+        key.WriteInteger(QStringLiteral("OpenDialog_GridHeight"), laidOut ? PanelBot->height() : fGridHeight);
         key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
         key.Close();
     } catch (...) {

@@ -4,18 +4,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
+#include "app/shell/TitleBar.h"
 #include "app/update/NewVersionForm.h"
 #include "app/update/UpdateCheck.h"
 
@@ -102,6 +105,8 @@ int RunProgram(int argc, char** argv) {
     const bool quitWhenShown = args.contains(QStringLiteral("--quit-when-shown"));
     QString screenshot;
     if (int i = args.indexOf(QStringLiteral("--screenshot")); i >= 0 && i + 1 < args.size()) screenshot = args[i + 1];
+    QString openMenu;
+    if (int i = args.indexOf(QStringLiteral("--open-menu")); i >= 0 && i + 1 < args.size()) openMenu = args[i + 1];
     QString language;
     if (int i = args.indexOf(QStringLiteral("--language")); i >= 0 && i + 1 < args.size()) language = args[i + 1];
 
@@ -128,10 +133,29 @@ int RunProgram(int argc, char** argv) {
     TMainForm mainForm;
     mainForm.show();
     if (quitWhenShown || !screenshot.isEmpty()) {
-        QTimer::singleShot(0, &mainForm, [&] {
+        // Wait until the window system shows the window, paint it once, then report and close.
+        auto* poll = new QTimer(&mainForm);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, &mainForm, [&, poll] {
+            if (!mainForm.windowHandle() || !mainForm.windowHandle()->isExposed()) return;
+            poll->stop();
+            mainForm.repaint();
             if (!screenshot.isEmpty()) {
-                QTimer::singleShot(300, &mainForm, [&] {
-                    mainForm.grab().save(screenshot);
+                // With a menu open the whole screen is taken, since menus are windows of their own.
+                if (auto* menu = mainForm.findChild<QMenu*>(openMenu); menu && !openMenu.isEmpty()) {
+                    mainForm.ActionMainMenuBar1->setActiveAction(menu->menuAction());
+                    QTimer::singleShot(300, &mainForm, [&mainForm] {
+                        if (auto* sub = mainForm.MenuLanguage) {
+                            QMenu* view = mainForm.MenuView;
+                            view->setActiveAction(sub->menuAction());
+                            sub->popup(view->mapToGlobal(view->actionGeometry(sub->menuAction()).topRight()));
+                        }
+                    });
+                }
+                QTimer::singleShot(openMenu.isEmpty() ? 300 : 900, &mainForm, [&] {
+                    if (openMenu.isEmpty()) mainForm.grab().save(screenshot);
+                    else QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
+                    QApplication::closeAllWindows();
                     mainForm.close();
                 });
                 return;
@@ -140,6 +164,7 @@ int RunProgram(int argc, char** argv) {
             std::fflush(stdout);
             mainForm.close();
         });
+        poll->start();
     }
     const int rc = app.exec();
     ReleaseTranslations();

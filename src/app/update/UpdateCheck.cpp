@@ -16,7 +16,7 @@ bool MandatoryUpdate = false;
 QString UpdateMessage;
 
 // The vendor's signing key for installers (Ed25519, base64 of the raw 32 bytes).
-static const char kDefaultPublicKey[] = "4SaiUmo1prQQRdHZ8CsP5LLsRnBrg5N75VOqsJx3cEM=";
+static const char kDefaultPublicKey[] = "e8a1W1rRy6I1S3RUa+LwcdbflTE/Uq8mK6cCb0pPSm8=";
 static const char kDefaultUpdateServer[] = "https://www.tavelo.app";
 
 TUpdateConfig& UpdateConfig() {

@@ -77,8 +77,8 @@ QPixmap MakePixmap(TIconKind kind, int size, const QColor& color) {
             p.drawPolyline(QPolygonF({QPointF(4, 1.5), QPointF(4, 12), QPointF(14.5, 12)}));
             p.drawPolyline(QPolygonF({QPointF(1.5, 4), QPointF(12, 4), QPointF(12, 14.5)}));
             break;
-        case TIconKind::TurnLeft: DrawArrowArc(p, QRectF(3, 3, 10, 10), true); break;
-        case TIconKind::TurnRight: DrawArrowArc(p, QRectF(3, 3, 10, 10), false); break;
+        case TIconKind::TurnLeft: DrawArrowArc(p, QRectF(3, 3, 10, 10), false); break;
+        case TIconKind::TurnRight: DrawArrowArc(p, QRectF(3, 3, 10, 10), true); break;
         case TIconKind::AutoGeneral:
         case TIconKind::AutoTone:
         case TIconKind::AutoWhite: {
@@ -101,8 +101,9 @@ QPixmap MakePixmap(TIconKind kind, int size, const QColor& color) {
             break;
         }
         case TIconKind::ResetAll:
-            DrawArrowArc(p, QRectF(3, 3, 10, 10), true);
-            p.drawPoint(QPointF(8, 8));
+            // A clock face turned back: the history of edits undone.
+            DrawArrowArc(p, QRectF(2.5, 2.5, 11, 11), false);
+            p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(8, 8.3), QPointF(10.3, 9.6)}));
             break;
         case TIconKind::Previous:
             p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(5, 8), QPointF(10, 13)}));
