@@ -412,7 +412,7 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
             if (e.Flip_Horz) Step(proc, [&](TIEProgress*) { Flip(bmp, fdHorizontal); });
             if (e.Flip_Vert) Step(proc, [&](TIEProgress*) { Flip(bmp, fdVertical); });
             if (e.Rotate_Angle != 0.0) {
-                const TIEAntialiasMode mode = ctx.IsPreview ? ierFast : e.Rotate_Antialias;
+                const TIEAntialiasMode mode = ctx.IsPreview ? TIEAntialiasMode(ierFast) : e.Rotate_Antialias;
                 if (e.Rotate_AndCrop)
                     Step(proc, [&](TIEProgress*) {
                         RotateAndCrop(bmp, e.Rotate_Angle, mode, 1.3, e.Rotate_CropAlgorithm,
@@ -446,7 +446,7 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
                 w = RoundSat64(e.Resize_Width);
                 h = RoundSat64(e.Resize_Height);
             }
-            const TResampleFilter filter = ctx.IsPreview ? rfFastLinear : e.Resize_QualityFilter;
+            const TResampleFilter filter = ctx.IsPreview ? TResampleFilter(rfFastLinear) : e.Resize_QualityFilter;
             Step(proc, [&](TIEProgress*) { Resample(bmp, w, h, filter, e.Resize_MaintainAR); });
             return true;
         }
