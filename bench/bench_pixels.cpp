@@ -2,12 +2,14 @@
 // on a 2 MP preview-sized and a 24 MP photo-sized bitmap.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 
 #include "core/base/Bitmap.h"
+#include "core/base/ParallelFor.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
@@ -22,6 +24,12 @@ namespace {
 
 // Photo-like content: smooth colour gradients with sensor-like noise.
 const TIEBitmap& Source(int64_t megapixels) {
+    // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
+    static const bool threads = [] {
+        if (const char* t = std::getenv("TAVELO_THREADS")) SetParallelThreads(std::atoi(t));
+        return true;
+    }();
+    (void)threads;
     static std::map<int64_t, std::unique_ptr<TIEBitmap>> cache;
     auto& slot = cache[megapixels];
     if (!slot) {
