@@ -5,7 +5,7 @@
 // An AVX2 copy of the loops is chosen at run time where the loader supports
 // it; the arithmetic is the same in both copies.
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-#define TAVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define TAVELO_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TAVELO_VECTOR_CLONES
 #endif
