@@ -271,6 +271,22 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
                         wx[i] = CubicWeight(fx - double(i - 1));
                         wy[i] = CubicWeight(fy - double(i - 1));
                     }
+                    if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
+                        // interior: the same sums without the edge tests
+                        const uint8_t* rows[4];
+                        for (int j = 0; j < 4; ++j) rows[j] = bmp.Scanline(int32_t(iy + j - 1)) + (ix - 1) * 3;
+                        for (int c = 0; c < 3; ++c) {
+                            double acc = 0.0;
+                            for (int j = 0; j < 4; ++j) {
+                                const uint8_t* p = rows[j] + c;
+                                double row = 0.0;
+                                for (int i = 0; i < 4; ++i) row += wx[i] * double(p[i * 3]);
+                                acc += wy[j] * row;
+                            }
+                            d[X * 3 + c] = ClampByte(detail::RoundFast(acc));
+                        }
+                        continue;
+                    }
                     for (int c = 0; c < nch; ++c) {
                         double acc = 0.0;
                         for (int j = 0; j < 4; ++j) {
@@ -289,8 +305,8 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
                         v[c] = top * (1.0 - fy) + bot * fy;
                     }
                 }
-                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(Round(v[c]));
-                if (da) da[X] = ClampByte(Round(v[3]));
+                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(detail::RoundFast(v[c]));
+                if (da) da[X] = ClampByte(detail::RoundFast(v[3]));
             }
         }
     });
