@@ -9,7 +9,6 @@
 #include "core/base/EIEException.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
-#include "core/processing/Resample.h"
 
 namespace tavelo {
 
@@ -189,10 +188,13 @@ void AutoImageEnhance1(TIEBitmap& bmp, int32_t subsampledSize, int32_t slope, in
     constexpr int64_t kMaxSmall = 16384;
     while (std::max<int64_t>(1, W / e) * std::max<int64_t>(1, H / e) > kMaxSmall) ++e;
     const int64_t w = std::max<int64_t>(1, W / e), h = std::max<int64_t>(1, H / e);
-    TIEBitmap small;
-    small.Assign(bmp);
-    small.RemoveAlpha();
-    Resample(small, w, h, rfNone, false);
+    // Point sampling (x * W div w), as the plain scaling does, straight from the image.
+    TIEBitmap small{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    for (int64_t y = 0; y < h; ++y) {
+        const TRGB* s = bmp.Row(int32_t(y * H / h));
+        TRGB* d = small.Row(int32_t(y));
+        for (int64_t x = 0; x < w; ++x) d[x] = s[x * W / w];
+    }
 
     const double k = std::tan(double(slope) * kPi / 180.0);
     const double limit = double(cut) / 100.0 * k * 255.0;
@@ -477,47 +479,53 @@ void WallisFilter(TIEBitmap& bmp, int32_t winWidth, int32_t winHeight, int32_t m
     const double A = std::max(0, gain) / 10.0;
     const double alpha = std::clamp(edge, 0, 100) / 100.0;
     const double lim = std::max(0, limit) / 10.0;
-    // Integral images of values and squares per channel (exact integers).
-    const int64_t IW = W + 1;
-    std::vector<int64_t> S(size_t(IW * (H + 1) * 3), 0), Q(size_t(IW * (H + 1) * 3), 0);
-    for (int64_t y = 0; y < H; ++y) {
-        const uint8_t* row = bmp.Scanline(int32_t(y));
-        int64_t rs[3] = {0, 0, 0}, rq[3] = {0, 0, 0};
-        for (int64_t x = 0; x < W; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = row[x * 3 + c];
-                rs[c] += v;
-                rq[c] += v * v;
-                const size_t i = size_t(((y + 1) * IW + x + 1) * 3 + c), up = size_t((y * IW + x + 1) * 3 + c);
-                S[i] = S[up] + rs[c];
-                Q[i] = Q[up] + rq[c];
-            }
-    }
+    // Window sums of values and squares per channel as exact integers, slid down
+    // the rows; a few rows of memory per thread.
+    TIEBitmap src;
+    src.Assign(bmp);
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+        std::vector<int64_t> ps(static_cast<size_t>((W + 1) * 3)), pq(static_cast<size_t>((W + 1) * 3));
+        std::vector<int64_t> as(static_cast<size_t>(W * 3), 0), aq(static_cast<size_t>(W * 3), 0);
+        auto addRow = [&](int64_t yy, int64_t sign) {
+            const uint8_t* row = src.Scanline(int32_t(yy));
+            for (int64_t x = 0; x < W; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t v = row[x * 3 + c];
+                    ps[size_t((x + 1) * 3 + c)] = ps[size_t(x * 3 + c)] + v;
+                    pq[size_t((x + 1) * 3 + c)] = pq[size_t(x * 3 + c)] + v * v;
+                }
+            for (int64_t x = 0; x < W; ++x) {
+                const int64_t a = std::max<int64_t>(0, x - rx), b = std::min(W, x + rx + 1);
+                for (int c = 0; c < 3; ++c) {
+                    as[size_t(x * 3 + c)] += sign * (ps[size_t(b * 3 + c)] - ps[size_t(a * 3 + c)]);
+                    aq[size_t(x * 3 + c)] += sign * (pq[size_t(b * 3 + c)] - pq[size_t(a * 3 + c)]);
+                }
+            }
+        };
+        int64_t y0 = std::max<int64_t>(0, lo - ry), y1 = std::min(H, lo + ry + 1);
+        for (int64_t yy = y0; yy < y1; ++yy) addRow(yy, 1);
         for (int64_t y = lo; y < hi; ++y) {
+            const int64_t na = std::max<int64_t>(0, y - ry), nb = std::min(H, y + ry + 1);
+            for (; y0 < na; ++y0) addRow(y0, -1);
+            for (; y1 < nb; ++y1) addRow(y1, 1);
             uint8_t* row = bmp.Scanline(int32_t(y));
-            const int64_t y0 = std::max<int64_t>(0, y - ry), y1 = std::min(H, y + ry + 1);
+            const uint8_t* srow = src.Scanline(int32_t(y));
             for (int64_t x = 0; x < W; ++x) {
                 const int64_t x0 = std::max<int64_t>(0, x - rx), x1 = std::min(W, x + rx + 1);
                 const double cnt = double((x1 - x0) * (y1 - y0));
                 for (int c = 0; c < 3; ++c) {
-                    auto at = [&](const std::vector<int64_t>& T, int64_t yy, int64_t xx) {
-                        return T[size_t((yy * IW + xx) * 3 + c)];
-                    };
-                    const int64_t s = at(S, y1, x1) - at(S, y0, x1) - at(S, y1, x0) + at(S, y0, x0);
-                    const int64_t q = at(Q, y1, x1) - at(Q, y0, x1) - at(Q, y1, x0) + at(Q, y0, x0);
-                    const double m = double(s) / cnt;
-                    const double var = std::max(0.0, double(q) / cnt - m * m);
+                    const double m = double(as[size_t(x * 3 + c)]) / cnt;
+                    const double var = std::max(0.0, double(aq[size_t(x * 3 + c)]) / cnt - m * m);
                     const double sf = std::sqrt(var);
                     const double den = A * sf + sd;
                     double r = den > 0.0 ? A * sd / den : 0.0;
                     if (r > lim) r = lim;
-                    const double v = (row[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
+                    const double v = (srow[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
                     row[x * 3 + c] = thresholding ? (v >= md ? 255 : 0) : ClampByte(Round(v));
                 }
             }
         }
-    });
+    }, 4);
 }
 
 }  // namespace tavelo
