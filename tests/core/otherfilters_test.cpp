@@ -163,9 +163,13 @@ TEST(SharpenAndSmooth, FlatAreasStayAndEdgesMove) {
         EXPECT_EQ(b.Pixel(2, 5).g, 80);
         EXPECT_EQ(b.Pixel(37, 5).g, 160);
         const int jump = b.Pixel(20, 5).g - b.Pixel(19, 5).g;
-        if (c.sign > 0) EXPECT_GT(jump, 80);
-        if (c.sign < 0) EXPECT_LT(jump, 80);
-        if (c.sign == 0) EXPECT_EQ(jump, 80);  // the edge-preserving filter keeps it
+        if (c.sign > 0) {
+            EXPECT_GT(jump, 80);
+        } else if (c.sign < 0) {
+            EXPECT_LT(jump, 80);
+        } else {
+            EXPECT_EQ(jump, 80);  // the edge-preserving filter keeps it
+        }
     }
 }
 
