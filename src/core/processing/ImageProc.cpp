@@ -10,6 +10,8 @@
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
+#include "core/processing/ColorHSLBatch.h"
+#include "core/processing/ColorMemo.h"
 #include "core/processing/AutoEnhance.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/OtherFilters.h"
@@ -80,24 +82,134 @@ std::string TImageProc::ApplyPreviews(TObject* dest, const TIEImageEffect* sourc
     return result;
 }
 
+namespace {
+
+// The curve of a colour-curve record, read as ApplyEffectToBitmap reads it.
+void ReadRecordCurve(const TIEImageEffect& e, TIEColorCurve& curve) {
+    curve.ResetAllCurves();
+    if (e.ColorCurve_CurvePoints.empty()) return;
+    try {
+        curve.ReadCurveFromStr(e.ColorCurve_CurvePoints);
+    } catch (const EIEException&) {
+        // A damaged curve text applies with whatever was read.
+    }
+}
+
+// When a record's whole effect is one lookup per channel byte, its three
+// tables; false for every other record.
+bool RecordChannelTables(const TIEImageEffect& e, uint8_t tr[256], uint8_t tg[256], uint8_t tb[256]) {
+    uint8_t id[256];
+    for (int i = 0; i < 256; ++i) id[i] = uint8_t(i);
+    auto same = [&](const uint8_t* t) {
+        std::copy(t, t + 256, tr);
+        std::copy(t, t + 256, tg);
+        std::copy(t, t + 256, tb);
+    };
+    switch (e.Operation) {
+        case peBrightnessContrastExposure: {
+            double c[101];
+            if (ToneRangeCurve(ietrHighlights, 0, 100, e.BrightnessContrastExposure_Highlights, c) ||
+                ToneRangeCurve(ietrShadows, 0, 100, e.BrightnessContrastExposure_Shadows, c) ||
+                ToneRangeCurve(ietrMidtones, 0, 100, e.BrightnessContrastExposure_Midtones, c))
+                return false;
+            uint8_t t[256], k[256];
+            ExposureTable(e.BrightnessContrastExposure_Exposure, t);
+            if (Contrast3Table(e.BrightnessContrastExposure_Contrast, 0, k))
+                for (int i = 0; i < 256; ++i) t[i] = k[t[i]];
+            if (GammaTable(e.BrightnessContrastExposure_Gamma, k))
+                for (int i = 0; i < 256; ++i) t[i] = k[t[i]];
+            same(t);
+            return true;
+        }
+        case peLevels: {
+            uint8_t t[256];
+            if (!LevelsTable(e.Levels_Shadow_, e.Levels_MidTone, e.Levels_Highlight, e.Levels_OutShadow,
+                             e.Levels_OutHighlight, t)) {
+                same(id);
+                return true;
+            }
+            const int32_t ch = e.Levels_Channel;
+            std::copy_n((ch == 0 || ch == 1) ? t : id, 256, tr);
+            std::copy_n((ch == 0 || ch == 2) ? t : id, 256, tg);
+            std::copy_n((ch == 0 || ch == 3) ? t : id, 256, tb);
+            return true;
+        }
+        case peRGB:
+            if (e.RGB_Range == 0)
+                IntensityRGBAllTables(e.RGB_R_, e.RGB_G, e.RGB_B, tr, tg, tb);
+            else if (!IntensityRGBByRangeTables(e.RGB_Range, e.RGB_R_, e.RGB_G, e.RGB_B, tr, tg, tb))
+                same(id);
+            return true;
+        case peColorCurve: {
+            TIEColorCurve curve;
+            ReadRecordCurve(e, curve);
+            curve.ApplyTables(tr, tg, tb);
+            return true;
+        }
+        case peHSLCol:
+            if (e.HSL_Col_Enabled) return false;
+            same(id);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list) {
     if (!list) throw EIEException("No effects list is given");
     TIEBitmap* bmp = ResolveDestination(dest);
     std::string result;
+    // Consecutive records that are pure channel lookups are composed into one
+    // table and applied in one pass, just before the next other record (or
+    // the end, or an error): the bytes are those of separate passes.
+    uint8_t accR[256], accG[256], accB[256];
+    bool pending = false;
+    auto reset = [&] {
+        for (int v = 0; v < 256; ++v) accR[v] = accG[v] = accB[v] = uint8_t(v);
+    };
+    auto flush = [&] {
+        if (!pending) return;
+        pending = false;
+        ApplyChannelTables(RowsOf(*bmp), accB, accG, accR, nullptr);
+        reset();
+    };
+    reset();
     const int32_t count = list->Count();
-    for (int32_t i = 0; i < count; ++i) {
-        if (OnProgress) {
-            // index * 100 / count, nearest, halves away from zero.
-            const int64_t num = int64_t(i) * 100;
-            const int64_t percent = (2 * num + count) / (2 * int64_t(count));
-            OnProgress(this, int32_t(percent));
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            if (OnProgress) {
+                // index * 100 / count, nearest, halves away from zero.
+                const int64_t num = int64_t(i) * 100;
+                const int64_t percent = (2 * num + count) / (2 * int64_t(count));
+                OnProgress(this, int32_t(percent));
+            }
+            const TIEImageEffect& e = list->Items(i);
+            if (!e.Enabled) continue;
+            uint8_t tr[256], tg[256], tb[256];
+            bool applied;
+            if (RecordChannelTables(e, tr, tg, tb)) {
+                for (int v = 0; v < 256; ++v) {
+                    accR[v] = tr[accR[v]];
+                    accG[v] = tg[accG[v]];
+                    accB[v] = tb[accB[v]];
+                }
+                pending = true;
+                applied = true;
+            } else {
+                flush();
+                applied = ApplyEffectToBitmap(*bmp, e, TIEProgressEvent());
+            }
+            if (applied) {
+                if (!result.empty()) result += ", ";
+                result += e.Description();
+            }
         }
-        const TIEImageEffect& e = list->Items(i);
-        if (!e.Enabled) continue;
-        if (ApplyEffectToBitmap(*bmp, e, TIEProgressEvent())) {
-            if (!result.empty()) result += ", ";
-            result += e.Description();
-        }
+        flush();
+    } catch (...) {
+        flush();
+        throw;
     }
     Update();
     FinishWork();
@@ -111,14 +223,7 @@ bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIE
     TIEEffectContext ctx;
     if (effect.Operation == peColorCurve) {
         curve = std::make_unique<TIEColorCurve>();
-        curve->ResetAllCurves();
-        if (!effect.ColorCurve_CurvePoints.empty()) {
-            try {
-                curve->ReadCurveFromStr(effect.ColorCurve_CurvePoints);
-            } catch (const EIEException&) {
-                // A damaged curve text applies with whatever was read.
-            }
-        }
+        ReadRecordCurve(effect, *curve);
         ctx.ColorCurve = curve.get();
     }
     return ApplyEffectOperation(bmp, proc, effect, ctx);
@@ -185,16 +290,18 @@ void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEIm
     ToneRangeLightness(cSh, lSh);
     ToneRangeLightness(cMi, lMi);
     const int32_t w = bmp.Width();
+    // Each pixel's result depends only on its own bytes: the whole record is
+    // one remembered function of the colour.
+    auto kernel = [&](uint8_t* px, int32_t n) {
+        for (int32_t x = 0; x < n * 3; ++x) px[x] = pre[px[x]];
+        if (doHi) ToneRangeRow(lHi, px, n);
+        if (doSh) ToneRangeRow(lSh, px, n);
+        if (doMi) ToneRangeRow(lMi, px, n);
+        for (int32_t x = 0; x < n * 3; ++x) px[x] = post[px[x]];
+    };
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* row = bmp.Scanline(y);
-            // Row by row the steps see exactly the bytes the separate passes would.
-            for (int32_t x = 0; x < w * 3; ++x) row[x] = pre[row[x]];
-            if (doHi) ToneRangeRow(lHi, row, w);
-            if (doSh) ToneRangeRow(lSh, row, w);
-            if (doMi) ToneRangeRow(lMi, row, w);
-            for (int32_t x = 0; x < w * 3; ++x) row[x] = post[row[x]];
-        }
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, bmp.Scanline(y), w, 3, kernel);
     });
 }
 
@@ -224,16 +331,9 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
     const double k = (e.TempTintSat_Sat + 100.0) / 100.0;
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = bmp.Scanline(y);
-            for (int32_t x = 0; x < w; ++x, p += 3) {
-                uint8_t b = b1[p[0]], g = g1[p[1]], r = r1[p[2]];
-                AdjustSaturationPixel(k, r, g, b);
-                p[0] = b;
-                p[1] = g;
-                p[2] = r;
-            }
-        }
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y)
+            MemoRow(memo, bmp.Scanline(y), w, 3, [&](uint8_t* px, int32_t n) { SaturationRow(k, r1, g1, b1, px, n); });
     });
 }
 
@@ -309,7 +409,7 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
             if (e.Flip_Horz) Step(proc, [&](TIEProgress*) { Flip(bmp, fdHorizontal); });
             if (e.Flip_Vert) Step(proc, [&](TIEProgress*) { Flip(bmp, fdVertical); });
             if (e.Rotate_Angle != 0.0) {
-                const TIEAntialiasMode mode = ctx.IsPreview ? ierFast : e.Rotate_Antialias;
+                const TIEAntialiasMode mode = ctx.IsPreview ? TIEAntialiasMode(ierFast) : e.Rotate_Antialias;
                 if (e.Rotate_AndCrop)
                     Step(proc, [&](TIEProgress*) {
                         RotateAndCrop(bmp, e.Rotate_Angle, mode, 1.3, e.Rotate_CropAlgorithm,
@@ -343,7 +443,7 @@ bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect
                 w = RoundSat64(e.Resize_Width);
                 h = RoundSat64(e.Resize_Height);
             }
-            const TResampleFilter filter = ctx.IsPreview ? rfFastLinear : e.Resize_QualityFilter;
+            const TResampleFilter filter = ctx.IsPreview ? TResampleFilter(rfFastLinear) : e.Resize_QualityFilter;
             Step(proc, [&](TIEProgress*) { Resample(bmp, w, h, filter, e.Resize_MaintainAR); });
             return true;
         }
