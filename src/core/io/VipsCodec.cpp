@@ -23,6 +23,9 @@ void InitVips() {
         vips_operation_block_set("VipsForeignLoadMagick", TRUE);
         vips_operation_block_set("VipsForeignSaveMagick", TRUE);
         vips_cache_set_max(0);
+        // Its warnings would go to stderr; failures reach the caller as exceptions.
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
 }
 
@@ -79,10 +82,10 @@ void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fil
         if (ld.rfind(a, 0) == 0) allowed = true;
     if (!allowed) throw EIEException("Cannot read \"" + file + "\": unsupported format");
     if (paged) {
-        in.im = vips_image_new_from_file(file.c_str(), "page", page, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+        in.im = vips_image_new_from_file(file.c_str(), "page", page, "fail_on", VIPS_FAIL_ON_ERROR,
                                          "access", VIPS_ACCESS_SEQUENTIAL, NULL);
     } else {
-        in.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+        in.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                          VIPS_ACCESS_SEQUENTIAL, NULL);
     }
     if (!in.im) VipsFail("Cannot read \"" + file + "\"");
