@@ -37,6 +37,8 @@ void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 
+void TakeIptcRecords(const std::string& block, TIOParams& p);
+void TakeIptcResources(const std::string& app13, TIOParams& p);
 // Parses an EXIF block ("Exif\0\0" + TIFF, or bare TIFF) into p; damaged EXIF is ignored.
 void TakeExif(const std::string& block, TIOParams& p);
 

@@ -56,39 +56,6 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
     return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
-// Pulls IPTC items from a Photoshop resource block (resource 0x0404).
-void TakeIptc(const std::string& app13, TIOParams& p) {
-    const std::string sig = "Photoshop 3.0";
-    if (app13.compare(0, sig.size(), sig) != 0) return;
-    size_t i = sig.size() + 1;
-    while (i + 12 <= app13.size() && app13.compare(i, 4, "8BIM") == 0) {
-        const uint16_t id = uint16_t((uint8_t(app13[i + 4]) << 8) | uint8_t(app13[i + 5]));
-        const size_t nameLen = uint8_t(app13[i + 6]);
-        size_t at = i + 6 + ((nameLen + 2) & ~size_t(1));
-        if (at + 4 > app13.size()) return;
-        const uint32_t size = (uint32_t(uint8_t(app13[at])) << 24) | (uint32_t(uint8_t(app13[at + 1])) << 16) |
-                              (uint32_t(uint8_t(app13[at + 2])) << 8) | uint32_t(uint8_t(app13[at + 3]));
-        at += 4;
-        if (size > app13.size() - at) return;
-        if (id == 0x0404) {
-            size_t k = at;
-            const size_t end = at + size;
-            while (k + 5 <= end && uint8_t(app13[k]) == 0x1C) {
-                TIEIPTCItem item;
-                item.Record = uint8_t(app13[k + 1]);
-                item.DataSet = uint8_t(app13[k + 2]);
-                const size_t len = (size_t(uint8_t(app13[k + 3])) << 8) | uint8_t(app13[k + 4]);
-                if (len & 0x8000) return;  // extended lengths do not occur in photos
-                if (k + 5 + len > end) return;
-                item.Data = app13.substr(k + 5, len);
-                p.IPTC_Info.push_back(std::move(item));
-                k += 5 + len;
-            }
-        }
-        i = at + ((size + 1) & ~size_t(1));
-    }
-}
-
 void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
@@ -116,7 +83,7 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             TakeExif(MarkerData(m), p);
         else if (m->marker == JPEG_APP0 + 13)
-            TakeIptc(MarkerData(m), p);
+            TakeIptcResources(MarkerData(m), p);
         else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 &&
                  std::memcmp(m->data, "ICC_PROFILE", 11) == 0)
             p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
@@ -167,6 +134,41 @@ int ScaleDenom(const TIOParams& p) {
 }
 
 }  // namespace
+
+// IPTC IIM records (0x1C, record, dataset, 16-bit length, data).
+void TakeIptcRecords(const std::string& b, TIOParams& p) {
+    size_t k = 0;
+    while (k + 5 <= b.size() && uint8_t(b[k]) == 0x1C) {
+        TIEIPTCItem item;
+        item.Record = uint8_t(b[k + 1]);
+        item.DataSet = uint8_t(b[k + 2]);
+        const size_t len = (size_t(uint8_t(b[k + 3])) << 8) | uint8_t(b[k + 4]);
+        if (len & 0x8000) return;  // extended lengths do not occur in photos
+        if (k + 5 + len > b.size()) return;
+        item.Data = b.substr(k + 5, len);
+        p.IPTC_Info.push_back(std::move(item));
+        k += 5 + len;
+    }
+}
+
+// Pulls IPTC items from a Photoshop resource block (resource 0x0404).
+void TakeIptcResources(const std::string& app13, TIOParams& p) {
+    const std::string sig = "Photoshop 3.0";
+    if (app13.compare(0, sig.size(), sig) != 0) return;
+    size_t i = sig.size() + 1;
+    while (i + 12 <= app13.size() && app13.compare(i, 4, "8BIM") == 0) {
+        const uint16_t id = uint16_t((uint8_t(app13[i + 4]) << 8) | uint8_t(app13[i + 5]));
+        const size_t nameLen = uint8_t(app13[i + 6]);
+        size_t at = i + 6 + ((nameLen + 2) & ~size_t(1));
+        if (at + 4 > app13.size()) return;
+        const uint32_t size = (uint32_t(uint8_t(app13[at])) << 24) | (uint32_t(uint8_t(app13[at + 1])) << 16) |
+                              (uint32_t(uint8_t(app13[at + 2])) << 8) | uint32_t(uint8_t(app13[at + 3]));
+        at += 4;
+        if (size > app13.size() - at) return;
+        if (id == 0x0404) TakeIptcRecords(app13.substr(at, size), p);
+        i = at + ((size + 1) & ~size_t(1));
+    }
+}
 
 void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     Decoder d;

@@ -10,6 +10,7 @@
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
+#include "core/io/Metadata.h"
 
 namespace tavelo::codec {
 
@@ -128,6 +129,9 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
     if (vips_image_get_typeof(im, VIPS_META_EXIF_NAME) &&
         vips_image_get_blob(im, VIPS_META_EXIF_NAME, &blob, &blobLen) == 0 && blobLen > 0)
         TakeExif(std::string(static_cast<const char*>(blob), blobLen), p);
+    if (vips_image_get_typeof(im, VIPS_META_IPTC_NAME) &&
+        vips_image_get_blob(im, VIPS_META_IPTC_NAME, &blob, &blobLen) == 0 && blobLen > 0)
+        TakeIptcBlock(std::string(static_cast<const char*>(blob), blobLen), p);
     if (vips_image_get_typeof(im, VIPS_META_ICC_NAME) &&
         vips_image_get_blob(im, VIPS_META_ICC_NAME, &blob, &blobLen) == 0)
         p.InputICCProfile.assign(static_cast<const char*>(blob), blobLen);
