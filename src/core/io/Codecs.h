@@ -12,6 +12,8 @@ namespace tavelo::codec {
 void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p);
+// Decodes at the smallest DCT scale that still covers needW x needH once upright.
+void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH);
 // Decodes JPEG data held in memory (embedded previews).
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1);
 

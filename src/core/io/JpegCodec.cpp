@@ -56,7 +56,7 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
     return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
-void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
+void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
     jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
@@ -87,6 +87,18 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
         else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 &&
                  std::memcmp(m->data, "ICC_PROFILE", 11) == 0)
             p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
+    }
+    if (needW > 0 && needH > 0) {
+        // The smallest DCT scale that still covers the wanted size (upright).
+        const int o = ExifOrientation(p);
+        const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
+        for (int denom : {8, 4, 2, 1}) {
+            scaleDenom = denom;
+            if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
+                (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
+                break;
+        }
+        c.do_fancy_upsampling = FALSE;
     }
     c.scale_num = 1;
     c.scale_denom = unsigned(scaleDenom);
@@ -181,6 +193,19 @@ void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     d.created = true;
     jpeg_stdio_src(&d.cinfo, d.file);
     Decode(d, bmp, p, ScaleDenom(p));
+}
+
+void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH) {
+    Decoder d;
+    d.file = std::fopen(file.c_str(), "rb");
+    if (!d.file) throw EIEException("Cannot open \"" + file + "\": " + std::strerror(errno));
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = ErrorExit;
+    d.err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_stdio_src(&d.cinfo, d.file);
+    Decode(d, bmp, p, 1, needW, needH);
 }
 
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {

@@ -17,6 +17,7 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RawCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Metadata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
 )
 pkg_check_modules(TAVELO_VIPS REQUIRED IMPORTED_TARGET vips)
 pkg_check_modules(TAVELO_JPEG REQUIRED IMPORTED_TARGET libjpeg)
