@@ -37,6 +37,8 @@ void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p,
 void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 
 void TakeIptcRecords(const std::string& block, TIOParams& p);
