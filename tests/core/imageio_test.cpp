@@ -166,6 +166,27 @@ TEST(ImageIO, AlphaIsKeptWhereTheFormatHasIt) {
     }
 }
 
+TEST(ImageIO, IconsHoldSeveralSizes) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 300, 200, true);
+    for (auto format : {ieifICO, ieifPNG}) {
+        TIOParams p;
+        p.ICO_Format = format;
+        p.ICO_Sizes[0] = {16, 16};
+        p.ICO_Sizes[1] = {48, 48};
+        p.ICO_Sizes[2] = {512, 512};  // more than the format holds: 256
+        const std::string file = dir.file(format == ieifPNG ? "p.ico" : "d.ico");
+        Save(file, src, p);
+        TIOParams info;
+        const auto back = Load(file, &info);
+        EXPECT_EQ(back->Width(), 256);
+        EXPECT_EQ(info.ImageCount, 3);
+        EXPECT_EQ(info.ICO_ImageIndex, 2);
+        if (HaveTool("identify")) EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+    }
+}
+
 TEST(ImageIO, LossyFormatsStayClose) {
     test::TempDir dir;
     TIEBitmap src;
