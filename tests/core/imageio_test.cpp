@@ -374,6 +374,11 @@ TEST(ImageIO, DamagedAndHostileFilesGiveErrors) {
     } catch (const EIEException& e) {
         EXPECT_NE(std::string(e.what()).find("more than 1 GB"), std::string::npos) << e.what();
     }
+    // A CMYK Photoshop file claiming one channel (found by fuzzing): refused.
+    std::string psd("8BPS\0\1\0\0\0\0\0\0\0\1\0\0\0\2\0\0\0\2\0\x08\0\4", 26);
+    psd += std::string(12, '\0') + std::string("\0\0", 2) + std::string(4, '\x11');
+    std::ofstream(dir.file("cmyk.psd"), std::ios::binary) << psd;
+    EXPECT_THROW(Load(dir.file("cmyk.psd")), EIEException);
     // Every truncation of our own formats fails cleanly or yields a whole image.
     TIEBitmap src;
     MakeImage(src, 13, 7, true);
