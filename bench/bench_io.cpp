@@ -202,8 +202,8 @@ void BM_Raw24MP(benchmark::State& state) {
 void BM_dcraw_emu24MP(benchmark::State& state) {
     EnsureDng();
     // The same development: linear interpolation, camera and auto white balance, no auto brightness.
-    Run(state, std::string("dcraw_emu -q 0 -w -a -W ") + (state.range(0) ? "-h " : "") + "-Z /dev/null " +
-                   File("r24.dng") + " >/dev/null");
+    Run(state, std::string("dcraw_emu -q 0 -w -a -W ") + (state.range(0) ? "-h " : "") + "-Z - " +
+                   File("r24.dng") + " >/dev/null 2>&1");
 }
 
 void BM_FileMD5_256MB(benchmark::State& state) {
