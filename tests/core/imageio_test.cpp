@@ -183,7 +183,9 @@ TEST(ImageIO, IconsHoldSeveralSizes) {
         EXPECT_EQ(back->Width(), 256);
         EXPECT_EQ(info.ImageCount, 3);
         EXPECT_EQ(info.ICO_ImageIndex, 2);
-        if (HaveTool("identify")) EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+        if (HaveTool("identify")) {
+            EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+        }
     }
 }
 
@@ -215,7 +217,9 @@ TEST(ImageIO, LossyFormatsStayClose) {
         TIOParams info;
         const auto back = Load(file, &info);
         EXPECT_GE(Psnr(src, *back), c.minPsnr) << file;
-        if (p.JPEG_Progressive) EXPECT_TRUE(info.JPEG_Progressive);
+        if (p.JPEG_Progressive) {
+            EXPECT_TRUE(info.JPEG_Progressive);
+        }
     }
     // Quality and subsampling change what is written.
     TIOParams lo, hi;

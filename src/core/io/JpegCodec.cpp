@@ -56,6 +56,18 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
     return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
+// The smallest DCT scale that still covers the wanted size once upright.
+unsigned PickScale(const jpeg_decompress_struct& c, const TIOParams& p, int needW, int needH) {
+    const int o = ExifOrientation(p);
+    const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
+    for (int denom : {8, 4, 2}) {
+        if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
+            (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
+            return unsigned(denom);
+    }
+    return 1;
+}
+
 void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
@@ -91,19 +103,12 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
             p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
     }
     if (needW > 0 && needH > 0) {
-        // The smallest DCT scale that still covers the wanted size (upright).
-        const int o = ExifOrientation(p);
-        const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
-        for (int denom : {8, 4, 2, 1}) {
-            scaleDenom = denom;
-            if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
-                (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
-                break;
-        }
         c.do_fancy_upsampling = FALSE;
+        c.scale_denom = PickScale(c, p, needW, needH);
+    } else {
+        c.scale_denom = unsigned(scaleDenom);
     }
     c.scale_num = 1;
-    c.scale_denom = unsigned(scaleDenom);
     c.dct_method = p.JPEG_DCTMethod == ioJPEG_IFAST ? JDCT_IFAST : p.JPEG_DCTMethod == ioJPEG_FLOAT ? JDCT_FLOAT
                                                                                                    : JDCT_ISLOW;
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
