@@ -303,6 +303,25 @@ TEST(ImageIO, OrientationTagTurnsThePhotoUpright) {
     EXPECT_LT(b->Pixel(0, 0).r, 100);
 }
 
+TEST(ImageIO, JpegKeepsExifAndIptc) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 16, 16);
+    TIOParams p;
+    p.EXIF_Data.Main = {TIETiffTag{271, 2, 4, std::string("Cam\0", 4)}};
+    p.EXIF_Data.Exif = {TIETiffTag{33437, 5, 1, std::string("\x1C\0\0\0\x0A\0\0\0", 8)}};
+    p.IPTC_Info = {{2, 25, "red"}, {2, 25, "green"}, {2, 120, "A caption"}};
+    Save(dir.file("m.jpg"), src, p);
+    TIOParams back;
+    Load(dir.file("m.jpg"), &back);
+    EXPECT_EQ(back.EXIF_Data, p.EXIF_Data);
+    EXPECT_EQ(back.IPTC_Info, p.IPTC_Info);
+    if (HaveTool("identify")) {
+        EXPECT_EQ(Shell("identify -format '%[IPTC:2:120]' " + test::Q(dir.file("m.jpg"))), "A caption");
+        EXPECT_EQ(Shell("identify -format '%[EXIF:FNumber]' " + test::Q(dir.file("m.jpg"))), "28/10");
+    }
+}
+
 TEST(ImageIO, RealSampleFiles) {
     const std::string root = std::string(TAVELO_SHARED_FIXTURES) + "/real/";
     if (!fs::exists(root)) GTEST_SKIP() << "no shared samples";
