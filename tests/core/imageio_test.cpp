@@ -133,6 +133,7 @@ TEST(ImageIO, LosslessFormatsRoundTripExactly) {
         {"gif", [](TIOParams& p) { p.GIF_Interlaced = true; }, true},
         {"ico", nullptr, false},
         {"dicom", nullptr, false},
+        {"hdp", [](TIOParams& p) { p.HDP_Lossless = true; }, false},
     };
     const bool im = HaveTool("compare");
     int n = 0;
@@ -144,7 +145,7 @@ TEST(ImageIO, LosslessFormatsRoundTripExactly) {
         Save(file, img, p);
         const auto back = Load(file);
         EXPECT_TRUE(back->SamePixels(img)) << file;
-        if (im && std::string(c.name) != "dicom") {
+        if (im && std::string(c.name) != "dicom" && std::string(c.name) != "hdp") {
             const std::string ref = dir.file("ref" + std::to_string(n) + ".png");
             Save(ref, img);
             EXPECT_EQ(OutsideAE(ref, file), "0") << file;
@@ -165,6 +166,29 @@ TEST(ImageIO, AlphaIsKeptWhereTheFormatHasIt) {
     }
 }
 
+TEST(ImageIO, IconsHoldSeveralSizes) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 300, 200, true);
+    for (auto format : {ieifICO, ieifPNG}) {
+        TIOParams p;
+        p.ICO_Format = format;
+        p.ICO_Sizes[0] = {16, 16};
+        p.ICO_Sizes[1] = {48, 48};
+        p.ICO_Sizes[2] = {512, 512};  // more than the format holds: 256
+        const std::string file = dir.file(format == ieifPNG ? "p.ico" : "d.ico");
+        Save(file, src, p);
+        TIOParams info;
+        const auto back = Load(file, &info);
+        EXPECT_EQ(back->Width(), 256);
+        EXPECT_EQ(info.ImageCount, 3);
+        EXPECT_EQ(info.ICO_ImageIndex, 2);
+        if (HaveTool("identify")) {
+            EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+        }
+    }
+}
+
 TEST(ImageIO, LossyFormatsStayClose) {
     test::TempDir dir;
     TIEBitmap src;
@@ -181,6 +205,8 @@ TEST(ImageIO, LossyFormatsStayClose) {
         {"jp2", nullptr, 40},
         {"j2k", [](TIOParams& p) { p.J2000_Rate = 0.1; }, 28},
         {"tif", [](TIOParams& p) { p.TIFF_Compression = ioTIFF_JPEG; p.TIFF_JPEGQuality = 90; }, 30},
+        {"hdp", nullptr, 35},
+        {"hdp", [](TIOParams& p) { p.HDP_ImageQuality = 0.5; }, 28},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -191,7 +217,9 @@ TEST(ImageIO, LossyFormatsStayClose) {
         TIOParams info;
         const auto back = Load(file, &info);
         EXPECT_GE(Psnr(src, *back), c.minPsnr) << file;
-        if (p.JPEG_Progressive) EXPECT_TRUE(info.JPEG_Progressive);
+        if (p.JPEG_Progressive) {
+            EXPECT_TRUE(info.JPEG_Progressive);
+        }
     }
     // Quality and subsampling change what is written.
     TIOParams lo, hi;
@@ -221,6 +249,13 @@ TEST(ImageIO, OutsideReadersOpenTheLibraryFormats) {
                   test::Q(dir.file(std::string("o_") + ext + ".ppm")));
             EXPECT_TRUE(Load(dir.file(std::string("o_") + ext + ".ppm"))->SamePixels(src)) << ext;
         }
+    }
+    if (HaveTool("JxrDecApp")) {
+        TIOParams p;
+        p.HDP_Lossless = true;
+        Save(dir.file("o.hdp"), src, p);
+        Shell("JxrDecApp -i " + test::Q(dir.file("o.hdp")) + " -o " + test::Q(dir.file("o_hdp.bmp")));
+        EXPECT_TRUE(Load(dir.file("o_hdp.bmp"))->SamePixels(src));
     }
     if (HaveTool("dcm2pnm")) {
         Save(dir.file("o.dicom"), src);
@@ -266,6 +301,25 @@ TEST(ImageIO, OrientationTagTurnsThePhotoUpright) {
     // Orientation 6: the old top-left corner ends at the top right.
     EXPECT_GT(b->Pixel(15, 0).r, 200);
     EXPECT_LT(b->Pixel(0, 0).r, 100);
+}
+
+TEST(ImageIO, JpegKeepsExifAndIptc) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 16, 16);
+    TIOParams p;
+    p.EXIF_Data.Main = {TIETiffTag{271, 2, 4, std::string("Cam\0", 4)}};
+    p.EXIF_Data.Exif = {TIETiffTag{33437, 5, 1, std::string("\x1C\0\0\0\x0A\0\0\0", 8)}};
+    p.IPTC_Info = {{2, 25, "red"}, {2, 25, "green"}, {2, 120, "A caption"}};
+    Save(dir.file("m.jpg"), src, p);
+    TIOParams back;
+    Load(dir.file("m.jpg"), &back);
+    EXPECT_EQ(back.EXIF_Data, p.EXIF_Data);
+    EXPECT_EQ(back.IPTC_Info, p.IPTC_Info);
+    if (HaveTool("identify")) {
+        EXPECT_EQ(Shell("identify -format '%[IPTC:2:120]' " + test::Q(dir.file("m.jpg"))), "A caption");
+        EXPECT_EQ(Shell("identify -format '%[EXIF:FNumber]' " + test::Q(dir.file("m.jpg"))), "28/10");
+    }
 }
 
 TEST(ImageIO, RealSampleFiles) {
@@ -343,6 +397,11 @@ TEST(ImageIO, DamagedAndHostileFilesGiveErrors) {
     } catch (const EIEException& e) {
         EXPECT_NE(std::string(e.what()).find("more than 1 GB"), std::string::npos) << e.what();
     }
+    // A CMYK Photoshop file claiming one channel (found by fuzzing): refused.
+    std::string psd("8BPS\0\1\0\0\0\0\0\0\0\1\0\0\0\2\0\0\0\2\0\x08\0\4", 26);
+    psd += std::string(12, '\0') + std::string("\0\0", 2) + std::string(4, '\x11');
+    std::ofstream(dir.file("cmyk.psd"), std::ios::binary) << psd;
+    EXPECT_THROW(Load(dir.file("cmyk.psd")), EIEException);
     // Every truncation of our own formats fails cleanly or yields a whole image.
     TIEBitmap src;
     MakeImage(src, 13, 7, true);
