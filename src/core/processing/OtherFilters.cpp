@@ -467,14 +467,34 @@ void SymmetricNearestNeighbour(TIEBitmap& bmp, int32_t radius) {
     auto dist = [](const TRGB& a, const TRGB& b) {
         return std::abs(a.b - b.b) + std::abs(a.g - b.g) + std::abs(a.r - b.r);
     };
+    // the half window after the centre: one member of each symmetric pair
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    for (int64_t j = 0; j <= r; ++j)
+        for (int64_t i = (j == 0 ? 1 : -r); i <= r; ++i) pairs.emplace_back(i, j);
+    const int64_t stride = int64_t(src.RowBytes());
+    std::vector<int64_t> offs;
+    for (auto [i, j] : pairs) offs.push_back(j * stride + i * 3);
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y)
             for (int64_t x = 0; x < W; ++x) {
                 const TRGB c = px(x, y);
                 int64_t s[3] = {c.b, c.g, c.r}, n = 1;
-                // one of each symmetric pair: the half window after the centre
-                for (int64_t j = 0; j <= r; ++j)
-                    for (int64_t i = (j == 0 ? 1 : -r); i <= r; ++i) {
+                if (x >= r && x + r < W && y >= r && y + r < H) {
+                    // interior: the same sums with direct offsets
+                    const uint8_t* p0 = src.Scanline(int32_t(y)) + x * 3;
+                    for (int64_t off : offs) {
+                        const uint8_t* a = p0 + off;
+                        const uint8_t* b = p0 - off;
+                        const int da = std::abs(a[0] - c.b) + std::abs(a[1] - c.g) + std::abs(a[2] - c.r);
+                        const int db = std::abs(b[0] - c.b) + std::abs(b[1] - c.g) + std::abs(b[2] - c.r);
+                        const uint8_t* q = da <= db ? a : b;
+                        s[0] += 2 * q[0];
+                        s[1] += 2 * q[1];
+                        s[2] += 2 * q[2];
+                        n += 2;
+                    }
+                } else {
+                    for (auto [i, j] : pairs) {
                         const TRGB a = px(x + i, y + j), b = px(x - i, y - j);
                         const TRGB& p = dist(a, c) <= dist(b, c) ? a : b;
                         s[0] += 2 * p.b;
@@ -482,6 +502,7 @@ void SymmetricNearestNeighbour(TIEBitmap& bmp, int32_t radius) {
                         s[2] += 2 * p.r;
                         n += 2;
                     }
+                }
                 bmp.Pixel(int32_t(x), int32_t(y)) =
                     TRGB{ClampByte(Round(double(s[0]) / double(n))), ClampByte(Round(double(s[1]) / double(n))),
                          ClampByte(Round(double(s[2]) / double(n)))};
