@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -170,6 +172,32 @@ TEST(SharpenAndSmooth, FlatAreasStayAndEdgesMove) {
         } else {
             EXPECT_EQ(jump, 80);  // the edge-preserving filter keeps it
         }
+    }
+}
+
+TEST(SharpenAndSmooth, SymmetricNearestNeighbourMatchesPairRule) {
+    TIEBitmap src;
+    Noise(src, 23, 17, 12);
+    for (int r : {1, 3, 20}) {
+        TIEBitmap b;
+        b.Assign(src);
+        SymmetricNearestNeighbour(b, r);
+        const int rr = std::min(r, 8);  // the radius limit
+        auto px = [&](int x, int y) { return src.Pixel(std::clamp(x, 0, 22), std::clamp(y, 0, 16)); };
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 23; ++x) {
+                const TRGB c = px(x, y);
+                long s[3] = {c.b, c.g, c.r}, n = 1;
+                for (int j = 0; j <= rr; ++j)
+                    for (int i = (j == 0 ? 1 : -rr); i <= rr; ++i) {
+                        const TRGB a = px(x + i, y + j), d = px(x - i, y - j);
+                        auto dist = [&](TRGB p) { return std::abs(p.b - c.b) + std::abs(p.g - c.g) + std::abs(p.r - c.r); };
+                        const TRGB q = dist(a) <= dist(d) ? a : d;
+                        s[0] += 2 * q.b, s[1] += 2 * q.g, s[2] += 2 * q.r, n += 2;
+                    }
+                auto avg = [&](long v) { return uint8_t(std::nearbyint(double(v) / double(n))); };
+                ASSERT_EQ(b.Pixel(x, y), (TRGB{avg(s[0]), avg(s[1]), avg(s[2])})) << r << " " << x << "," << y;
+            }
     }
 }
 

@@ -207,7 +207,9 @@ void ThreeShear(TIEBitmap& bmp, const TRotateCanvas& cv, TRGB bg) {
     const double beta = -std::sin(theta);        // column shear (pass 2)
     const int64_t W = bmp.Width(), H = bmp.Height();
     const int64_t W1 = cv.w1, H1 = cv.h1, H2 = cv.height, W2 = cv.width;
+    // every canvas checked before the image is touched
     CheckCanvasSize(W1, H1);
+    CheckCanvasSize(W1, H2);
     CheckCanvasSize(W2, H2);
     const bool hadAlpha = bmp.HasAlpha();
     TIEBitmap a, b;

@@ -47,7 +47,7 @@ struct Known {
     const uint8_t* data;
     size_t capacity;
 };
-Known gKnown[8];
+Known gKnown[64];
 size_t gKnownNext = 0;
 
 void Forget(const TIEBitmap& b) {

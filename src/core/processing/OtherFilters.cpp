@@ -64,20 +64,35 @@ void BoxBlur(std::vector<float>& plane, int64_t W, int64_t H, int64_t r, int pas
     }
 }
 
-// Running maximum or minimum over a clipped window of 2r+1 (van Herk / Gil-Werman).
-void MaxMinLine(const uint8_t* in, int64_t n, int64_t stride, uint8_t* out, int64_t r, bool isMax,
-                int64_t outStride,
-                std::vector<uint8_t>& g, std::vector<uint8_t>& h) {
+// Running maximum or minimum over a clipped window of 2r+1 (van Herk / Gil-Werman):
+// prefix and suffix extremes within blocks of 2r+1 of the padded line.
+template <bool IsMax>
+void MaxMinLineT(const uint8_t* in, int64_t n, int64_t stride, uint8_t* out, int64_t r, int64_t outStride,
+                 std::vector<uint8_t>& g, std::vector<uint8_t>& h, std::vector<uint8_t>& p) {
     const int64_t k = 2 * r + 1, m = n + 2 * r;
-    const uint8_t pad = isMax ? 0 : 255;
+    const uint8_t pad = IsMax ? 0 : 255;
+    auto op = [](uint8_t a, uint8_t b) { return IsMax ? std::max(a, b) : std::min(a, b); };
     g.resize(size_t(m));
     h.resize(size_t(m));
-    auto at = [&](int64_t i) { return (i < r || i >= r + n) ? pad : in[(i - r) * stride]; };
-    auto op = [isMax](uint8_t a, uint8_t b) { return isMax ? std::max(a, b) : std::min(a, b); };
-    for (int64_t i = 0; i < m; ++i) g[size_t(i)] = (i % k == 0) ? at(i) : op(g[size_t(i - 1)], at(i));
-    for (int64_t i = m - 1; i >= 0; --i)
-        h[size_t(i)] = (i == m - 1 || (i + 1) % k == 0) ? at(i) : op(h[size_t(i + 1)], at(i));
+    p.assign(size_t(m), pad);
+    for (int64_t i = 0; i < n; ++i) p[size_t(r + i)] = in[i * stride];
+    for (int64_t b = 0; b < m; b += k) {
+        const int64_t e = std::min(b + k, m);
+        g[size_t(b)] = p[size_t(b)];
+        for (int64_t i = b + 1; i < e; ++i) g[size_t(i)] = op(g[size_t(i - 1)], p[size_t(i)]);
+        h[size_t(e - 1)] = p[size_t(e - 1)];
+        for (int64_t i = e - 2; i >= b; --i) h[size_t(i)] = op(h[size_t(i + 1)], p[size_t(i)]);
+    }
     for (int64_t i = 0; i < n; ++i) out[i * outStride] = op(h[size_t(i)], g[size_t(i + 2 * r)]);
+}
+
+void MaxMinLine(const uint8_t* in, int64_t n, int64_t stride, uint8_t* out, int64_t r, bool isMax, int64_t outStride,
+                std::vector<uint8_t>& g, std::vector<uint8_t>& h) {
+    thread_local std::vector<uint8_t> p;
+    if (isMax)
+        MaxMinLineT<true>(in, n, stride, out, r, outStride, g, h, p);
+    else
+        MaxMinLineT<false>(in, n, stride, out, r, outStride, g, h, p);
 }
 
 void MaxMin(TIEBitmap& bmp, int64_t r, bool isMax) {
@@ -92,17 +107,20 @@ void MaxMin(TIEBitmap& bmp, int64_t r, bool isMax) {
                 for (int64_t x = 0; x < W; ++x) row[x * 3] = tmp[size_t(x)];
             }
     });
-    ParallelFor(0, W, [&](int64_t lo, int64_t hi) {
-        std::vector<uint8_t> g, h, col(static_cast<size_t>(H)), tmp(static_cast<size_t>(H));
+    // columns in blocks of 16 (48 bytes per row gathered into a small buffer)
+    constexpr int64_t K = 16;
+    ParallelFor(0, (W + K - 1) / K, [&](int64_t lo, int64_t hi) {
+        std::vector<uint8_t> g, h, col(static_cast<size_t>(H * K * 3)), tmp(static_cast<size_t>(H * K * 3));
         const int64_t stride = int64_t(bmp.RowBytes());
-        for (int64_t x = lo; x < hi; ++x)
-            for (int c = 0; c < 3; ++c) {
-                uint8_t* base = bmp.Bits() + x * 3 + c;
-                for (int64_t y = 0; y < H; ++y) col[size_t(y)] = base[y * stride];
-                MaxMinLine(col.data(), H, 1, tmp.data(), ry, isMax, 1, g, h);
-                for (int64_t y = 0; y < H; ++y) base[y * stride] = tmp[size_t(y)];
-            }
-    }, 16);
+        for (int64_t blk = lo; blk < hi; ++blk) {
+            const int64_t x0 = blk * K, n = std::min(K, W - x0), lanes = n * 3;
+            uint8_t* base = bmp.Bits() + x0 * 3;
+            for (int64_t y = 0; y < H; ++y) std::memcpy(&col[size_t(y * lanes)], base + y * stride, size_t(lanes));
+            for (int64_t l = 0; l < lanes; ++l)
+                MaxMinLine(&col[size_t(l)], H, lanes, &tmp[size_t(l)], ry, isMax, lanes, g, h);
+            for (int64_t y = 0; y < H; ++y) std::memcpy(base + y * stride, &tmp[size_t(y * lanes)], size_t(lanes));
+        }
+    }, 1);
 }
 
 inline int Luma(const TRGB& p) { return int(Round(0.299 * p.r + 0.587 * p.g + 0.114 * p.b)); }
@@ -449,14 +467,34 @@ void SymmetricNearestNeighbour(TIEBitmap& bmp, int32_t radius) {
     auto dist = [](const TRGB& a, const TRGB& b) {
         return std::abs(a.b - b.b) + std::abs(a.g - b.g) + std::abs(a.r - b.r);
     };
+    // the half window after the centre: one member of each symmetric pair
+    std::vector<std::pair<int64_t, int64_t>> pairs;
+    for (int64_t j = 0; j <= r; ++j)
+        for (int64_t i = (j == 0 ? 1 : -r); i <= r; ++i) pairs.emplace_back(i, j);
+    const int64_t stride = int64_t(src.RowBytes());
+    std::vector<int64_t> offs;
+    for (auto [i, j] : pairs) offs.push_back(j * stride + i * 3);
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y)
             for (int64_t x = 0; x < W; ++x) {
                 const TRGB c = px(x, y);
                 int64_t s[3] = {c.b, c.g, c.r}, n = 1;
-                // one of each symmetric pair: the half window after the centre
-                for (int64_t j = 0; j <= r; ++j)
-                    for (int64_t i = (j == 0 ? 1 : -r); i <= r; ++i) {
+                if (x >= r && x + r < W && y >= r && y + r < H) {
+                    // interior: the same sums with direct offsets
+                    const uint8_t* p0 = src.Scanline(int32_t(y)) + x * 3;
+                    for (int64_t off : offs) {
+                        const uint8_t* a = p0 + off;
+                        const uint8_t* b = p0 - off;
+                        const int da = std::abs(a[0] - c.b) + std::abs(a[1] - c.g) + std::abs(a[2] - c.r);
+                        const int db = std::abs(b[0] - c.b) + std::abs(b[1] - c.g) + std::abs(b[2] - c.r);
+                        const uint8_t* q = da <= db ? a : b;
+                        s[0] += 2 * q[0];
+                        s[1] += 2 * q[1];
+                        s[2] += 2 * q[2];
+                        n += 2;
+                    }
+                } else {
+                    for (auto [i, j] : pairs) {
                         const TRGB a = px(x + i, y + j), b = px(x - i, y - j);
                         const TRGB& p = dist(a, c) <= dist(b, c) ? a : b;
                         s[0] += 2 * p.b;
@@ -464,6 +502,7 @@ void SymmetricNearestNeighbour(TIEBitmap& bmp, int32_t radius) {
                         s[2] += 2 * p.r;
                         n += 2;
                     }
+                }
                 bmp.Pixel(int32_t(x), int32_t(y)) =
                     TRGB{ClampByte(Round(double(s[0]) / double(n))), ClampByte(Round(double(s[1]) / double(n))),
                          ClampByte(Round(double(s[2]) / double(n)))};
