@@ -21,11 +21,15 @@ using namespace tavelo::test;
 namespace {
 
 struct Reply {
-    int status = 200;
+    Reply(int status_ = 200, QByteArray body_ = {}, bool chunked_ = false, bool noLength_ = false,
+          bool silent_ = false, QByteArray location_ = {})
+        : status(status_), body(std::move(body_)), chunked(chunked_), noLength(noLength_), silent(silent_),
+          location(std::move(location_)) {}
+    int status;
     QByteArray body;
-    bool chunked = false;
-    bool noLength = false;
-    bool silent = false;  // accept and never answer
+    bool chunked;
+    bool noLength;
+    bool silent;  // accept and never answer
     QByteArray location;
 };
 

@@ -61,8 +61,11 @@ TEST(CliEffects, EffectCommands) {
         auto r = RunCli(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        if (c.status != 2) EXPECT_EQ(r.err, c.err);
-        else EXPECT_FALSE(r.err.empty());
+        if (c.status != 2) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_FALSE(r.err.empty());
+        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(DispatchGeometry, CropMarginsAndNeutralRotate) {
         EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
         EXPECT_EQ(bmp.Width(), c.width) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
         EXPECT_EQ(bmp.Height(), c.height);
-        if (c.left == -10) EXPECT_EQ(bmp.Pixel(0, 5), CreateRGB(0, 255, 0));
+        if (c.left == -10) { EXPECT_EQ(bmp.Pixel(0, 5), CreateRGB(0, 255, 0)); }
     }
     TIEBitmap bmp(40, 20), ref(40, 20);
     test::FillTestPattern(bmp);

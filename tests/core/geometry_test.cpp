@@ -404,7 +404,7 @@ TEST(Lens, RadialStretchMatchesFormula) {
                         const bool in = sx >= 0 && sy >= 0 && sx < w && sy < h;
                         const int want = in ? src.Scanline(int(sy))[sx * 3 + c] : 0;
                         ASSERT_EQ(b.Scanline(y)[x * 3 + c], want) << w << " " << variant << " " << x << "," << y;
-                        if (c == 0) ASSERT_EQ(b.AlphaRow(y)[x], in ? src.AlphaRow(int(sy))[sx] : 0);
+                        if (c == 0) { ASSERT_EQ(b.AlphaRow(y)[x], in ? src.AlphaRow(int(sy))[sx] : 0); }
                     }
         }
     }

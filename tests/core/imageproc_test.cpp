@@ -16,12 +16,6 @@ using namespace tavelo;
 
 namespace {
 
-std::unique_ptr<TIEImageEffect> Effect(const std::string& text) {
-    auto e = std::make_unique<TIEImageEffect>();
-    e->SetAsString(text);
-    return e;
-}
-
 TIEImageEffect& Add(TIEImageEffectsList& chain, TPreviewEffect op) { return chain.Items(chain.Add(op)); }
 
 // Every operation this branch renders, with non-neutral values.
@@ -103,7 +97,7 @@ TEST(ApplyEffectOperation, FusedPassesEqualSeparateSteps) {
         ASSERT_TRUE(ApplyEffectToBitmap(a, chain.Items(i), {}));
         ASSERT_TRUE(ApplyEffectToBitmap(b, chain.Items(i), [&](TObject*, int32_t) { ++calls; }));
         EXPECT_TRUE(a.SamePixels(b)) << chain.Items(i).AsString();
-        if (chain.Items(i).Operation != peColorCurve) EXPECT_GT(calls, 0);
+        if (chain.Items(i).Operation != peColorCurve) { EXPECT_GT(calls, 0); }
     }
     // The fused record equals the kernels called in the listed order.
     const TIEImageEffect& bce = chain.Items(0);
@@ -151,8 +145,8 @@ TEST(ApplyEffectOperation, RowProgressOnlyOnChange) {
         ASSERT_FALSE(seen.empty());
         for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
         EXPECT_EQ(seen.back(), 100);
-        if (height == 3) EXPECT_EQ(seen, (std::vector<int32_t>{33, 66, 100}));
-        if (height >= 300) EXPECT_EQ(seen.size(), 101u);  // 0..100, each once
+        if (height == 3) { EXPECT_EQ(seen, (std::vector<int32_t>{33, 66, 100})); }
+        if (height >= 300) { EXPECT_EQ(seen.size(), 101u); }  // 0..100, each once
         EXPECT_GE(finished, 1);
     }
 }

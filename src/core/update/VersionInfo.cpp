@@ -30,10 +30,9 @@ std::optional<TVersionLine> ParseVersionLine(std::string_view line) {
 }
 
 std::string VersionText(int version) {
-    std::string digits = std::to_string(version);
-    if (digits.empty()) return digits;
-    digits.insert(digits.size() - 1, ".");
-    return digits;
+    // "25" reads "2.5": a point before the last digit.
+    const std::string digits = std::to_string(version);
+    return digits.substr(0, digits.size() - 1) + "." + digits.substr(digits.size() - 1);
 }
 
 std::vector<std::string> ChangeList(std::string_view text) {
