@@ -32,6 +32,23 @@ size_t BareStart(const std::string& path) {
 
 }  // namespace
 
+const std::vector<std::string>& ExportFormatExtensions() {
+    static const std::vector<std::string> list = {".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".psd", ".ico",
+                                                  ".pdf", ".jp2", ".j2k", ".hdp", ".pcx", ".ppm", ".pgm", ".dicom"};
+    return list;
+}
+
+bool IsExportFormatExtension(const std::string& extension) {
+    const auto& list = ExportFormatExtensions();
+    return std::find(list.begin(), list.end(), extension) != list.end();
+}
+
+std::string ExportFormatExtensionList() {
+    std::string s;
+    for (const auto& e : ExportFormatExtensions()) s += (s.empty() ? "" : ", ") + e;
+    return s;
+}
+
 bool IsExportCameraRAW(const std::string& fileName) {
     const size_t bare = BareStart(fileName);
     const size_t dot = fileName.rfind('.');

@@ -1,12 +1,18 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavelo {
 
 // The camera-RAW test of the export: "*" + lower-case extension + ";" found in
 // the RAW extension list, letter case ignored.
 bool IsExportCameraRAW(const std::string& fileName);
+
+// The extensions of the sixteen export formats, in the order of the format list.
+const std::vector<std::string>& ExportFormatExtensions();
+bool IsExportFormatExtension(const std::string& extension);  // lower case with the dot
+std::string ExportFormatExtensionList();                     // ".jpg, .png, ..."
 
 // Output folder joined with the source's file name without its last
 // extension, followed by the chosen extension ("IMG_1.CR2" -> "out/IMG_1.jpg").

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "core/export/ExportSize.h"
 
 namespace tavelo {
+
+class TIOParams;
 
 // What one export run does: which photos, where their adjustments and the
 // output go, in which format and size, and how existing files are treated.
@@ -17,6 +20,10 @@ struct TExportJob {
     std::string outputFolder;
     std::string extension;             // with the dot, lower case: ".jpg"
     TExportSizeRule size;
+    // The input parameters a photo starts from (the current RAW engine and
+    // settings) and the output parameter set every file is written with.
+    std::shared_ptr<const TIOParams> inputParams;
+    std::shared_ptr<const TIOParams> outputParams;
     TExportConflictRule conflict = ecrAsk;
     int workers = 0;                   // photos built at once; 0 = one per core
     bool stopOnError = true;           // the window stops at the first failure
