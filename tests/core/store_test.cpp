@@ -9,6 +9,7 @@
 #include "core/base/EIEException.h"
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
+#include "core/io/IOParams.h"
 #include "core/store/AdjustmentStore.h"
 
 using namespace tavelo;
@@ -261,4 +262,31 @@ TEST(AdjustmentBackup, CopiesAndReplaces) {
     EXPECT_EQ(r.kind, TAdjustmentBackupResult::brFailed);
     EXPECT_EQ(BackupMessage(r, nde).rfind("Unable to back up adjustments: ", 0), 0u);
     EXPECT_FALSE(r.error.empty());
+}
+
+TEST(AdjustmentStore, RawParamsRoundTripThroughTheParameterSet) {
+    TempDir dir;
+    TAdjustmentStore store(dir.file("NDE"));
+    TIEImageEffectsList chain;
+    MakeChain(chain, true, false);
+    TIOParams params;
+    params.RAW_Bright = 1.75;
+    params.RAW_HalfSize = true;
+    bool changed = true;
+    store.Save(kKey, &chain, true, changed, params);
+    EXPECT_FALSE(changed);
+    TMemoryStream expected;
+    params.SaveToStream(expected);
+    EXPECT_EQ(ReadWholeFile(store.RawParamsPath(kKey)), expected.Data());
+
+    TIOParams loaded;
+    ASSERT_TRUE(store.RestoreRawParams(kKey, true, loaded));
+    EXPECT_EQ(loaded.RAW_Bright, 1.75);
+    EXPECT_TRUE(loaded.RAW_HalfSize);
+
+    // A file that is not a parameter stream is refused and changes nothing.
+    WriteText(store.RawParamsPath(kKey), std::string("\x0f\0\0\0NOTAPARAMSMAGIC", 19));
+    TIOParams untouched;
+    EXPECT_THROW(store.RestoreRawParams(kKey, true, untouched), EIEException);
+    EXPECT_EQ(untouched.RAW_Bright, TIOParams().RAW_Bright);
 }

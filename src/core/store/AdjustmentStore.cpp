@@ -8,6 +8,7 @@
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/FileMD5.h"
+#include "core/io/IOParams.h"
 
 namespace tavelo {
 
@@ -100,6 +101,16 @@ bool TAdjustmentStore::RestoreRawParams(const std::string& key, bool isRAW,
     if (path.empty() || !fs::is_regular_file(path, ec)) return false;
     readParams(path);
     return true;
+}
+
+TAdjustmentStore::SaveResult TAdjustmentStore::Save(const std::string& key, const TIEImageEffectsList* chain,
+                                                    bool isRAW, bool& rawSettingsChanged,
+                                                    const TIOParams& params) const {
+    return Save(key, chain, isRAW, rawSettingsChanged, [&params](TStream& s) { params.SaveToStream(s); });
+}
+
+bool TAdjustmentStore::RestoreRawParams(const std::string& key, bool isRAW, TIOParams& params) const {
+    return RestoreRawParams(key, isRAW, [&params](const std::string& path) { params.LoadFromFile(path, true); });
 }
 
 void TAdjustmentStore::DeleteAll(const std::string& key) const {

@@ -6,6 +6,7 @@ namespace tavelo {
 
 class TIEImageEffectsList;
 class TStream;
+class TIOParams;
 
 // The per-photo adjustment files of one adjustment folder: the chain under
 // key + ".ndeg" and a RAW photo's input parameters under key + ".nder", where
@@ -42,6 +43,10 @@ public:
     SaveResult Save(const std::string& key, const TIEImageEffectsList* chain, bool isRAW,
                     bool& rawSettingsChanged, const ParamsWriter& writeRawParams) const;
 
+    // The same with the photo's parameter set as the RAW parameters.
+    SaveResult Save(const std::string& key, const TIEImageEffectsList* chain, bool isRAW, bool& rawSettingsChanged,
+                    const TIOParams& params) const;
+
     // True when the chain is enabled and holds at least one enabled effect.
     static bool HasEnabledEffect(const TIEImageEffectsList* chain);
 
@@ -56,6 +61,9 @@ public:
     // Returns whether a file was found and read.
     bool RestoreRawParams(const std::string& key, bool isRAW,
                           const std::function<void(const std::string& path)>& readParams) const;
+
+    // The same, loading the stored set over params with the magic check.
+    bool RestoreRawParams(const std::string& key, bool isRAW, TIOParams& params) const;
 
     // The reset-all command's deletions: the chain file, then the RAW parameters.
     void DeleteAll(const std::string& key) const;
