@@ -10,6 +10,8 @@
 namespace tavelo {
 
 class TIEImageEffectsList;
+class TIEBitmap;
+class TImageProc;
 
 // What a bitmap shown in a viewer needs from that viewer. The window's image
 // view implements it; headless code leaves a bitmap without a viewer.
@@ -21,6 +23,11 @@ public:
     virtual void RequestRedraw() = 0;
     // The image changed through its chain; must not reset the chain.
     virtual void ImageChangedByChain() = 0;
+    // The bitmap the viewer shows; none when it shows nothing.
+    virtual TIEBitmap* IEBitmap() { return nullptr; }
+    // The viewer's processing object (undo, preview parameters, progress and
+    // finish notifications), when it has one.
+    virtual TImageProc* Proc() { return nullptr; }
 };
 
 // A 24-bit image: three bytes per pixel in memory order blue, green, red,

@@ -161,8 +161,9 @@ void TIEImageEffectsList::SetEnabled(bool value) {
         if (fOwner) OriginalBitmap().Assign(*fOwner);
         NotifyOwner();
     } else {
-        Clear();
+        // Disabled first, so that the redraw Clear asks for does not render.
         fEnabled = false;
+        Clear();
     }
 }
 
@@ -177,7 +178,7 @@ void TIEImageEffectsList::IE_Reset(bool disable) {
     } else if (fOwner) {
         OriginalBitmap().Assign(*fOwner);
     }
-    fEnabled = !disable;
+    SetEnabled(!disable);
 }
 
 void TIEImageEffectsList::Assign(const TIEImageEffectsList& source, bool append) {

@@ -73,6 +73,10 @@ public:
     void Apply();
     void IE_Reset(bool disable);
 
+    // The reduced copy the last render used, if any (for tests and the viewer).
+    const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
+    uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
+
     // Change tracking, readable for the renderer and for tests.
     bool fChanged = false;
     std::vector<int32_t> fCurrentState;
@@ -83,6 +87,10 @@ private:
     void NotifyOwner();
     void FreeAllItems();
     void DropFastPreview();
+    // Render source helpers (EffectsListRender.cpp).
+    bool FastPreviewTest() const;
+    void MakeFastPreview();
+    TIEBitmap* RenderSource(bool& rebuilt);
     void CheckIndex(int32_t index) const;
 
     std::vector<std::unique_ptr<TIEImageEffect>> fItems;

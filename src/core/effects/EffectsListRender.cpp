@@ -1,0 +1,209 @@
+// Rendering of the effects chain into its owner bitmap.
+#include <cmath>
+#include <vector>
+
+#include "core/base/Bitmap.h"
+#include "core/base/EIEException.h"
+#include "core/effects/EffectsList.h"
+#include "core/effects/Messages.h"
+#include "core/processing/ImageProc.h"
+
+namespace tavelo {
+
+namespace {
+
+// The main window marks its viewer with this tag; only there is a large photo
+// edited on a reduced copy.
+constexpr int32_t kFastPreviewViewerTag = 0x4E444546;
+constexpr int64_t kFastPreviewMaxPixels = 2000000;
+constexpr int32_t kFastPreviewMaxSide = 1600;
+constexpr int32_t kApplyEffectsUndoOp = 136;
+
+int32_t RoundScaled(int32_t v, double scale) {
+    const double r = std::nearbyint(v * scale);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return int32_t(r);
+}
+
+// Scales the preview copy with the fast linear filter.
+void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
+    (void)bmp;
+    (void)width;
+    (void)height;
+    throw EIEException("Resampling is not available");
+}
+
+}  // namespace
+
+bool TIEImageEffectsList::FastPreviewTest() const {
+    if (!fOwner || !fOriginalBitmap || fForceFullResolutionUpdate || fOriginalBitmap->IsEmpty()) return false;
+    IBitmapViewer* viewer = fOwner->Viewer();
+    if (!viewer || viewer->ViewerTag() != kFastPreviewViewerTag) return false;
+    const int64_t w = fOriginalBitmap->Width(), h = fOriginalBitmap->Height();
+    if (w * h > kFastPreviewMaxPixels || w > kFastPreviewMaxSide || h > kFastPreviewMaxSide) return true;
+    for (const auto& e : fItems)
+        if (e->Enabled && e->Operation == peAutoEnhance) return true;
+    return false;
+}
+
+void TIEImageEffectsList::MakeFastPreview() {
+    const TIEBitmap& orig = *fOriginalBitmap;
+    auto copy = std::make_unique<TIEBitmap>();
+    copy->Assign(orig);
+    const int64_t w = orig.Width(), h = orig.Height();
+    double scale = std::sqrt(double(kFastPreviewMaxPixels) / double(w * h));
+    if (w > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(w));
+    if (h > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(h));
+    if (scale < 1) {
+        const int32_t nw = int32_t(std::nearbyint(double(w) * scale));
+        const int32_t nh = int32_t(std::nearbyint(double(h) * scale));
+        ResamplePreview(*copy, nw, nh);
+    }
+    fFastPreviewBitmap = std::move(copy);
+    fFastPreviewSourceWidth = orig.Width();
+    fFastPreviewSourceHeight = orig.Height();
+}
+
+TIEBitmap* TIEImageEffectsList::RenderSource(bool& rebuilt) {
+    if (!FastPreviewTest()) {
+        if (fFastPreviewBitmap) rebuilt = true;
+        DropFastPreview();
+        return fOriginalBitmap.get();
+    }
+    if (fFastPreviewBitmap && fOriginalBitmap->Width() == fFastPreviewSourceWidth &&
+        fOriginalBitmap->Height() == fFastPreviewSourceHeight)
+        return fFastPreviewBitmap.get();
+    DropFastPreview();
+    MakeFastPreview();
+    rebuilt = true;
+    return fFastPreviewBitmap.get();
+}
+
+void TIEImageEffectsList::Update(bool fullUpdate) {
+    if (fIgnoreChange) return;
+    if (fullUpdate) fChanged = true;
+    TIEChangeState state = ChangeState();
+    if (!fOwner || !fOriginalBitmap || state == eccNoChange || !fEnabled) return;
+
+    fIgnoreChange = true;
+    struct SavedCrop {
+        TIEImageEffect* effect;
+        int32_t left, top, right, bottom;
+    };
+    std::vector<SavedCrop> savedCrops;
+    TIEImageEffect* disabledAutoEnhance = nullptr;
+    auto restore = [&] {
+        for (const SavedCrop& c : savedCrops) {
+            c.effect->Crop_Left = c.left;
+            c.effect->Crop_Top = c.top;
+            c.effect->Crop_Right = c.right;
+            c.effect->Crop_Bottom = c.bottom;
+        }
+        savedCrops.clear();
+        if (disabledAutoEnhance) disabledAutoEnhance->Enabled = true;
+        disabledAutoEnhance = nullptr;
+    };
+    try {
+        TImageProc proc;
+        if (IBitmapViewer* viewer = fOwner->Viewer())
+            if (TImageProc* viewerProc = viewer->Proc()) proc.AssignNotifications(*viewerProc);
+
+        bool rebuilt = false;
+        TIEBitmap* source = RenderSource(rebuilt);
+        const bool reduced = source == fFastPreviewBitmap.get() && source != nullptr;
+
+        if (reduced) {
+            TIEImageEffect* ae = nullptr;
+            for (auto& e : fItems)
+                if (e->Enabled && e->Operation == peAutoEnhance) {
+                    ae = e.get();
+                    break;
+                }
+            if (ae) {
+                const uint32_t hash = uint32_t(ae->AsHash());
+                if (hash != fFastPreviewAutoEnhanceState) {
+                    DropFastPreview();
+                    MakeFastPreview();
+                    proc.SetAttachedBitmap(fFastPreviewBitmap.get());
+                    proc.ApplyPreviews(fFastPreviewBitmap.get(), ae);
+                    fFastPreviewAutoEnhanceState = hash;
+                    rebuilt = true;
+                }
+                ae->Enabled = false;  // its result is already in the source
+                disabledAutoEnhance = ae;
+            } else if (fFastPreviewAutoEnhanceState != 0) {
+                DropFastPreview();
+                MakeFastPreview();
+                rebuilt = true;
+            }
+            source = fFastPreviewBitmap.get();
+
+            const TIEBitmap& orig = *fOriginalBitmap;
+            if (orig.Width() > 0 && orig.Height() > 0) {
+                const double sx = double(source->Width()) / double(orig.Width());
+                const double sy = double(source->Height()) / double(orig.Height());
+                for (auto& e : fItems) {
+                    if (e->Operation != peCrop) continue;
+                    savedCrops.push_back({e.get(), e->Crop_Left, e->Crop_Top, e->Crop_Right, e->Crop_Bottom});
+                    e->Crop_Left = RoundScaled(e->Crop_Left, sx);
+                    e->Crop_Top = RoundScaled(e->Crop_Top, sy);
+                    e->Crop_Right = RoundScaled(e->Crop_Right, sx);
+                    e->Crop_Bottom = RoundScaled(e->Crop_Bottom, sy);
+                }
+            }
+        }
+
+        // A new render source invalidates the owner's pixels: an appended
+        // effect cannot be applied on top of them.
+        if (rebuilt && state == eccAddedNew) state = eccChanged;
+
+        proc.SetAttachedBitmap(fOwner);
+        if (fItems.empty()) {
+            fOwner->Assign(*source);
+        } else if (fItems.size() > 1 && state == eccAddedNew) {
+            TIEImageEffect* last = fItems.back().get();
+            // An appended effect that is switched off changes nothing.
+            if (last->Enabled) proc.ApplyPreviews(fOwner, last);
+        } else {
+            fOwner->Assign(*source);
+            proc.ApplyPreviews(fOwner, this);
+        }
+    } catch (...) {
+        restore();
+        fIgnoreChange = false;
+        throw;
+    }
+    restore();
+    fChanged = false;
+    fCurrentState.clear();
+    for (auto& e : fItems) fCurrentState.push_back(e->AsHash());
+    fIgnoreChange = false;
+    if (fullUpdate) NotifyOwner();
+}
+
+void TIEImageEffectsList::Apply() {
+    if (!fOwner) throw EIEException("Cannot apply unless attached to a TIEBitmap");
+    if (!fEnabled) throw EIEException("Effects Chain is not active");
+    if (fOriginalBitmap)
+        if (IBitmapViewer* viewer = fOwner->Viewer())
+            if (TImageProc* proc = viewer->Proc(); proc && proc->AutoUndo)
+                proc->SaveUndo(*fOriginalBitmap, IEMessage("Apply Effects"), ieuImage, true, kApplyEffectsUndoOp);
+    fForceFullResolutionUpdate = true;
+    fChanged = true;
+    try {
+        Update(false);
+    } catch (...) {
+        fForceFullResolutionUpdate = false;
+        throw;
+    }
+    fForceFullResolutionUpdate = false;
+    OriginalBitmap().Assign(*fOwner);
+    FreeAllItems();
+    fChanged = false;
+    fCurrentState.clear();
+    NotifyOwner();
+}
+
+}  // namespace tavelo

@@ -1,0 +1,255 @@
+#include "core/processing/ColorAdjust.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Rounding.h"
+#include "core/processing/ColorHSL.h"
+
+namespace tavelo {
+
+namespace {
+
+// Shared by HSLvar and the gray-scale balance: inside the band, or in one of
+// its 20 degree feather bands with weight f, or outside.
+enum class Band { Outside, Inside, Feather };
+
+struct HueBand {
+    double minH, maxH, lo, hi;
+    bool lowerThanUpper, throughRed;
+    HueBand(int32_t minHue, int32_t maxHue)
+        : minH(minHue / 360.0), maxH(maxHue / 360.0), lo(std::max(int64_t(minHue) - 20, int64_t(0)) / 360.0),
+          hi(std::min(int64_t(maxHue) + 20, int64_t(359)) / 360.0), lowerThanUpper(minHue < maxHue),
+          throughRed(minHue > maxHue) {}
+    Band Classify(double h, double& f) const {
+        if ((lowerThanUpper && minH <= h && h <= maxH) || (throughRed && (h >= minH || h <= maxH)))
+            return Band::Inside;
+        if (lo < h && h < minH) {
+            f = (h - lo) / (minH - lo);
+            return Band::Feather;
+        }
+        if (maxH < h && h < hi) {
+            f = (hi - h) / (hi - maxH);
+            return Band::Feather;
+        }
+        return Band::Outside;
+    }
+};
+
+}  // namespace
+
+bool IntensityRGBByRangeTables(TIEIntensityRange range, int32_t red, int32_t green, int32_t blue, uint8_t tr[256],
+                               uint8_t tg[256], uint8_t tb[256]) {
+    if (range != ieirShadows && range != ieirMidtones && range != ieirHighlights) return false;
+    for (int i = 0; i < 256; ++i) {
+        double w;
+        if (range == ieirShadows)
+            w = (255 - i) / 255.0;
+        else if (range == ieirMidtones)
+            w = i < 128 ? i / 128.0 : (256 - i) / 128.0;
+        else
+            w = i / 255.0;
+        tr[i] = ClampByte(int64_t(i) + int64_t(std::nearbyint(red * w)));
+        tg[i] = ClampByte(int64_t(i) + int64_t(std::nearbyint(green * w)));
+        tb[i] = ClampByte(int64_t(i) + int64_t(std::nearbyint(blue * w)));
+    }
+    return true;
+}
+
+void IntensityRGBByRange(const TPixelRows& rows, TIEIntensityRange range, int32_t red, int32_t green, int32_t blue,
+                         TIEProgress* progress) {
+    uint8_t tr[256], tg[256], tb[256];
+    if (!IntensityRGBByRangeTables(range, red, green, blue, tr, tg, tb)) return;
+    ApplyChannelTables(rows, tb, tg, tr, progress);
+}
+
+void IntensityRGBAllTables(int32_t red, int32_t green, int32_t blue, uint8_t tr[256], uint8_t tg[256],
+                           uint8_t tb[256]) {
+    for (int i = 0; i < 256; ++i) {
+        tr[i] = ClampByte(int64_t(i) + red);
+        tg[i] = ClampByte(int64_t(i) + green);
+        tb[i] = ClampByte(int64_t(i) + blue);
+    }
+}
+
+void IntensityRGBAll(const TPixelRows& rows, int32_t red, int32_t green, int32_t blue, TIEProgress* progress) {
+    uint8_t tr[256], tg[256], tb[256];
+    IntensityRGBAllTables(red, green, blue, tr, tg, tb);
+    ApplyChannelTables(rows, tb, tg, tr, progress);
+}
+
+void AdjustSaturationPixel(double k, uint8_t& r, uint8_t& g, uint8_t& b) {
+    const double R = r, G = g, B = b;
+    const double Y = 0.3 * R + 0.59 * G + 0.11 * B;
+    r = ClampRoundByte((0.7 * R - 0.59 * G - 0.11 * B) * k + Y);
+    g = ClampRoundByte((-0.3 * R + 0.41 * G - 0.11 * B) * k + Y);
+    b = ClampRoundByte((-0.3 * R - 0.59 * G + 0.89 * B) * k + Y);
+}
+
+void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
+    const TPixelRows rows = RowsOf(bmp);
+    if (!rows.Valid()) return;
+    const double k = (amount + 100.0) / 100.0;
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* p = rows.Row(y);
+            for (int32_t x = 0; x < rows.Width; ++x, p += 3) AdjustSaturationPixel(k, p[2], p[1], p[0]);
+        }
+    });
+}
+
+void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
+            TIEProgress* progress) {
+    if (!rows.Valid()) return;
+    const double dH = hue / 360.0, dS0 = sat / 100.0, dL = lum / 100.0;
+    const bool whole = minHue == 0 && maxHue == 0;
+    const HueBand band(minHue, maxHue);
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* p = rows.Row(y);
+            for (int32_t x = 0; x < rows.Width; ++x, p += rows.PixelStride) {
+                const double dS = (dH == 0 && p[0] == p[1] && p[1] == p[2]) ? 0.0 : dS0;
+                double h, s, l;
+                RGBToHSL(p[2], p[1], p[0], h, s, l);
+                if (whole) {
+                    HSLToRGB(h + dH, s + dS, l + dL, p[2], p[1], p[0]);
+                    continue;
+                }
+                const double w = l <= 0.5 ? 2 * l : 2 * (1 - l);
+                const double a = dL > 0 ? s : (dL < 0 ? 1 - s : 1.0);
+                double f = 0;
+                switch (band.Classify(h, f)) {
+                    case Band::Inside:
+                        HSLToRGB(h + dH, s + dS, l + dL * w * a, p[2], p[1], p[0]);
+                        break;
+                    case Band::Feather:
+                        HSLToRGB(h + dH * f, s + dS * f, l + dL * f * w * a, p[2], p[1], p[0]);
+                        break;
+                    case Band::Outside:
+                        break;
+                }
+            }
+        }
+    });
+}
+
+TRGB IntegerHSVToRGB(int32_t hue, int32_t saturation, int32_t value) {
+    // Hue is meant to be brought into range by one turn; a stored value further
+    // out is reduced fully so that the sector stays 0..5.
+    int64_t hh = hue;
+    if (hh < 0)
+        hh += 360;
+    else if (hh > 359)
+        hh -= 360;
+    if (hh < 0 || hh > 359) hh = ((int64_t(hue) % 360) + 360) % 360;
+    const int64_t S = std::clamp(saturation, 0, 99), V = std::clamp(value, 0, 99);
+    int64_t r, g, b;
+    if (S == 0) {
+        r = g = b = V;
+    } else {
+        const int64_t f = hh % 60, sector = hh / 60;
+        const int64_t p = V - S * V / 99;
+        const int64_t q = V - S * V * f / 5940;
+        const int64_t t = V - S * V * (60 - f) / 5940;
+        switch (sector) {
+            case 0: r = V; g = t; b = p; break;
+            case 1: r = q; g = V; b = p; break;
+            case 2: r = p; g = V; b = t; break;
+            case 3: r = p; g = q; b = V; break;
+            case 4: r = t; g = p; b = V; break;
+            default: r = V; g = p; b = q; break;
+        }
+    }
+    auto byte = [](int64_t c) { return ClampRoundByte(c / 99.0 * 255); };
+    return CreateRGB(byte(r), byte(g), byte(b));
+}
+
+namespace {
+// The value for a gray level: Trunc(gray * factor), limited to 0..99 later.
+int32_t ColorizeValue(int32_t gray, double factor) {
+    const double v = gray * factor;
+    if (!(v > -1e9)) return 0;  // NaN or far below: black
+    if (v > 1e9) return 99;
+    return int32_t(v);
+}
+}  // namespace
+
+void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress) {
+    const TPixelRows rows = RowsOf(bmp);
+    if (!rows.Valid()) return;
+    // Only 256 gray levels exist: map each once.
+    TRGB table[256];
+    for (int gray = 0; gray < 256; ++gray) table[gray] = IntegerHSVToRGB(hue, saturation, ColorizeValue(gray, factor));
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* p = rows.Row(y);
+            for (int32_t x = 0; x < rows.Width; ++x, p += 3) {
+                const int32_t gray = (21 * p[2] + 71 * p[1] + 8 * p[0]) >> 8;
+                const TRGB c = table[gray];
+                p[0] = c.b;
+                p[1] = c.g;
+                p[2] = c.r;
+            }
+        }
+    });
+}
+
+void ColorizePalette(TRGB* palette, int32_t count, int32_t hue, int32_t saturation, double factor) {
+    if (!palette) return;
+    for (int32_t i = 0; i < std::min(count, 256); ++i) {
+        TRGB& e = palette[i];
+        const int32_t gray = (21 * e.r + 71 * e.g + 8 * e.b) >> 8;
+        e = IntegerHSVToRGB(hue, saturation, ColorizeValue(gray, factor));
+    }
+}
+
+void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue, int32_t maxHue, bool desaturate,
+                          TIEProgress* progress) {
+    if (!rows.Valid()) return;
+    const double t = amount / 100.0;
+    const HueBand band(minHue, maxHue);
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* p = rows.Row(y);
+            for (int32_t x = 0; x < rows.Width; ++x, p += rows.PixelStride) {
+                double h, s, l;
+                RGBToHSL(p[2], p[1], p[0], h, s, l);
+                const double w = l <= 0.5 ? 2 * l : 2 * (1 - l);
+                const double u = t > 0 ? s : (t < 0 ? 1 - s : 1.0);
+                if (desaturate) s = 0;
+                double f = 0, l2 = l;
+                switch (band.Classify(h, f)) {
+                    case Band::Inside: l2 = l + t * w * u; break;
+                    case Band::Feather: l2 = l + t * f * w * u; break;
+                    case Band::Outside: break;
+                }
+                HSLToRGB(h, s, l2, p[2], p[1], p[0]);
+            }
+        }
+    });
+}
+
+void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness,
+                  TIEProgress* progress) {
+    if (!rows.Valid()) return;
+    double th, ts, tl;
+    RGBToHSL(color.r, color.g, color.b, th, ts, tl);
+    const double r = fuzziness / 100.0;
+    if (!(r > 0)) return;  // no pixel can lie strictly inside an empty window
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* p = rows.Row(y);
+            for (int32_t x = 0; x < rows.Width; ++x, p += rows.PixelStride) {
+                double h, s, l;
+                RGBToHSL(p[2], p[1], p[0], h, s, l);
+                if (!(th - r < h && h < th + r && ts - r < s && s < ts + r && tl - r < l && l < tl + r)) continue;
+                const double a = h <= th ? (h - (th - r)) / r : (th + r - h) / r;
+                const double b = l <= tl ? (l - (tl - r)) / r : (tl + r - l) / r;
+                HSLToRGB(h + hue / 360.0 * a * b, s + sat / 100.0 * a * b, l + lum / 100.0 * a * b, p[2], p[1],
+                         p[0]);
+            }
+        }
+    });
+}
+
+}  // namespace tavelo

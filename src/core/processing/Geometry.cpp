@@ -1,0 +1,545 @@
+#include "core/processing/Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/base/EIEException.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/Rounding.h"
+
+namespace tavelo {
+
+using detail::CheckCanvasSize;
+using detail::ParallelRows;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A fresh bitmap of the given size, with an alpha plane when `withAlpha`.
+void Prepare(TIEBitmap& out, int64_t w, int64_t h, bool withAlpha) {
+    CheckCanvasSize(w, h);
+    out.FreeImage();
+    out.Allocate(int32_t(w), int32_t(h));
+    if (withAlpha) out.EnsureAlpha(0);
+}
+
+// ---- quarter turns --------------------------------------------------------
+
+// Counterclockwise quarter turns (1..3) as plain pixel moves, in 64x64 tiles.
+void QuarterTurn(TIEBitmap& bmp, int turns) {
+    turns &= 3;
+    if (turns == 0 || bmp.IsEmpty()) return;
+    const int32_t W = bmp.Width(), H = bmp.Height();
+    const bool alpha = bmp.HasAlpha();
+    TIEBitmap out;
+    if (turns == 2) {
+        Prepare(out, W, H, alpha);
+        ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+            for (int64_t y = lo; y < hi; ++y) {
+                const TRGB* s = bmp.Row(int32_t(H - 1 - y));
+                TRGB* d = out.Row(int32_t(y));
+                for (int32_t x = 0; x < W; ++x) d[x] = s[W - 1 - x];
+                if (alpha) {
+                    const uint8_t* sa = bmp.AlphaRow(int32_t(H - 1 - y));
+                    uint8_t* da = out.AlphaRow(int32_t(y));
+                    for (int32_t x = 0; x < W; ++x) da[x] = sa[W - 1 - x];
+                }
+            }
+        });
+        bmp.SwapPixels(out);
+        return;
+    }
+    // Destination is H wide and W high.
+    Prepare(out, H, W, alpha);
+    constexpr int32_t T = 64;
+    const int32_t DW = H, DH = W;
+    const int64_t blocks = (DH + T - 1) / T;
+    ParallelFor(0, blocks, [&](int64_t blo, int64_t bhi) {
+        for (int64_t b = blo; b < bhi; ++b) {
+            const int32_t y0 = int32_t(b * T), y1 = std::min(DH, y0 + T);
+            for (int32_t x0 = 0; x0 < DW; x0 += T) {
+                const int32_t x1 = std::min(DW, x0 + T);
+                for (int32_t Y = y0; Y < y1; ++Y) {
+                    TRGB* d = out.Row(Y);
+                    uint8_t* da = alpha ? out.AlphaRow(Y) : nullptr;
+                    if (turns == 1) {
+                        // source (x, y) -> (y, W-1-x): destination (X, Y) reads (W-1-Y, X)
+                        const int32_t sx = W - 1 - Y;
+                        for (int32_t X = x0; X < x1; ++X) d[X] = bmp.Row(X)[sx];
+                        if (da)
+                            for (int32_t X = x0; X < x1; ++X) da[X] = bmp.AlphaRow(X)[sx];
+                    } else {
+                        // clockwise: source (x, y) -> (H-1-y, x): destination (X, Y) reads (Y, H-1-X)
+                        for (int32_t X = x0; X < x1; ++X) d[X] = bmp.Row(H - 1 - X)[Y];
+                        if (da)
+                            for (int32_t X = x0; X < x1; ++X) da[X] = bmp.AlphaRow(H - 1 - X)[Y];
+                    }
+                }
+            }
+        }
+    }, 1);
+    bmp.SwapPixels(out);
+}
+
+// ---- three-shear rotation -------------------------------------------------
+
+struct Shift {
+    int64_t k;  // whole part (floor) of the offset
+    int f;      // Trunc(fraction * 4096)
+};
+
+Shift MakeShift(double offset) {
+    const double fl = std::floor(offset);
+    Shift s;
+    s.k = int64_t(fl);
+    s.f = int(Trunc((offset - fl) * 4096.0));
+    if (s.f > 4095) s.f = 4095;
+    if (s.f < 0) s.f = 0;
+    return s;
+}
+
+inline uint8_t Blend(int f, int a, int b) { return uint8_t((f * a + (4096 - f) * b + 2048) >> 12); }
+
+// Shifts one line of n pixels (C bytes each) into a line of m pixels already
+// filled with the background: output j blends source j-k-1 (weight f) and j-k.
+template <int C>
+void ShearLine(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m, Shift sh, const uint8_t* bg) {
+    const int64_t jlo = std::max<int64_t>(0, sh.k), jhi = std::min<int64_t>(m - 1, sh.k + n);
+    const int f = sh.f;
+    for (int64_t j = jlo; j <= jhi; ++j) {
+        const int64_t i = j - sh.k;
+        const uint8_t* pa = i >= 1 ? src + (i - 1) * C : bg;
+        const uint8_t* pb = i < n ? src + i * C : bg;
+        uint8_t* d = dst + j * C;
+        for (int c = 0; c < C; ++c) d[c] = Blend(f, pa[c], pb[c]);
+    }
+}
+
+// Horizontal shear of every row; offset(y) gives the row's shift.
+template <class OffsetFn>
+void ShearRows(const TIEBitmap& src, TIEBitmap& dst, int64_t dstWidth, TRGB bg, OffsetFn offset) {
+    const int32_t W = src.Width(), H = src.Height();
+    const bool alpha = src.HasAlpha();
+    Prepare(dst, dstWidth, H, alpha);
+    const uint8_t bgc[3] = {bg.b, bg.g, bg.r};
+    const uint8_t zero[1] = {0};
+    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            TRGB* d = dst.Row(int32_t(y));
+            std::fill(d, d + dstWidth, bg);
+            const Shift sh = MakeShift(offset(y));
+            ShearLine<3>(src.Scanline(int32_t(y)), W, dst.Scanline(int32_t(y)), dstWidth, sh, bgc);
+            if (alpha) ShearLine<1>(src.AlphaRow(int32_t(y)), W, dst.AlphaRow(int32_t(y)), dstWidth, sh, zero);
+        }
+    });
+}
+
+// Vertical shear of every column, computed by output rows: column x moves down
+// by offset(x); the output canvas is dstHeight high.
+template <class OffsetFn>
+void ShearColumns(const TIEBitmap& src, TIEBitmap& dst, int64_t dstHeight, TRGB bg, OffsetFn offset) {
+    const int32_t W = src.Width(), H = src.Height();
+    const bool alpha = src.HasAlpha();
+    Prepare(dst, W, dstHeight, alpha);
+    std::vector<Shift> shifts(static_cast<size_t>(W));
+    for (int32_t x = 0; x < W; ++x) shifts[size_t(x)] = MakeShift(offset(x));
+    ParallelFor(0, dstHeight, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            TRGB* d = dst.Row(int32_t(y));
+            uint8_t* da = alpha ? dst.AlphaRow(int32_t(y)) : nullptr;
+            for (int32_t x = 0; x < W; ++x) {
+                const Shift sh = shifts[size_t(x)];
+                const int64_t i = y - sh.k;
+                if (i < 0 || i > H) {
+                    d[x] = bg;
+                    if (da) da[x] = 0;
+                    continue;
+                }
+                const TRGB a = i >= 1 ? src.Row(int32_t(i - 1))[x] : bg;
+                const TRGB b = i < H ? src.Row(int32_t(i))[x] : bg;
+                d[x] = TRGB{Blend(sh.f, a.b, b.b), Blend(sh.f, a.g, b.g), Blend(sh.f, a.r, b.r)};
+                if (da) {
+                    const int aa = i >= 1 ? src.AlphaRow(int32_t(i - 1))[x] : 0;
+                    const int ab = i < H ? src.AlphaRow(int32_t(i))[x] : 0;
+                    da[x] = Blend(sh.f, aa, ab);
+                }
+            }
+        }
+    });
+}
+
+void ThreeShear(TIEBitmap& bmp, const TRotateCanvas& cv, TRGB bg) {
+    const double theta = cv.rest * kPi / 180.0;
+    const double alpha = std::tan(theta / 2.0);  // row shear (passes 1 and 3)
+    const double beta = -std::sin(theta);        // column shear (pass 2)
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    const int64_t W1 = cv.w1, H1 = cv.h1, H2 = cv.height, W2 = cv.width;
+    CheckCanvasSize(W1, H1);
+    CheckCanvasSize(W2, H2);
+    const bool hadAlpha = bmp.HasAlpha();
+    TIEBitmap a, b;
+    ShearRows(bmp, a, W1, bg, [&](int64_t y) { return alpha * (double(y) + 0.5 - double(H) / 2.0) + double(W1 - W) / 2.0; });
+    bmp.FreeImage();
+    ShearColumns(a, b, H2, bg, [&](int64_t x) {
+        return beta * (double(x) + 0.5 - double(W1) / 2.0) + double(H1 - H) / 2.0 - double(cv.o);
+    });
+    a.FreeImage();
+    ShearRows(b, a, W2, bg, [&](int64_t y) { return alpha * (double(y) + 0.5 - double(H2) / 2.0) + double(W2 - W1) / 2.0; });
+    b.FreeImage();
+    bmp.SwapPixels(a);
+    if (!hadAlpha) bmp.RemoveAlpha();
+}
+
+// ---- interpolating rotation (same canvas) ---------------------------------
+
+inline double CubicWeight(double x) {  // Catmull-Rom
+    x = std::fabs(x);
+    if (x < 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+    if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+    return 0.0;
+}
+
+void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMode mode, TRGB bg) {
+    const int64_t W = bmp.Width(), H = bmp.Height(), W2 = cv.width, H2 = cv.height;
+    CheckCanvasSize(W2, H2);
+    const bool alpha = bmp.HasAlpha();
+    TIEBitmap out;
+    Prepare(out, W2, H2, alpha);
+    const double theta = cv.rest * kPi / 180.0;
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    const double bgv[4] = {double(bg.b), double(bg.g), double(bg.r), 0.0};
+    const int nch = alpha ? 4 : 3;
+    auto sample = [&](int64_t x, int64_t y, int c) -> double {
+        if (x < 0 || y < 0 || x >= W || y >= H) return bgv[c];
+        if (c == 3) return bmp.AlphaRow(int32_t(y))[x];
+        return bmp.Scanline(int32_t(y))[x * 3 + c];
+    };
+    ParallelFor(0, H2, [&](int64_t lo, int64_t hi) {
+        for (int64_t Y = lo; Y < hi; ++Y) {
+            uint8_t* d = out.Scanline(int32_t(Y));
+            uint8_t* da = alpha ? out.AlphaRow(int32_t(Y)) : nullptr;
+            const double dy = double(Y) + 0.5 - double(H2) / 2.0;
+            for (int64_t X = 0; X < W2; ++X) {
+                const double dx = double(X) + 0.5 - double(W2) / 2.0;
+                const double sx = double(W) / 2.0 + dx * cs - dy * sn - 0.5;
+                const double sy = double(H) / 2.0 + dx * sn + dy * cs - 0.5;
+                double v[4];
+                if (!(sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0)) {
+                    for (int c = 0; c < nch; ++c) v[c] = bgv[c];
+                } else if (mode == ierNone) {
+                    const int64_t ix = int64_t(std::floor(sx + 0.5)), iy = int64_t(std::floor(sy + 0.5));
+                    for (int c = 0; c < nch; ++c) v[c] = sample(ix, iy, c);
+                } else if (mode == ierBicubic) {
+                    const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
+                    const double fx = sx - double(ix), fy = sy - double(iy);
+                    double wx[4], wy[4];
+                    for (int i = 0; i < 4; ++i) {
+                        wx[i] = CubicWeight(fx - double(i - 1));
+                        wy[i] = CubicWeight(fy - double(i - 1));
+                    }
+                    for (int c = 0; c < nch; ++c) {
+                        double acc = 0.0;
+                        for (int j = 0; j < 4; ++j) {
+                            double row = 0.0;
+                            for (int i = 0; i < 4; ++i) row += wx[i] * sample(ix + i - 1, iy + j - 1, c);
+                            acc += wy[j] * row;
+                        }
+                        v[c] = acc;
+                    }
+                } else {
+                    const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
+                    const double fx = sx - double(ix), fy = sy - double(iy);
+                    for (int c = 0; c < nch; ++c) {
+                        const double top = sample(ix, iy, c) * (1.0 - fx) + sample(ix + 1, iy, c) * fx;
+                        const double bot = sample(ix, iy + 1, c) * (1.0 - fx) + sample(ix + 1, iy + 1, c) * fx;
+                        v[c] = top * (1.0 - fy) + bot * fy;
+                    }
+                }
+                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(Round(v[c]));
+                if (da) da[X] = ClampByte(Round(v[3]));
+            }
+        }
+    });
+    bmp.SwapPixels(out);
+}
+
+void CopyBlock(const TIEBitmap& src, TIEBitmap& dst, int64_t offX, int64_t offY) {
+    // Places src at (offX, offY) in dst, clipped to both.
+    const int64_t x0 = std::max<int64_t>(0, offX), x1 = std::min<int64_t>(dst.Width(), offX + src.Width());
+    const int64_t y0 = std::max<int64_t>(0, offY), y1 = std::min<int64_t>(dst.Height(), offY + src.Height());
+    if (x1 <= x0 || y1 <= y0) return;
+    const bool alpha = src.HasAlpha() && dst.HasAlpha();
+    ParallelFor(y0, y1, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            std::memcpy(dst.Row(int32_t(y)) + x0, src.Row(int32_t(y - offY)) + (x0 - offX), size_t(x1 - x0) * 3);
+            if (alpha)
+                std::memcpy(dst.AlphaRow(int32_t(y)) + x0, src.AlphaRow(int32_t(y - offY)) + (x0 - offX),
+                            size_t(x1 - x0));
+        }
+    });
+}
+
+// New canvas of w x h filled with colour/alpha, the old image placed at (offX, offY).
+void Recanvas(TIEBitmap& bmp, int64_t w, int64_t h, int64_t offX, int64_t offY, TRGB color, uint8_t fillAlpha) {
+    CheckCanvasSize(w, h);
+    TIEBitmap out;
+    out.Allocate(int32_t(w), int32_t(h));
+    out.Fill(color);
+    if (bmp.HasAlpha()) out.EnsureAlpha(fillAlpha);
+    CopyBlock(bmp, out, offX, offY);
+    bmp.SwapPixels(out);
+}
+
+}  // namespace
+
+// ---- public operations ----------------------------------------------------
+
+void Flip(TIEBitmap& bmp, TFlipDirection direction) {
+    const int32_t W = bmp.Width(), H = bmp.Height();
+    if (bmp.IsEmpty()) return;
+    const bool alpha = bmp.HasAlpha();
+    if (direction == fdHorizontal) {
+        ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+            for (int64_t y = lo; y < hi; ++y) {
+                std::reverse(bmp.Row(int32_t(y)), bmp.Row(int32_t(y)) + W);
+                if (alpha) std::reverse(bmp.AlphaRow(int32_t(y)), bmp.AlphaRow(int32_t(y)) + W);
+            }
+        });
+    } else {
+        ParallelFor(0, H / 2, [&](int64_t lo, int64_t hi) {
+            for (int64_t y = lo; y < hi; ++y) {
+                std::swap_ranges(bmp.Scanline(int32_t(y)), bmp.Scanline(int32_t(y)) + bmp.RowBytes(),
+                                 bmp.Scanline(int32_t(H - 1 - y)));
+                if (alpha)
+                    std::swap_ranges(bmp.AlphaRow(int32_t(y)), bmp.AlphaRow(int32_t(y)) + W,
+                                     bmp.AlphaRow(int32_t(H - 1 - y)));
+            }
+        });
+    }
+}
+
+TRotateCanvas RotateCanvas(int32_t width, int32_t height, double angle) {
+    TRotateCanvas cv;
+    cv.width = width;
+    cv.height = height;
+    if (!std::isfinite(angle)) return cv;
+    // Thousandths of a degree, modulo a full turn; computed in doubles (exact for
+    // integral values) so that any finite angle is defined.
+    double scaled = angle * 1000.0;
+    if (!std::isfinite(scaled)) scaled = std::fmod(angle, 360.0) * 1000.0;
+    double rest = std::fmod(std::trunc(scaled), 360000.0) / 1000.0;
+    int turns = 0;
+    while (rest > 45.0) {
+        ++turns;
+        rest -= 90.0;
+    }
+    while (rest < -45.0) {
+        --turns;
+        rest += 90.0;
+    }
+    cv.quarterTurns = ((turns % 4) + 4) % 4;
+    cv.rest = rest;
+    int64_t W = width, H = height;
+    if (cv.quarterTurns & 1) std::swap(W, H);
+    cv.width = W;
+    cv.height = H;
+    cv.w1 = W;
+    cv.h1 = H;
+    if (rest != 0.0) {
+        const double theta = rest * kPi / 180.0;
+        const double t = std::fabs(std::tan(theta / 2.0)), s = std::fabs(std::sin(theta));
+        const int64_t W1 = Round(double(H) * t + double(W) + 1.0);
+        const int64_t o = Round(double(W1 - W) * s);
+        const int64_t H1 = Round(double(W1) * s + double(H) + 1.0);
+        const int64_t w = Round(double(H1 - H - o) * t);
+        const int64_t H2 = Round(double(H1 - 2 * o));
+        const int64_t W2 = Round(double(H2) * t + double(W1) + 1.0 - double(2 * w));
+        cv.w1 = W1;
+        cv.h1 = H1;
+        cv.o = o;
+        cv.w = w;
+        cv.width = W2;
+        cv.height = H2;
+    }
+    return cv;
+}
+
+void Rotate(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB background) {
+    if (angle == 0.0 || !std::isfinite(angle) || bmp.IsEmpty()) return;
+    const TRotateCanvas cv = RotateCanvas(bmp.Width(), bmp.Height(), angle);
+    QuarterTurn(bmp, cv.quarterTurns);
+    if (cv.rest == 0.0) return;
+    if (mode == ierFast)
+        ThreeShear(bmp, cv, background);
+    else
+        InterpolatingRotate(bmp, cv, mode, background);
+}
+
+void RotateCropSize(int32_t width, int32_t height, double angle, double rate, TIECropAlgorithm algorithm,
+                    int32_t& outWidth, int32_t& outHeight) {
+    const double W = width, H = height;
+    outWidth = width;
+    outHeight = height;
+    if (width <= 0 || height <= 0 || !std::isfinite(angle)) return;
+    if (std::fabs(angle) > 720.0) angle = std::fmod(angle, 360.0);
+    while (angle > 180.0) angle -= 360.0;
+    while (angle < -180.0) angle += 360.0;
+    double g = angle * kPi / 180.0;
+    if (g > kPi / 2) g -= kPi;
+    if (g < -kPi / 2) g += kPi;
+    if (algorithm == iecaAngledPhoto) {
+        double d = 1.0;
+        for (double s : {1.0, -1.0}) {
+            const double a = std::atan2(s * H, W), b = a + g;
+            const double P = s * H / std::sin(a), Q = s * H / std::sin(b), R = W / std::cos(b);
+            const double r = P / Q > P / R ? P / Q : P / R;
+            if (r > d) d = r;
+        }
+        outWidth = int32_t(std::max<int64_t>(1, Trunc(W / d)));
+        outHeight = int32_t(std::max<int64_t>(1, Trunc(H / d)));
+        return;
+    }
+    // Skewed document: the largest centred rectangle inside the rotated page,
+    // its proportions allowed to differ from the page's by at most `rate`.
+    const double c = std::cos(std::fabs(g)), s = std::sin(std::fabs(g));
+    double bx = W, by = H;
+    if (s > 0.0) {
+        double best = 0.0;
+        auto consider = [&](double x, double y) {
+            if (!(x > 0.0 && y > 0.0)) return;
+            if (x * c + y * s > W * (1 + 1e-12) || x * s + y * c > H * (1 + 1e-12)) return;
+            if (x * y > best) {
+                best = x * y;
+                bx = x;
+                by = y;
+            }
+        };
+        const double det = c * c - s * s;
+        if (det > 1e-12) consider((c * W - s * H) / det, (c * H - s * W) / det);
+        consider(W / (2 * c), W / (2 * s));
+        consider(H / (2 * s), H / (2 * c));
+        if (best == 0.0) bx = by = 0.0;
+        const double r = std::isfinite(rate) && rate >= 1.0 ? rate : 1.0;
+        const double a0 = W / H;
+        if (by > 0.0 && bx / by > a0 * r) bx = by * a0 * r;
+        if (bx > 0.0 && bx / by < a0 / r) by = bx / (a0 / r);
+        // one pixel more off each side, clear of the blended edge
+        bx -= 2.0;
+        by -= 2.0;
+    }
+    outWidth = int32_t(std::clamp<int64_t>(Trunc(bx), 1, width));
+    outHeight = int32_t(std::clamp<int64_t>(Trunc(by), 1, height));
+}
+
+void RotateAndCrop(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double rate, TIECropAlgorithm algorithm,
+                   TRGB background) {
+    if (bmp.IsEmpty() || !std::isfinite(angle)) return;
+    const int32_t W = bmp.Width(), H = bmp.Height();
+    double a = angle;
+    if (std::fabs(a) > 720.0) a = std::fmod(a, 360.0);
+    while (a > 180.0) a -= 360.0;
+    while (a < -180.0) a += 360.0;
+    Rotate(bmp, a, mode, background);
+    int32_t cw = W, ch = H;
+    RotateCropSize(W, H, a, rate, algorithm, cw, ch);
+    ImageResize(bmp, cw, ch, iehCenter, ievCenter, 255, background);
+}
+
+void Crop(TIEBitmap& bmp, int64_t x1, int64_t y1, int64_t x2, int64_t y2, TRGB fill) {
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    if (x2 < x1 || y2 < y1) return;
+    if (x1 == 0 && y1 == 0 && x2 == W - 1 && y2 == H - 1) return;
+    Recanvas(bmp, x2 - x1 + 1, y2 - y1 + 1, -x1, -y1, fill, 0);
+}
+
+void ImageResize(TIEBitmap& bmp, int64_t newWidth, int64_t newHeight, TIEHAlign hAlign, TIEVAlign vAlign,
+                 uint8_t fillAlpha, TRGB color) {
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    if (newWidth <= 0 || newHeight <= 0) return;
+    if (newWidth == W && newHeight == H) return;
+    // The odd pixel of a centred change goes to the right / bottom.
+    const int64_t offX = hAlign == iehLeft ? 0 : hAlign == iehCenter ? (newWidth - W) / 2 : newWidth - W;
+    const int64_t offY = vAlign == ievTop ? 0 : vAlign == ievCenter ? (newHeight - H) / 2 : newHeight - H;
+    Recanvas(bmp, newWidth, newHeight, offX, offY, color, fillAlpha);
+}
+
+void EnlargeBorders(TIEBitmap& bmp, int64_t left, int64_t top, int64_t right, int64_t bottom, uint8_t fillAlpha,
+                    TRGB color, TRGB background) {
+    left = std::max<int64_t>(0, left);
+    top = std::max<int64_t>(0, top);
+    right = std::max<int64_t>(0, right);
+    bottom = std::max<int64_t>(0, bottom);
+    if (left == 0 && top == 0 && right == 0 && bottom == 0) return;
+    // Margins beyond any possible bitmap side are refused before adding them up.
+    if (left > TIEBitmap::kMaxSide || top > TIEBitmap::kMaxSide || right > TIEBitmap::kMaxSide ||
+        bottom > TIEBitmap::kMaxSide)
+        throw EIEException("Invalid size");
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    const int64_t nw = W + left + right, nh = H + top + bottom;
+    if (W < 2 || H < 2) {
+        ImageResize(bmp, nw, nh, iehLeft, ievTop, fillAlpha, background);
+        return;
+    }
+    Recanvas(bmp, nw, nh, left, top, color, fillAlpha);
+}
+
+void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs& green, const TRadialCoeffs& blue) {
+    if (bmp.IsEmpty()) return;
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    const int64_t cx = W / 2, cy = H / 2;
+    const double norm = double(std::min(W, H)) / 2.0;
+    const bool alpha = bmp.HasAlpha();
+    const TRadialCoeffs* co[3] = {&blue, &green, &red};  // memory order
+    const bool same = blue.a == green.a && blue.b == green.b && blue.c == green.c && blue.d == green.d &&
+                      blue.a == red.a && blue.b == red.b && blue.c == red.c && blue.d == red.d;
+    TIEBitmap out;
+    Prepare(out, W, H, alpha);
+    // Source index along one axis, or -1 when it falls outside.
+    auto source = [](double delta, double m, int64_t centre, int64_t limit) -> int64_t {
+        const double v = delta * m;
+        if (!(std::fabs(v) < 4e9)) return -1;
+        const int64_t s = Round(v) + centre;
+        return s >= 0 && s < limit ? s : -1;
+    };
+    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            uint8_t* d = out.Scanline(int32_t(y));
+            uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
+            const double dy = double(y - cy);
+            for (int64_t x = 0; x < W; ++x) {
+                const double dx = double(x - cx);
+                const double r = std::sqrt(dx * dx + dy * dy) / norm;
+                int64_t sx = -1, sy = -1;
+                for (int c = 0; c < 3; ++c) {
+                    if (c == 0 || !same) {
+                        const TRadialCoeffs& k = *co[c];
+                        const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
+                        sx = source(dx, m, cx, W);
+                        sy = source(dy, m, cy, H);
+                    }
+                    const bool inside = sx >= 0 && sy >= 0;
+                    d[x * 3 + c] = inside ? bmp.Scanline(int32_t(sy))[sx * 3 + c] : 0;
+                    if (c == 0 && da) da[x] = inside ? bmp.AlphaRow(int32_t(sy))[sx] : 0;
+                }
+            }
+        }
+    });
+    bmp.SwapPixels(out);
+}
+
+void LensDistortion(TIEBitmap& bmp, int32_t intensity, int32_t scale) {
+    if (bmp.IsEmpty()) return;
+    if (intensity != 0) {  // with a = 0 every pixel maps onto itself
+        const double a = intensity / 1000.0;
+        const TRadialCoeffs k{a, 0.0, 0.0, 1.0 - a};
+        RadialStretch(bmp, k, k, k);
+    }
+    const int64_t keep = 100 - int64_t(scale);
+    const int64_t nw = int64_t(bmp.Width()) * keep / 100, nh = int64_t(bmp.Height()) * keep / 100;
+    ImageResize(bmp, nw, nh, iehCenter, ievCenter, 255, TRGB{0, 0, 0});
+}
+
+}  // namespace tavelo

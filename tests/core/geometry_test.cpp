@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "core/base/Bitmap.h"
+#include "core/base/EIEException.h"
+#include "core/base/ParallelFor.h"
+#include "core/processing/Geometry.h"
+#include "core/processing/Resample.h"
+
+using namespace tavelo;
+
+namespace {
+
+// Gradients in two channels, noise in the third: every pixel distinct enough
+// that a misplaced or blended pixel shows.
+void FillTest(TIEBitmap& b, int32_t w, int32_t h, uint32_t seed = 1, bool alpha = false) {
+    b.Allocate(w, h);
+    std::mt19937 rng(seed);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            b.Pixel(x, y) = TRGB{uint8_t(rng() & 255), uint8_t(y * 255 / std::max(1, h - 1)),
+                                 uint8_t(x * 255 / std::max(1, w - 1))};
+    if (alpha) {
+        b.EnsureAlpha();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) b.AlphaRow(y)[x] = uint8_t((x * 7 + y * 13) & 255);
+    }
+}
+
+void Copy(const TIEBitmap& a, TIEBitmap& b) { b.Assign(a); }
+
+struct ThreadScope {
+    explicit ThreadScope(int n) { SetParallelThreads(n); }
+    ~ThreadScope() { SetParallelThreads(0); }
+};
+
+}  // namespace
+
+TEST(Flip, MirrorsPixelsAndAlpha) {
+    TIEBitmap src, b;
+    FillTest(src, 7, 5, 3, true);
+    Copy(src, b);
+    Flip(b, fdHorizontal);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(b.Pixel(x, y), src.Pixel(6 - x, y));
+            EXPECT_EQ(b.AlphaRow(y)[x], src.AlphaRow(y)[6 - x]);
+        }
+    Copy(src, b);
+    Flip(b, fdVertical);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(b.Pixel(x, y), src.Pixel(x, 4 - y));
+            EXPECT_EQ(b.AlphaRow(y)[x], src.AlphaRow(4 - y)[x]);
+        }
+}
+
+TEST(Rotate, QuarterTurnsAreExactMoves) {
+    TIEBitmap src;
+    FillTest(src, 300, 200, 5, true);
+    const int W = 300, H = 200;
+    struct Case {
+        double angle;
+        TIEAntialiasMode mode;
+        int ccwTurns;
+    } cases[] = {{90.0, ierFast, 1},  {-90.0, ierFast, 3},   {180.0, ierFast, 2},   {270.0, ierBicubic, 3},
+                 {450.0, ierFast, 1}, {-270.0, ierBilinear, 1}, {90.0004, ierFast, 1}, {360.0, ierFast, 0}};
+    for (const auto& c : cases) {
+        TIEBitmap b;
+        Copy(src, b);
+        Rotate(b, c.angle, c.mode, TRGB{1, 2, 3});
+        SCOPED_TRACE(c.angle);
+        const bool odd = c.ccwTurns & 1;
+        ASSERT_EQ(b.Width(), odd ? H : W);
+        ASSERT_EQ(b.Height(), odd ? W : H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                int dx = x, dy = y;
+                if (c.ccwTurns == 1) dx = y, dy = W - 1 - x;
+                if (c.ccwTurns == 2) dx = W - 1 - x, dy = H - 1 - y;
+                if (c.ccwTurns == 3) dx = H - 1 - y, dy = x;
+                ASSERT_EQ(b.Pixel(dx, dy), src.Pixel(x, y)) << x << "," << y;
+                ASSERT_EQ(b.AlphaRow(dy)[dx], src.AlphaRow(y)[x]);
+            }
+    }
+}
+
+TEST(Rotate, CanvasSizes) {
+    struct Case {
+        int w, h;
+        double angle;
+        int64_t cw, ch;
+    } cases[] = {{3000, 2000, 1.5, 3053, 2078}, {3000, 2000, -1.5, 3053, 2078}, {300, 200, 0.0004, 300, 200},
+                 {300, 200, 91.5, 0, 0}};
+    for (const auto& c : cases) {
+        const TRotateCanvas cv = RotateCanvas(c.w, c.h, c.angle);
+        if (c.cw == 0) {  // 91.5 = a quarter turn plus 1.5 on the turned 200 x 300 image
+            const TRotateCanvas ref = RotateCanvas(c.h, c.w, 1.5);
+            EXPECT_EQ(cv.quarterTurns, 1);
+            EXPECT_EQ(cv.width, ref.width);
+            EXPECT_EQ(cv.height, ref.height);
+            continue;
+        }
+        EXPECT_EQ(cv.width, c.cw) << c.angle;
+        EXPECT_EQ(cv.height, c.ch) << c.angle;
+    }
+}
+
+TEST(Rotate, StraighteningCropsToFreeRectangle) {
+    int32_t cw = 0, ch = 0;
+    for (double a : {1.5, -1.5}) {
+        RotateCropSize(3000, 2000, a, 1.3, iecaAngledPhoto, cw, ch);
+        EXPECT_EQ(cw, 2887);
+        EXPECT_EQ(ch, 1925);
+    }
+    // The real operation on a grey photo with a red background: nothing red survives.
+    TIEBitmap b(3000, 2000);
+    b.Fill(TRGB{128, 128, 128});
+    RotateAndCrop(b, 1.5, ierFast, 1.3, iecaAngledPhoto, TRGB{0, 0, 255});
+    ASSERT_EQ(b.Width(), 2887);
+    ASSERT_EQ(b.Height(), 1925);
+    // The rectangle touches the rotated edges, so only the outermost pixels may
+    // carry some blended background.
+    int64_t off = 0;
+    for (int y = 1; y + 1 < b.Height(); ++y)
+        for (int x = 1; x + 1 < b.Width(); ++x) off += b.Pixel(x, y) != TRGB{128, 128, 128};
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(b.Pixel(b.Width() / 2, 0), (TRGB{128, 128, 128}));
+    // Skewed-document crop is also free of background and no larger than the page.
+    TIEBitmap d(600, 800);
+    d.Fill(TRGB{200, 200, 200});
+    RotateAndCrop(d, -4.0, ierBilinear, 1.3, iecaSkewedDocument, TRGB{0, 0, 255});
+    EXPECT_LE(d.Width(), 600);
+    EXPECT_LE(d.Height(), 800);
+    EXPECT_GT(d.Width() * int64_t(d.Height()), 600 * 800 * 8 / 10);
+    for (int y = 0; y < d.Height(); ++y)
+        for (int x = 0; x < d.Width(); ++x) ASSERT_EQ(d.Pixel(x, y), (TRGB{200, 200, 200})) << x << "," << y;
+}
+
+TEST(Rotate, ThreeShearTurnsCounterclockwiseAboutTheCentre) {
+    // A white dot right of centre moves up (counterclockwise on screen).
+    for (TIEAntialiasMode mode : {ierFast, ierNone, ierBilinear, ierBicubic}) {
+        TIEBitmap b(201, 201);
+        b.Fill(TRGB{0, 0, 0});
+        for (int y = 98; y <= 102; ++y)
+            for (int x = 168; x <= 172; ++x) b.Pixel(x, y) = TRGB{255, 255, 255};
+        Rotate(b, 30.0, mode, TRGB{0, 0, 0});
+        const TRotateCanvas cv = RotateCanvas(201, 201, 30.0);
+        ASSERT_EQ(b.Width(), cv.width);
+        ASSERT_EQ(b.Height(), cv.height);
+        double sx = 0, sy = 0, sw = 0;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) {
+                const double w = b.Pixel(x, y).g;
+                sx += w * (x + 0.5);
+                sy += w * (y + 0.5);
+                sw += w;
+            }
+        const double cx = b.Width() / 2.0, cy = b.Height() / 2.0;
+        const double px = sx / sw - cx, py = sy / sw - cy;
+        // expected: 70 px right of centre turned by 30 degrees
+        EXPECT_NEAR(px, 70 * std::cos(M_PI / 6), 1.0) << int(mode);
+        EXPECT_NEAR(py, -70 * std::sin(M_PI / 6), 1.0) << int(mode);
+    }
+}
+
+TEST(Rotate, BackgroundAndAlphaOfUncoveredAreas) {
+    TIEBitmap b(100, 60);
+    b.Fill(TRGB{10, 20, 30});
+    b.EnsureAlpha(200);
+    Rotate(b, 20.0, ierFast, TRGB{1, 2, 3});
+    EXPECT_EQ(b.Pixel(0, 0), (TRGB{1, 2, 3}));
+    EXPECT_EQ(b.AlphaRow(0)[0], 0);
+    EXPECT_EQ(b.Pixel(b.Width() / 2, b.Height() / 2), (TRGB{10, 20, 30}));
+    EXPECT_EQ(b.AlphaRow(b.Height() / 2)[b.Width() / 2], 200);
+}
+
+TEST(Rotate, OddAnglesGiveDefinedResults) {
+    for (double a : {1e9, -1e9, 1e300, -1e300, std::nan(""), double(INFINITY), 0.0004, 1e-300}) {
+        TIEBitmap b;
+        FillTest(b, 40, 30);
+        Rotate(b, a, ierFast, TRGB{});
+        RotateAndCrop(b, a, ierFast, 1.3, iecaAngledPhoto, TRGB{});
+        EXPECT_GT(b.Width(), 0);
+        EXPECT_LT(b.Width(), 80);
+    }
+}
+
+TEST(Geometry, ResultsDoNotDependOnThreadCount) {
+    TIEBitmap src;
+    FillTest(src, 523, 377, 9, true);
+    auto run = [&](int threads, int op) {
+        ThreadScope scope(threads);
+        TIEBitmap b;
+        b.Assign(src);
+        switch (op) {
+            case 0: Rotate(b, 17.3, ierFast, TRGB{5, 6, 7}); break;
+            case 1: Rotate(b, -8.25, ierBicubic, TRGB{5, 6, 7}); break;
+            case 2: Rotate(b, 90.0, ierFast, TRGB{}); break;
+            case 3: LensDistortion(b, 70, 5); break;
+            case 4: Resample(b, 211, 150, rfWICCubicHQ, false); break;
+            case 5: Resample(b, 1100, 800, rfLanczos3, false); break;
+            case 6: Resample(b, 300, 200, rfFastLinear, false); break;
+            case 7: Resample(b, 333, 222, rfWICFant, false); break;
+        }
+        return b.Bits() ? std::vector<uint8_t>(b.Bits(), b.Bits() + b.ByteSize()) : std::vector<uint8_t>();
+    };
+    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(2, op)) << op;
+    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(3, op)) << op;
+}
+
+TEST(Crop, RectanglesAndSkips) {
+    TIEBitmap src;
+    FillTest(src, 20, 10);
+    struct Case {
+        int x1, y1, x2, y2;
+        int w, h;  // 0: unchanged
+    } cases[] = {{0, 0, 19, 9, 0, 0}, {5, 0, 4, 9, 0, 0}, {0, 3, 19, 2, 0, 0}, {10, 0, 19, 9, 10, 10}, {2, 3, 7, 8, 6, 6}};
+    for (const auto& c : cases) {
+        TIEBitmap b;
+        b.Assign(src);
+        Crop(b, c.x1, c.y1, c.x2, c.y2, TRGB{});
+        if (c.w == 0) {
+            EXPECT_TRUE(b.SamePixels(src));
+            continue;
+        }
+        ASSERT_EQ(b.Width(), c.w);
+        ASSERT_EQ(b.Height(), c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) EXPECT_EQ(b.Pixel(x, y), src.Pixel(x + c.x1, y + c.y1));
+    }
+}
+
+TEST(Canvas, EnlargeAndResize) {
+    TIEBitmap src;
+    FillTest(src, 8, 6);
+    TIEBitmap b;
+    b.Assign(src);
+    EnlargeBorders(b, 10, 0, 0, 0, 255, TRGB{9, 9, 9}, TRGB{1, 1, 1});
+    ASSERT_EQ(b.Width(), 18);
+    EXPECT_EQ(b.Pixel(0, 0), (TRGB{9, 9, 9}));
+    EXPECT_EQ(b.Pixel(9, 5), (TRGB{9, 9, 9}));
+    EXPECT_EQ(b.Pixel(10, 0), src.Pixel(0, 0));
+    // A 1 x 1 bitmap grows aligned left/top with the background colour.
+    TIEBitmap one(1, 1);
+    one.Fill(TRGB{50, 60, 70});
+    EnlargeBorders(one, 2, 3, 0, 0, 255, TRGB{9, 9, 9}, TRGB{1, 1, 1});
+    ASSERT_EQ(one.Width(), 3);
+    ASSERT_EQ(one.Height(), 4);
+    EXPECT_EQ(one.Pixel(0, 0), (TRGB{50, 60, 70}));
+    EXPECT_EQ(one.Pixel(2, 3), (TRGB{1, 1, 1}));
+    // Centred shrink by an odd amount: one column off the left, two off the right.
+    b.Assign(src);
+    ImageResize(b, 5, 6, iehCenter, ievCenter, 255, TRGB{});
+    ASSERT_EQ(b.Width(), 5);
+    EXPECT_EQ(b.Pixel(0, 0), src.Pixel(1, 0));
+    b.Assign(src);
+    ImageResize(b, 0, 6, iehCenter, ievCenter, 255, TRGB{});
+    EXPECT_TRUE(b.SamePixels(src));
+    // Margins no bitmap can hold are refused before allocating.
+    b.Assign(src);
+    EXPECT_THROW(EnlargeBorders(b, 2000000000, 0, 2000000000, 0, 255, TRGB{}, TRGB{}), EIEException);
+    EXPECT_THROW(EnlargeBorders(b, 100000, 100000, 0, 0, 255, TRGB{}, TRGB{}), EIEException);
+    EXPECT_TRUE(b.SamePixels(src));
+}
+
+TEST(Lens, NeutralScaleAndStretch) {
+    TIEBitmap src;
+    FillTest(src, 1000, 800, 4);
+    TIEBitmap b;
+    b.Assign(src);
+    LensDistortion(b, 0, 0);
+    EXPECT_TRUE(b.SamePixels(src));
+    LensDistortion(b, 0, 10);
+    ASSERT_EQ(b.Width(), 900);
+    ASSERT_EQ(b.Height(), 720);
+    EXPECT_EQ(b.Pixel(0, 0), src.Pixel(50, 40));
+    // Pixels on the circle of radius norm stay in place; the centre pixel too.
+    b.Assign(src);
+    LensDistortion(b, 100, 0);
+    EXPECT_EQ(b.Pixel(500, 400), src.Pixel(500, 400));
+    EXPECT_EQ(b.Pixel(500 + 400, 400), src.Pixel(900, 400));
+    EXPECT_EQ(b.Pixel(500, 0), src.Pixel(500, 0));
+    // a > 0 at half the radius: m = 0.1/8 + 0.9 = 0.9125, dx 200 -> 182.5 -> 182 (half to even)
+    EXPECT_EQ(b.Pixel(700, 400), src.Pixel(682, 400));
+    // A scale of 100 or more asks for no pixels: unchanged.
+    b.Assign(src);
+    LensDistortion(b, 0, 100);
+    EXPECT_TRUE(b.SamePixels(src));
+    EXPECT_THROW(LensDistortion(b, 0, -2000000000), EIEException);
+}
+
+TEST(Resample, SizeRules) {
+    struct Case {
+        int w, h;
+        int64_t nw, nh;
+        bool keep;
+        int ew, eh;
+    } cases[] = {
+        {400, 300, 200, 200, true, 200, 150}, {400, 300, 200, 200, false, 200, 200}, {400, 300, -1, 150, false, 200, 150},
+        {400, 300, 100, -1, false, 100, 75},  {400, 300, 0, 10, false, 400, 10},     {400, 300, -50, -60, true, 50, 60},
+        {400, 300, -1, -1, false, 1, 1},      {3, 1000, 1, -1, false, 1, 333},       {400, 300, 300, 300, true, 300, 225},
+    };
+    for (const auto& c : cases) {
+        int32_t w, h;
+        ResampleSize(c.w, c.h, c.nw, c.nh, c.keep, w, h);
+        EXPECT_EQ(w, c.ew) << c.nw << "x" << c.nh;
+        EXPECT_EQ(h, c.eh) << c.nw << "x" << c.nh;
+    }
+    int32_t w, h;
+    EXPECT_THROW(ResampleSize(400, 300, 2000000000, 2000000000, false, w, h), EIEException);
+    EXPECT_THROW(ResampleSize(400, 300, -1, 2000000000, false, w, h), EIEException);
+}
+
+TEST(Resample, EveryFilterKeepsFlatAreasAndSize) {
+    for (int f = 0; f <= 18; ++f) {
+        for (auto [nw, nh] : {std::pair{37, 23}, std::pair{250, 180}}) {
+            TIEBitmap b(101, 77);
+            b.Fill(TRGB{17, 130, 240});
+            b.EnsureAlpha(99);
+            Resample(b, nw, nh, TResampleFilter(f), false);
+            ASSERT_EQ(b.Width(), nw);
+            ASSERT_EQ(b.Height(), nh);
+            for (int y = 0; y < nh; ++y)
+                for (int x = 0; x < nw; ++x) {
+                    ASSERT_EQ(b.Pixel(x, y), (TRGB{17, 130, 240})) << f;
+                    ASSERT_EQ(b.AlphaRow(y)[x], 99) << f;
+                }
+        }
+    }
+}
+
+TEST(Resample, FilterSpecificResults) {
+    // 4 x 2 -> 2 x 1 halving.
+    TIEBitmap src(4, 2);
+    const uint8_t v[2][4] = {{0, 10, 100, 101}, {20, 31, 200, 255}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) src.Pixel(x, y) = TRGB{v[y][x], v[y][x], v[y][x]};
+    struct Case {
+        TResampleFilter f;
+        uint8_t left, right;
+    } cases[] = {
+        {rfNone, 0, 100},          // point sampling x*W div w
+        {rfNearest, 10, 101},      // pixel centres 1 and 3 of row... rows: centre 1 of 2 -> row 1? see below
+        {rfWICFant, 16, 165},      // rows first: 5, 26 -> 15.5 -> 16; 101, 228 -> 164.5 -> 165
+        {rfProjectBW, 0, 100},     // darkest
+        {rfProjectWB, 31, 255},    // lightest
+        {rfFastLinear, 15, 164},   // sample at the centre of each 2x2 block
+    };
+    for (const auto& c : cases) {
+        TIEBitmap b;
+        b.Assign(src);
+        Resample(b, 2, 1, c.f, false);
+        ASSERT_EQ(b.Width(), 2);
+        if (c.f == rfNearest) {  // centres (2i+1)*W/(2w): x 1, 3; y 1
+            EXPECT_EQ(b.Pixel(0, 0).g, 31);
+            EXPECT_EQ(b.Pixel(1, 0).g, 255);
+            continue;
+        }
+        EXPECT_EQ(b.Pixel(0, 0).g, c.left) << int(c.f);
+        EXPECT_EQ(b.Pixel(1, 0).g, c.right) << int(c.f);
+    }
+    // Interpolating filters reproduce a linear ramp when enlarging (away from the ends).
+    for (TResampleFilter f : {rfBilinear, rfWICLinear, rfBicubic, rfWICCubic, rfWICCubicHQ, rfFastLinear, rfTriangle}) {
+        TIEBitmap r(50, 1);
+        for (int x = 0; x < 50; ++x) r.Pixel(x, 0) = TRGB{uint8_t(4 * x), 0, 0};
+        Resample(r, 100, 1, f, false);
+        for (int x = 4; x < 96; ++x) EXPECT_NEAR(r.Pixel(x, 0).b, 2.0 * x - 1.0, 1.0) << int(f) << " " << x;
+    }
+}

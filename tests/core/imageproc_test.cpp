@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PixelTestUtil.h"
+#include "core/base/EIEException.h"
+#include "core/base/ParallelFor.h"
+#include "core/effects/EffectsList.h"
+#include "core/effects/ImageEffect.h"
+#include "core/processing/ColorAdjust.h"
+#include "core/processing/ImageProc.h"
+#include "core/processing/ToneAdjust.h"
+
+using namespace tavelo;
+
+namespace {
+
+std::unique_ptr<TIEImageEffect> Effect(const std::string& text) {
+    auto e = std::make_unique<TIEImageEffect>();
+    e->SetAsString(text);
+    return e;
+}
+
+TIEImageEffect& Add(TIEImageEffectsList& chain, TPreviewEffect op) { return chain.Items(chain.Add(op)); }
+
+// Every operation this branch renders, with non-neutral values.
+void FillColourChain(TIEImageEffectsList& chain) {
+    auto& bce = Add(chain, peBrightnessContrastExposure);
+    bce.BrightnessContrastExposure_Exposure = 12;
+    bce.BrightnessContrastExposure_Contrast = 25;
+    bce.BrightnessContrastExposure_Highlights = -30;
+    bce.BrightnessContrastExposure_Shadows = 40;
+    bce.BrightnessContrastExposure_Midtones = 15;
+    bce.BrightnessContrastExposure_Gamma = 1.3;
+    auto& lev = Add(chain, peLevels);
+    lev.Levels_Shadow_ = 8;
+    lev.Levels_MidTone = 120;
+    lev.Levels_Highlight = 247;
+    auto& tts = Add(chain, peTempTintSat);
+    tts.TempTintSat_Temp = 15;
+    tts.TempTintSat_Tint = -9;
+    tts.TempTintSat_Sat = 20;
+    auto& rgb = Add(chain, peRGB);
+    rgb.RGB_R_ = 10;
+    rgb.RGB_Range = 2;
+    auto& hsl = Add(chain, peHSL_);
+    hsl.HSL_H_ = 10;
+    hsl.HSL_S_ = 15;
+    hsl.HSL_L_ = -5;
+    auto& cc = Add(chain, peColorCurve);
+    cc.ColorCurve_CurvePoints = "0,0,64,50,192,210,255,255|0,5,255,250|0,0,255,255|0,0,255,255";
+    auto& sep = Add(chain, peHSLCol);
+    sep.HSL_Col_Enabled = true;
+    auto& gsb = Add(chain, peGrayScaleBalance);
+    gsb.GrayScaleBalance_Red = 30;
+    gsb.GrayScaleBalance_Blue = -20;
+    auto& rep = Add(chain, peReplaceColor);
+    rep.REPLACECOLOR_H = 40;
+    rep.REPLACECOLOR_COLOR = CreateRGB(200, 60, 40);
+    rep.REPLACECOLOR_FUZZINESS = 30;
+}
+
+}  // namespace
+
+TEST(ApplyEffectOperation, OutsideRangeDoesNothing) {
+    TIEBitmap bmp(5, 4), ref(5, 4);
+    test::FillTestPattern(bmp);
+    ref.Assign(bmp);
+    TImageProc proc(&bmp);
+    for (int op : {0, 23, 255}) {
+        TIEImageEffect e;
+        e.Operation = TPreviewEffect(op);
+        EXPECT_FALSE(ApplyEffectOperation(bmp, proc, e, TIEEffectContext{}));
+        EXPECT_FALSE(ApplyEffectToBitmap(bmp, e, {}));
+    }
+    EXPECT_TRUE(bmp.SamePixels(ref));
+}
+
+TEST(ApplyEffectOperation, NeutralRecordsLeavePixels) {
+    TIEBitmap bmp(31, 19), ref(31, 19);
+    test::FillTestPattern(bmp);
+    ref.Assign(bmp);
+    for (TPreviewEffect op : {peBrightnessContrastExposure, peTempTintSat, peHSL_, peRGB, peHSLCol, peColorCurve,
+                              peLevels}) {
+        TIEImageEffect e;
+        e.Operation = op;
+        EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {})) << int(op);
+        EXPECT_TRUE(bmp.SamePixels(ref)) << int(op);
+    }
+}
+
+TEST(ApplyEffectOperation, FusedPassesEqualSeparateSteps) {
+    // Without a progress handler the tone and colour records run fused; with
+    // one they run step by step. Both must give the same bytes.
+    TIEImageEffectsList chain;
+    FillColourChain(chain);
+    for (int32_t i = 0; i < chain.Count(); ++i) {
+        TIEBitmap a(67, 41), b(67, 41);
+        test::FillTestPattern(a, 7);
+        b.Assign(a);
+        int calls = 0;
+        ASSERT_TRUE(ApplyEffectToBitmap(a, chain.Items(i), {}));
+        ASSERT_TRUE(ApplyEffectToBitmap(b, chain.Items(i), [&](TObject*, int32_t) { ++calls; }));
+        EXPECT_TRUE(a.SamePixels(b)) << chain.Items(i).AsString();
+        if (chain.Items(i).Operation != peColorCurve) EXPECT_GT(calls, 0);
+    }
+    // The fused record equals the kernels called in the listed order.
+    const TIEImageEffect& bce = chain.Items(0);
+    TIEBitmap a(67, 41), b(67, 41);
+    test::FillTestPattern(a, 3);
+    b.Assign(a);
+    ApplyEffectToBitmap(a, bce, {});
+    Exposure(b, 12);
+    Contrast3(b, 25, 0, true, true, true);
+    ToneRange(b, ietrHighlights, 0, 100, -30);
+    ToneRange(b, ietrShadows, 0, 100, 40);
+    ToneRange(b, ietrMidtones, 0, 100, 15);
+    GammaCorrect(b, 1.3, true, true, true);
+    EXPECT_TRUE(a.SamePixels(b));
+}
+
+TEST(ApplyEffectOperation, TempTintOffsets) {
+    TIEBitmap a(16, 16), b(16, 16);
+    test::FillTestPattern(a);
+    b.Assign(a);
+    TIEImageEffect e;
+    e.Operation = peTempTintSat;
+    e.TempTintSat_Temp = 5;
+    ApplyEffectToBitmap(a, e, {});
+    IntensityRGBByRange(RowsOf(b), ieirHighlights, 5, 2, -2);  // Round(2.5) = 2
+    EXPECT_TRUE(a.SamePixels(b));
+}
+
+TEST(ApplyEffectOperation, RowProgressOnlyOnChange) {
+    for (int32_t height : {3, 300, 1000}) {
+        TIEBitmap bmp(4, height);
+        test::FillTestPattern(bmp);
+        std::vector<int32_t> seen;
+        int finished = 0;
+        TImageProc proc(&bmp);
+        proc.OnProgress = [&](TObject* sender, int32_t p) {
+            EXPECT_NE(sender, nullptr);
+            seen.push_back(p);
+        };
+        proc.OnFinishWork = [&](TObject*) { ++finished; };
+        TIEImageEffect e;
+        e.Operation = peLevels;
+        e.Levels_Shadow_ = 10;
+        ASSERT_EQ(proc.ApplyPreviews(&bmp, &e), e.Description());
+        ASSERT_FALSE(seen.empty());
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_EQ(seen.back(), 100);
+        if (height == 3) EXPECT_EQ(seen, (std::vector<int32_t>{33, 66, 100}));
+        if (height >= 300) EXPECT_EQ(seen.size(), 101u);  // 0..100, each once
+        EXPECT_GE(finished, 1);
+    }
+}
+
+TEST(ApplyPreviews, ListPercentagesAndDescriptions) {
+    TIEImageEffectsList chain;
+    for (int i = 0; i < 8; ++i) Add(chain, peLevels).Levels_Shadow_ = uint8_t(i);
+    chain.Items(2).Enabled = false;
+    chain.Items(5).Operation = 30;  // damaged: no description
+    TIEBitmap bmp(6, 6);
+    test::FillTestPattern(bmp);
+    TImageProc proc(&bmp);
+    std::vector<int32_t> seen;
+    proc.OnProgress = [&](TObject*, int32_t p) { seen.push_back(p); };
+    const std::string text = proc.ApplyPreviews(nullptr, &chain);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 13, 25, 38, 50, 63, 75, 88}));
+    std::string expect;
+    for (int i : {0, 1, 3, 4, 6, 7}) expect += (expect.empty() ? "" : ", ") + chain.Items(i).Description();
+    EXPECT_EQ(text, expect);
+
+    for (int i = 0; i < chain.Count(); ++i) chain.Items(i).Enabled = false;
+    TIEBitmap ref(6, 6);
+    ref.Assign(bmp);
+    EXPECT_EQ(proc.ApplyPreviews(&bmp, &chain), "");
+    EXPECT_TRUE(bmp.SamePixels(ref));
+    EXPECT_THROW(proc.ApplyPreviews(&bmp, static_cast<TIEImageEffectsList*>(nullptr)), EIEException);
+    TIEImageEffectsList notABitmap;
+    EXPECT_THROW(proc.ApplyPreviews(&notABitmap, &chain), EIEException);
+}
+
+TEST(ApplyEffectToBitmap, DamagedCurveTextStillApplies) {
+    TIEBitmap bmp(8, 8), ref(8, 8);
+    test::FillTestPattern(bmp);
+    ref.Assign(bmp);
+    TIEImageEffect e;
+    e.Operation = peColorCurve;
+    e.ColorCurve_CurvePoints = "0,0,255,128|garbage|";
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+    EXPECT_FALSE(bmp.SamePixels(ref));  // the master group read before the error counts
+}
+
+TEST(ApplyChain, OutputIndependentOfThreadCount) {
+    TIEImageEffectsList chain;
+    FillColourChain(chain);
+    TIEBitmap one(301, 203), two(301, 203);
+    test::FillTestPattern(one, 11);
+    two.Assign(one);
+    SetParallelThreads(1);
+    ApplyChainFullResolution(one, chain);
+    SetParallelThreads(2);
+    ApplyChainFullResolution(two, chain);
+    SetParallelThreads(7);
+    TIEBitmap seven(301, 203);
+    test::FillTestPattern(seven, 11);
+    ApplyChainFullResolution(seven, chain);
+    SetParallelThreads(0);
+    EXPECT_TRUE(one.SamePixels(two));
+    EXPECT_TRUE(one.SamePixels(seven));
+}
+
+TEST(ApplyEffectOperation, HugeStoredValuesStayDefined) {
+    TIEBitmap bmp(9, 9);
+    test::FillTestPattern(bmp);
+    TIEImageEffect e;
+    e.Operation = peBrightnessContrastExposure;
+    e.BrightnessContrastExposure_Exposure = INT32_MIN;
+    e.BrightnessContrastExposure_Contrast = INT32_MAX;
+    e.BrightnessContrastExposure_Highlights = INT32_MAX;
+    e.BrightnessContrastExposure_Shadows = INT32_MIN;
+    e.BrightnessContrastExposure_Gamma = 0.0;
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+    e.Operation = peTempTintSat;
+    e.TempTintSat_Temp = INT32_MIN;
+    e.TempTintSat_Tint = INT32_MAX;
+    e.TempTintSat_Sat = INT32_MIN;
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+    e.Operation = peHSLCol;
+    e.HSL_Col_Enabled = true;
+    e.HSL_HCol = INT32_MIN;
+    e.HSL_LCol_ = INT32_MAX;
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+    e.Operation = peHSL_;
+    e.HSL_H_ = INT32_MAX;
+    e.HSL_MinHue = INT32_MIN;
+    e.HSL_MaxHue = INT32_MAX;
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+    e.Operation = peReplaceColor;
+    e.REPLACECOLOR_FUZZINESS = INT32_MIN;
+    EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
+}
