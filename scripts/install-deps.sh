@@ -20,6 +20,8 @@ PACKAGES=(
   libtbb-dev
   # running the window headless, and test oracles
   xvfb xauth imagemagick
+  # outside readers and reference tools for the image tests and benchmarks
+  dcmtk libopenjp2-tools poppler-utils libjxr-tools libraw-bin libjpeg-turbo-progs libvips-tools
 )
 
 missing=()

@@ -427,6 +427,10 @@ public:
     friend bool operator==(const TIOParams&, const TIOParams&) = default;
 };
 
+// Reads the directories of a TIFF/EXIF byte stream (main, EXIF, GPS,
+// interoperability); throws EIEException when it is malformed.
+TIEExifData ParseExifTiff(const std::string& tiff);
+
 // Current local time as days since 1899-12-30.
 double NowAsDateTime();
 

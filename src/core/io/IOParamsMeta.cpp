@@ -189,7 +189,7 @@ std::string TIOParams::MetaDataBlock() const {
     return b;
 }
 
-void TIOParams::ReadMetaDataBlock(const std::string& block) {
+TIEExifData ParseExifTiff(const std::string& block) {
     TiffReader r(block);
     TIEExifData data;
     std::vector<std::pair<uint16_t, uint32_t>> pointers, exifPointers, ignored;
@@ -203,7 +203,12 @@ void TIOParams::ReadMetaDataBlock(const std::string& block) {
             data.Gps = r.Dir(offset, ignored);
         }
     }
-    bool plain = data.Exif.empty() && data.Gps.empty() && data.Interop.empty() && pointers.empty();
+    return data;
+}
+
+void TIOParams::ReadMetaDataBlock(const std::string& block) {
+    TIEExifData data = ParseExifTiff(block);
+    bool plain = data.Exif.empty() && data.Gps.empty() && data.Interop.empty();
     for (const auto& t : data.Main)
         if (t.Tag != 270 && t.Tag != 282 && t.Tag != 283 && t.Tag != 296) plain = false;
     if (!plain) {

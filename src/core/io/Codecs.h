@@ -1,0 +1,43 @@
+#pragma once
+// The format readers and writers behind TIEImageIO (internal to the io folder).
+#include <cstdint>
+#include <string>
+
+#include "core/base/Bitmap.h"
+#include "core/io/IOParams.h"
+
+namespace tavelo::codec {
+
+// Each reader fills bmp and the file-dependent fields of p, or throws EIEException.
+void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p);
+// Decodes JPEG data held in memory (embedded previews).
+void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1);
+
+void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType);
+void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType);
+
+void ReadBmp(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+std::string WriteBmp(const TIEBitmap& bmp, const TIOParams& p);
+void ReadPcx(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+std::string WritePcx(const TIEBitmap& bmp, const TIOParams& p);
+void ReadTga(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+std::string WriteTga(const TIEBitmap& bmp, const TIOParams& p);
+void ReadPsd(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+std::string WritePsd(const TIEBitmap& bmp, const TIOParams& p);
+void ReadIco(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+std::string WriteIco(const TIEBitmap& bmp, const TIOParams& p);
+
+void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, bool jp2);
+void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
+
+// Parses an EXIF block ("Exif\0\0" + TIFF, or bare TIFF) into p; damaged EXIF is ignored.
+void TakeExif(const std::string& block, TIOParams& p);
+
+}  // namespace tavelo::codec

@@ -1,0 +1,300 @@
+// JPEG through the libjpeg API (libjpeg-turbo): the only API that offers the
+// DCT method, optimal Huffman tables and smoothing on writing.
+#include <algorithm>
+#include <csetjmp>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "core/base/EIEException.h"
+#include "core/io/Codecs.h"
+#include "core/io/ImageIO.h"
+
+namespace tavelo::codec {
+
+namespace {
+
+struct ErrorMgr {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr c) {
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+// Corrupt-data warnings are tolerated, except a file that ends early: that
+// image would be silently grey at the bottom.
+void EmitMessage(j_common_ptr c, int level) {
+    if (level < 0) {
+        if (c->err->msg_code == JWRN_JPEG_EOF) ErrorExit(c);
+        c->err->num_warnings++;
+    }
+}
+
+struct Decoder {
+    jpeg_decompress_struct cinfo{};
+    ErrorMgr err{};
+    std::FILE* file = nullptr;
+    std::vector<uint8_t> row;
+    bool created = false;
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        if (file) std::fclose(file);
+    }
+};
+
+std::string MarkerData(jpeg_saved_marker_ptr m) {
+    return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
+}
+
+// Pulls IPTC items from a Photoshop resource block (resource 0x0404).
+void TakeIptc(const std::string& app13, TIOParams& p) {
+    const std::string sig = "Photoshop 3.0";
+    if (app13.compare(0, sig.size(), sig) != 0) return;
+    size_t i = sig.size() + 1;
+    while (i + 12 <= app13.size() && app13.compare(i, 4, "8BIM") == 0) {
+        const uint16_t id = uint16_t((uint8_t(app13[i + 4]) << 8) | uint8_t(app13[i + 5]));
+        const size_t nameLen = uint8_t(app13[i + 6]);
+        size_t at = i + 6 + ((nameLen + 2) & ~size_t(1));
+        if (at + 4 > app13.size()) return;
+        const uint32_t size = (uint32_t(uint8_t(app13[at])) << 24) | (uint32_t(uint8_t(app13[at + 1])) << 16) |
+                              (uint32_t(uint8_t(app13[at + 2])) << 8) | uint32_t(uint8_t(app13[at + 3]));
+        at += 4;
+        if (size > app13.size() - at) return;
+        if (id == 0x0404) {
+            size_t k = at;
+            const size_t end = at + size;
+            while (k + 5 <= end && uint8_t(app13[k]) == 0x1C) {
+                TIEIPTCItem item;
+                item.Record = uint8_t(app13[k + 1]);
+                item.DataSet = uint8_t(app13[k + 2]);
+                const size_t len = (size_t(uint8_t(app13[k + 3])) << 8) | uint8_t(app13[k + 4]);
+                if (len & 0x8000) return;  // extended lengths do not occur in photos
+                if (k + 5 + len > end) return;
+                item.Data = app13.substr(k + 5, len);
+                p.IPTC_Info.push_back(std::move(item));
+                k += 5 + len;
+            }
+        }
+        i = at + ((size + 1) & ~size_t(1));
+    }
+}
+
+void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
+    jpeg_decompress_struct& c = d.cinfo;
+    if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
+    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&c, JPEG_APP0 + 13, 0xFFFF);
+    jpeg_read_header(&c, TRUE);
+    p.OriginalWidth = int32_t(c.image_width);
+    p.OriginalHeight = int32_t(c.image_height);
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = c.num_components;
+    if (c.saw_JFIF_marker && c.X_density > 0) {
+        p.DpiX = c.density_unit == 2 ? int32_t(c.X_density * 2.54 + 0.5) : c.density_unit == 1 ? c.X_density : 0;
+        p.DpiY = c.density_unit == 2 ? int32_t(c.Y_density * 2.54 + 0.5) : c.density_unit == 1 ? c.Y_density : 0;
+    }
+    switch (c.jpeg_color_space) {
+        case JCS_GRAYSCALE: p.JPEG_ColorSpace = ioJPEG_GRAYLEV; break;
+        case JCS_RGB: p.JPEG_ColorSpace = ioJPEG_RGB; break;
+        case JCS_CMYK: p.JPEG_ColorSpace = ioJPEG_CMYK; break;
+        case JCS_YCCK: p.JPEG_ColorSpace = ioJPEG_YCbCrK; break;
+        default: p.JPEG_ColorSpace = ioJPEG_YCbCr; break;
+    }
+    p.JPEG_Progressive = jpeg_has_multiple_scans(&c);
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            TakeExif(MarkerData(m), p);
+        else if (m->marker == JPEG_APP0 + 13)
+            TakeIptc(MarkerData(m), p);
+        else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 &&
+                 std::memcmp(m->data, "ICC_PROFILE", 11) == 0)
+            p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
+    }
+    c.scale_num = 1;
+    c.scale_denom = unsigned(scaleDenom);
+    c.dct_method = p.JPEG_DCTMethod == ioJPEG_IFAST ? JDCT_IFAST : p.JPEG_DCTMethod == ioJPEG_FLOAT ? JDCT_FLOAT
+                                                                                                   : JDCT_ISLOW;
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(&c);
+    CheckImageSize(c.output_width, c.output_height);
+    bmp.Allocate(int32_t(c.output_width), int32_t(c.output_height));
+    if (cmyk) d.row.resize(size_t(c.output_width) * 4);
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+        const int32_t y = int32_t(c.output_scanline);
+        if (!cmyk) {
+            JSAMPROW r = bmp.Scanline(y);
+            jpeg_read_scanlines(&c, &r, 1);
+            continue;
+        }
+        JSAMPROW r = d.row.data();
+        jpeg_read_scanlines(&c, &r, 1);
+        // Adobe writes CMYK inverted; that is what photo software produces.
+        const bool inverted = c.saw_Adobe_marker;
+        uint8_t* out = bmp.Scanline(y);
+        for (uint32_t x = 0; x < c.output_width; ++x) {
+            int cc = r[4 * x], m = r[4 * x + 1], yy = r[4 * x + 2], k = r[4 * x + 3];
+            if (!inverted) {
+                cc = 255 - cc; m = 255 - m; yy = 255 - yy; k = 255 - k;
+            }
+            out[3 * x + 0] = uint8_t(yy * k / 255);
+            out[3 * x + 1] = uint8_t(m * k / 255);
+            out[3 * x + 2] = uint8_t(cc * k / 255);
+        }
+    }
+    jpeg_finish_decompress(&c);
+}
+
+int ScaleDenom(const TIOParams& p) {
+    switch (p.JPEG_Scale) {
+        case ioJPEG_HALF: return 2;
+        case ioJPEG_QUARTER: return 4;
+        case ioJPEG_EIGHTH: return 8;
+        default: return 1;
+    }
+}
+
+}  // namespace
+
+void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
+    Decoder d;
+    d.file = std::fopen(file.c_str(), "rb");
+    if (!d.file) throw EIEException("Cannot open \"" + file + "\": " + std::strerror(errno));
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = ErrorExit;
+    d.err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_stdio_src(&d.cinfo, d.file);
+    Decode(d, bmp, p, ScaleDenom(p));
+}
+
+void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
+    Decoder d;
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = ErrorExit;
+    d.err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
+    Decode(d, bmp, p, scaleDenom);
+}
+
+namespace {
+
+struct Encoder {
+    jpeg_compress_struct cinfo{};
+    ErrorMgr err{};
+    std::FILE* file = nullptr;
+    std::vector<uint8_t> row;
+    bool created = false;
+    ~Encoder() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        if (file) std::fclose(file);
+    }
+};
+
+void Encode(Encoder& e, const TIEBitmap& bmp, const TIOParams& p, const std::string& exif) {
+    jpeg_compress_struct& c = e.cinfo;
+    if (setjmp(e.err.jump)) throw EIEException(std::string("JPEG error: ") + e.err.message);
+    c.image_width = JDIMENSION(bmp.Width());
+    c.image_height = JDIMENSION(bmp.Height());
+    const bool gray = p.JPEG_ColorSpace == ioJPEG_GRAYLEV;
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    if (gray) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+    else if (p.JPEG_ColorSpace == ioJPEG_RGB) jpeg_set_colorspace(&c, JCS_RGB);
+    jpeg_set_quality(&c, std::clamp(p.JPEG_Quality, 1, 100), TRUE);
+    c.optimize_coding = p.JPEG_OptimalHuffman ? TRUE : FALSE;
+    c.smoothing_factor = std::clamp(p.JPEG_Smooth, 0, 100);
+    c.dct_method = p.JPEG_DCTMethod == ioJPEG_IFAST ? JDCT_IFAST : p.JPEG_DCTMethod == ioJPEG_FLOAT ? JDCT_FLOAT
+                                                                                                   : JDCT_ISLOW;
+    if (!gray && c.jpeg_color_space == JCS_YCbCr) {
+        // HIGH = 4:2:0 (the usual), MEDIUM = 4:2:2, NONE = 4:4:4.
+        const int h = p.JPEG_CromaSubsampling == ioJPEG_NONE ? 1 : 2;
+        const int v = p.JPEG_CromaSubsampling == ioJPEG_HIGH ? 2 : 1;
+        c.comp_info[0].h_samp_factor = h;
+        c.comp_info[0].v_samp_factor = v;
+    }
+    if (p.DpiX > 0 && p.DpiY > 0 && p.DpiX <= 65535 && p.DpiY <= 65535) {
+        c.density_unit = 1;
+        c.X_density = UINT16(p.DpiX);
+        c.Y_density = UINT16(p.DpiY);
+    }
+    if (p.JPEG_Progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    if (!exif.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                                         unsigned(exif.size()));
+    for (const auto& m : p.JPEG_MarkerList)
+        if (m.Data.size() <= 65533)
+            jpeg_write_marker(&c, m.Type, reinterpret_cast<const JOCTET*>(m.Data.data()), unsigned(m.Data.size()));
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = const_cast<JSAMPROW>(bmp.Scanline(int32_t(c.next_scanline)));
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+}
+
+}  // namespace
+
+void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p) {
+    std::string exif;
+    if (p.EXIF_HasEXIFData()) {
+        exif = "Exif";
+        exif.append(2, '\0');
+        exif += p.MetaDataBlock();
+        if (exif.size() > 65533) exif.clear();  // cannot fit one marker; dropped rather than split
+    }
+    Encoder e;
+    e.file = std::fopen(file.c_str(), "wb");
+    if (!e.file) throw EIEException("Cannot create \"" + file + "\": " + std::strerror(errno));
+    e.cinfo.err = jpeg_std_error(&e.err.pub);
+    e.err.pub.error_exit = ErrorExit;
+    jpeg_create_compress(&e.cinfo);
+    e.created = true;
+    jpeg_stdio_dest(&e.cinfo, e.file);
+    Encode(e, bmp, p, exif);
+    if (std::fflush(e.file) != 0 || std::ferror(e.file))
+        throw EIEException("Cannot write \"" + file + "\": " + std::strerror(errno));
+}
+
+std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p) {
+    Encoder e;
+    e.cinfo.err = jpeg_std_error(&e.err.pub);
+    e.err.pub.error_exit = ErrorExit;
+    jpeg_create_compress(&e.cinfo);
+    e.created = true;
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&e.cinfo, &buf, &size);
+    struct Free {
+        unsigned char** b;
+        ~Free() { std::free(*b); }
+    } freeBuf{&buf};
+    Encode(e, bmp, p, std::string());
+    return std::string(reinterpret_cast<const char*>(buf), size);
+}
+
+void TakeExif(const std::string& block, TIOParams& p) {
+    const std::string tiff = block.compare(0, 6, std::string("Exif\0\0", 6)) == 0 ? block.substr(6) : block;
+    try {
+        p.EXIF_Data = ParseExifTiff(tiff);
+    } catch (const EIEException&) {
+        // damaged EXIF: the image itself is still good
+    }
+}
+
+}  // namespace tavelo::codec

@@ -1,0 +1,238 @@
+// PNG, GIF, TIFF, WebP, PDF, PNM and JPEG 2000 reading, and PNG, GIF, PPM and
+// PGM writing, through libvips.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include <vips/vips.h>
+
+#include "core/base/EIEException.h"
+#include "core/io/Codecs.h"
+#include "core/io/ImageIO.h"
+
+namespace tavelo::codec {
+
+namespace {
+
+void InitVips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (vips_init("tavelo") != 0) throw EIEException("The image library could not be started");
+        // Its ImageMagick bridge is never used: we pick every loader and saver ourselves.
+        vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+        vips_operation_block_set("VipsForeignSaveMagick", TRUE);
+        vips_cache_set_max(0);
+    });
+}
+
+[[noreturn]] void VipsFail(const std::string& what) {
+    std::string msg = vips_error_buffer();
+    vips_error_clear();
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    if (const auto nl = msg.find('\n'); nl != std::string::npos) msg.resize(nl);
+    throw EIEException(what + (msg.empty() ? std::string() : ": " + msg));
+}
+
+struct Ref {
+    VipsImage* im = nullptr;
+    ~Ref() {
+        if (im) g_object_unref(im);
+    }
+    void Reset(VipsImage* n) {
+        if (im) g_object_unref(im);
+        im = n;
+    }
+};
+
+int BitsOf(VipsBandFormat f) {
+    switch (f) {
+        case VIPS_FORMAT_UCHAR: case VIPS_FORMAT_CHAR: return 8;
+        case VIPS_FORMAT_USHORT: case VIPS_FORMAT_SHORT: return 16;
+        case VIPS_FORMAT_UINT: case VIPS_FORMAT_INT: case VIPS_FORMAT_FLOAT: return 32;
+        case VIPS_FORMAT_DOUBLE: return 64;
+        default: return 8;
+    }
+}
+
+void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType, int page);
+
+}  // namespace
+
+void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType) {
+    InitVips();
+    Ref in;
+    int page = 0;
+    if (fileType == ioTIFF) page = std::max(0, p.TIFF_ImageIndex);
+    else if (fileType == ioGIF) page = std::max(0, p.GIF_ImageIndex);
+    else if (fileType == ioPDF) page = 0;
+    const bool paged = fileType == ioTIFF || fileType == ioGIF || fileType == ioPDF || fileType == ioWEBP;
+    const char* loader = vips_foreign_find_load(file.c_str());
+    if (!loader) VipsFail("Cannot read \"" + file + "\"");
+    const std::string ld = loader;
+    // Only the loaders we mean to use; anything else is someone else's format.
+    static const char* const kAllowed[] = {"VipsForeignLoadPng", "VipsForeignLoadGif", "VipsForeignLoadTiff",
+                                           "VipsForeignLoadWebp", "VipsForeignLoadPdf", "VipsForeignLoadPpm",
+                                           "VipsForeignLoadJp2k", "VipsForeignLoadNsgif", "VipsForeignLoadSpng"};
+    bool allowed = false;
+    for (const char* a : kAllowed)
+        if (ld.rfind(a, 0) == 0) allowed = true;
+    if (!allowed) throw EIEException("Cannot read \"" + file + "\": unsupported format");
+    if (paged) {
+        in.im = vips_image_new_from_file(file.c_str(), "page", page, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                         "access", VIPS_ACCESS_SEQUENTIAL, NULL);
+    } else {
+        in.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+                                         VIPS_ACCESS_SEQUENTIAL, NULL);
+    }
+    if (!in.im) VipsFail("Cannot read \"" + file + "\"");
+    ToBitmap(in, file, bmp, p, fileType, page);
+}
+
+void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
+    InitVips();
+    Ref in;
+    in.im = vips_image_new_from_buffer(data.data(), data.size(), "", "fail_on", VIPS_FAIL_ON_TRUNCATED, NULL);
+    if (!in.im) VipsFail("Cannot read the embedded PNG image");
+    ToBitmap(in, "the embedded PNG image", bmp, p, ioPNG, 0);
+}
+
+namespace {
+void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType, int page) {
+    VipsImage* im = in.im;
+    const int w = vips_image_get_width(im), h = vips_image_get_height(im);
+    CheckImageSize(w, h, vips_image_hasalpha(im) ? 4 : 3);
+
+    p.OriginalWidth = w;
+    p.OriginalHeight = h;
+    p.BitsPerSample = BitsOf(vips_image_get_format(im));
+    p.SamplesPerPixel = vips_image_get_bands(im);
+    if (vips_image_get_xres(im) > 0) p.DpiX = int32_t(vips_image_get_xres(im) * 25.4 + 0.5);
+    if (vips_image_get_yres(im) > 0) p.DpiY = int32_t(vips_image_get_yres(im) * 25.4 + 0.5);
+    int pages = 1;
+    if (vips_image_get_typeof(im, "n-pages")) vips_image_get_int(im, "n-pages", &pages);
+    p.ImageCount = pages;
+    if (fileType == ioTIFF) {
+        p.TIFF_ImageCount = pages;
+        p.TIFF_ImageIndex = page;
+    }
+    if (fileType == ioGIF) {
+        p.GIF_ImageCount = pages;
+        p.GIF_ImageIndex = page;
+    }
+    const void* blob = nullptr;
+    size_t blobLen = 0;
+    if (vips_image_get_typeof(im, VIPS_META_EXIF_NAME) &&
+        vips_image_get_blob(im, VIPS_META_EXIF_NAME, &blob, &blobLen) == 0 && blobLen > 0)
+        TakeExif(std::string(static_cast<const char*>(blob), blobLen), p);
+    if (vips_image_get_typeof(im, VIPS_META_ICC_NAME) &&
+        vips_image_get_blob(im, VIPS_META_ICC_NAME, &blob, &blobLen) == 0)
+        p.InputICCProfile.assign(static_cast<const char*>(blob), blobLen);
+
+    // To 8-bit sRGB with optional alpha.
+    VipsImage* t = nullptr;
+    if (vips_image_get_interpretation(im) != VIPS_INTERPRETATION_sRGB || vips_image_get_format(im) != VIPS_FORMAT_UCHAR) {
+        if (vips_colourspace(im, &t, VIPS_INTERPRETATION_sRGB, NULL)) VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+    }
+    if (vips_image_get_format(im) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(im, &t, NULL)) VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+    }
+    int bands = vips_image_get_bands(im);
+    if (bands < 3) {
+        if (vips_colourspace(im, &t, VIPS_INTERPRETATION_sRGB, "source_space", VIPS_INTERPRETATION_B_W, NULL))
+            VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+        bands = vips_image_get_bands(im);
+    }
+    if (bands > 4 || bands < 3) {
+        if (vips_extract_band(im, &t, 0, "n", 3, NULL)) VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+        bands = 3;
+    }
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(im, &size);
+    if (!mem) VipsFail("Cannot read \"" + file + "\"");
+    std::unique_ptr<void, void (*)(void*)> guard(mem, g_free);
+    if (size != size_t(w) * size_t(h) * size_t(bands)) throw EIEException("Cannot read \"" + file + "\"");
+    bmp.Allocate(w, h);
+    if (bands == 4) bmp.EnsureAlpha();
+    const uint8_t* src = static_cast<const uint8_t*>(mem);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* d = bmp.Scanline(y);
+        uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
+        for (int x = 0; x < w; ++x, src += bands) {
+            d[3 * x] = src[2];
+            d[3 * x + 1] = src[1];
+            d[3 * x + 2] = src[0];
+            if (a) a[x] = src[3];
+        }
+    }
+    // GIF and some PNG writers add an alpha channel that hides nothing.
+    bool opaque = bmp.HasAlpha();
+    for (int y = 0; opaque && y < h; ++y)
+        opaque = std::all_of(bmp.AlphaRow(y), bmp.AlphaRow(y) + w, [](uint8_t v) { return v == 255; });
+    if (opaque) bmp.RemoveAlpha();
+}
+}  // namespace
+
+void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType) {
+    InitVips();
+    const int w = bmp.Width(), h = bmp.Height();
+    const bool alpha = bmp.HasAlpha() && (fileType == ioPNG || fileType == ioGIF);
+    const int bands = fileType == ioPGM ? 1 : alpha ? 4 : 3;
+    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
+    uint8_t* d = buf.data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bmp.Scanline(y);
+        const uint8_t* a = alpha ? bmp.AlphaRow(y) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            if (bands == 1) {
+                // ITU-R 601 luma, rounded half to even like the rest of the program.
+                *d++ = uint8_t(std::nearbyint(0.299 * s[3 * x + 2] + 0.587 * s[3 * x + 1] + 0.114 * s[3 * x]));
+                continue;
+            }
+            *d++ = s[3 * x + 2];
+            *d++ = s[3 * x + 1];
+            *d++ = s[3 * x];
+            if (a) *d++ = a[x];
+        }
+    }
+    Ref im;
+    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    if (!im.im) VipsFail("Cannot write \"" + file + "\"");
+    if (bands == 1) im.im->Type = VIPS_INTERPRETATION_B_W;
+    if (p.DpiX > 0 && p.DpiY > 0) {
+        im.im->Xres = p.DpiX / 25.4;
+        im.im->Yres = p.DpiY / 25.4;
+    }
+    int rc = -1;
+    switch (fileType) {
+        case ioPNG: {
+            static const VipsForeignPngFilter kFilter[] = {
+                VIPS_FOREIGN_PNG_FILTER_NONE, VIPS_FOREIGN_PNG_FILTER_SUB, VIPS_FOREIGN_PNG_FILTER_PAETH,
+                VIPS_FOREIGN_PNG_FILTER_UP,   VIPS_FOREIGN_PNG_FILTER_AVG, VIPS_FOREIGN_PNG_FILTER_ALL};
+            const auto filter = kFilter[std::min<int>(p.PNG_Filter, 5)];
+            rc = vips_pngsave(im.im, file.c_str(), "compression", std::clamp(p.PNG_Compression, 0, 9), "interlace",
+                              p.PNG_Interlaced ? TRUE : FALSE, "filter", filter, "strip", TRUE, NULL);
+            break;
+        }
+        case ioGIF:
+            rc = vips_gifsave(im.im, file.c_str(), "effort", 10, "bitdepth", 8, "interlace",
+                              p.GIF_Interlaced ? TRUE : FALSE, NULL);
+            break;
+        case ioPPM:
+        case ioPGM:
+            rc = vips_ppmsave(im.im, file.c_str(), "ascii", FALSE, "strip", TRUE, NULL);
+            break;
+        default: throw EIEException("Cannot write \"" + file + "\": unsupported format");
+    }
+    if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
+}
+
+}  // namespace tavelo::codec
