@@ -21,15 +21,6 @@ TEST(ExportNames, OutputFileName) {
     for (const auto& c : cases) EXPECT_EQ(ExportOutputFileName(c.folder, c.source, c.ext), c.expected) << c.source;
 }
 
-TEST(ExportNames, CameraRawTest) {
-    struct { const char* name; bool raw; } cases[] = {
-        {"a.CR2", true}, {"a.cr2", true}, {"b.Dng", true}, {"c.srw", true}, {"d.3fr", true},
-        {"a.jpg", false}, {"a.cr", false}, {"cr2", false}, {"a.", false}, {"/x.nef/photo", false},
-        {"a.nef.jpg", false}, {"a.jpg.nef", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsExportCameraRAW(c.name), c.raw) << c.name;
-}
-
 TEST(ExportNames, KeepBothChain) {
     std::set<std::string> existing;
     auto exists = [&](const std::string& n) { return existing.count(n) > 0; };

@@ -7,15 +7,6 @@ namespace tavelo {
 
 namespace {
 
-constexpr const char* kRAWExtensions =
-    "*.crw;*.cr2;*.cr3;*.dng;*.nef;*.raw;*.raf;*.x3f;*.orf;*.srf;*.mrw;*.dcr;*.bay;*.pef;*.sr2;*.arw;*.kdc;*.mef;"
-    "*.3fr;*.k25;*.erf;*.cam;*.cs1;*.dc2;*.dcs;*.fff;*.mdc;*.mos;*.nrw;*.ptx;*.pxn;*.rdc;*.rw2;*.rwl;*.iiq;*.srw;";
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool IsSeparator(char c) {
 #ifdef _WIN32
     return c == '\\' || c == '/' || c == ':';
@@ -47,14 +38,6 @@ std::string ExportFormatExtensionList() {
     std::string s;
     for (const auto& e : ExportFormatExtensions()) s += (s.empty() ? "" : ", ") + e;
     return s;
-}
-
-bool IsExportCameraRAW(const std::string& fileName) {
-    const size_t bare = BareStart(fileName);
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot < bare) return false;
-    const std::string probe = "*" + Lower(fileName.substr(dot)) + ";";
-    return std::string(kRAWExtensions).find(probe) != std::string::npos;
 }
 
 std::string ExportOutputFileName(const std::string& outputFolder, const std::string& sourceFile,

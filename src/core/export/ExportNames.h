@@ -5,10 +5,6 @@
 
 namespace tavelo {
 
-// The camera-RAW test of the export: "*" + lower-case extension + ";" found in
-// the RAW extension list, letter case ignored.
-bool IsExportCameraRAW(const std::string& fileName);
-
 // The extensions of the sixteen export formats, in the order of the format list.
 const std::vector<std::string>& ExportFormatExtensions();
 bool IsExportFormatExtension(const std::string& extension);  // lower case with the dot
