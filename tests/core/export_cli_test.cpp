@@ -218,3 +218,85 @@ TEST(ExportCli, ParallelEqualsSerialAndStoredOutputParameters) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(ReadWholeFile(out + "/p2.jpg").size(), ReadWholeFile(dir.file("out0/p2.jpg")).size());
 }
+
+namespace {
+
+// A minimal uncompressed 16-bit RGGB DNG that a RAW decoder accepts.
+void WriteTinyDng(const std::string& path, uint32_t w, uint32_t h) {
+    struct Entry { uint16_t tag, type; uint32_t count; std::string data; };
+    auto le16 = [](uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; };
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v & 255), char((v >> 8) & 255), char((v >> 16) & 255), char((v >> 24) & 255)};
+    };
+    auto shorts = [&](std::initializer_list<uint32_t> v) { std::string s; for (auto x : v) s += le16(x); return s; };
+    auto ascii = [](const std::string& s) { return s + '\0'; };
+    std::string srational;
+    for (int i = 0; i < 9; ++i) srational += le32(i % 4 == 0 ? 1 : 0) + le32(1);
+    std::string pixels;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) pixels += le16(uint32_t(2000 + 40000 * x / w + 20000 * y / h + ((x ^ y) & 1) * 3000));
+    std::vector<Entry> e = {
+        {254, 4, 1, le32(0)},           {256, 4, 1, le32(w)},          {257, 4, 1, le32(h)},
+        {258, 3, 1, shorts({16})},      {259, 3, 1, shorts({1})},      {262, 3, 1, shorts({32803})},
+        {271, 2, 8, ascii("TestCam")},  {272, 2, 3, ascii("T1")},      {273, 4, 1, le32(0)},
+        {274, 3, 1, shorts({1})},       {277, 3, 1, shorts({1})},      {278, 4, 1, le32(h)},
+        {279, 4, 1, le32(uint32_t(pixels.size()))},                    {284, 3, 1, shorts({1})},
+        {33421, 3, 2, shorts({2, 2})},  {33422, 1, 4, std::string("\0\1\1\2", 4)},
+        {50706, 1, 4, std::string("\1\4\0\0", 4)},                      {50708, 2, 11, ascii("TestCam T1")},
+        {50717, 4, 1, le32(65535)},     {50721, 10, 9, srational},     {50778, 3, 1, shorts({21})},
+    };
+    const uint32_t ifdSize = 2 + uint32_t(e.size()) * 12 + 4;
+    uint32_t extra = 8 + ifdSize;
+    std::string ifd = le16(uint32_t(e.size())), data;
+    const uint32_t pixelOffset = [&] {
+        uint32_t n = extra;
+        for (auto& x : e) if (x.data.size() > 4) n += uint32_t(x.data.size() + (x.data.size() & 1));
+        return n;
+    }();
+    for (auto& x : e) {
+        if (x.tag == 273) x.data = le32(pixelOffset);
+        ifd += le16(x.tag) + le16(x.type) + le32(x.count);
+        if (x.data.size() <= 4) {
+            ifd += x.data + std::string(4 - x.data.size(), '\0');
+        } else {
+            ifd += le32(extra + uint32_t(data.size()));
+            data += x.data;
+            if (x.data.size() & 1) data += '\0';
+        }
+    }
+    ifd += le32(0);
+    std::ofstream(path, std::ios::binary) << std::string("II*\0", 4) + le32(8) + ifd + data + pixels;
+}
+
+}  // namespace
+
+TEST(ExportPhoto, CameraRawWithAndWithoutStoredSettings) {
+    TempDir dir;
+    const std::string raw = dir.file("shot.dng"), nde = dir.file("NDE");
+    WriteTinyDng(raw, 64, 48);
+    const std::string base = "export --adjustments " + Q(nde) + " --format png --overwrite -o " + Q(dir.file("out"));
+    auto r = RunCli(base + " " + Q(raw));
+    ASSERT_EQ(r.status, 0) << r.err;
+    TIEBitmap plain;
+    Decode(dir.file("out/shot.png"), plain);
+    EXPECT_EQ(plain.Width(), 64);
+    EXPECT_EQ(plain.Height(), 48);
+
+    // Its stored RAW settings are used: half size shows.
+    TIOParams stored = DefaultInputParams();
+    stored.RAW_HalfSize = true;
+    fs::create_directories(nde);
+    stored.SaveToFile(nde + "/" + FileMD5Hex(raw) + ".nder");
+    r = RunCli(base + " " + Q(raw));
+    ASSERT_EQ(r.status, 0) << r.err;
+    TIEBitmap half;
+    Decode(dir.file("out/shot.png"), half);
+    EXPECT_EQ(half.Width(), 32);
+    EXPECT_EQ(half.Height(), 24);
+
+    // A ".nder" that is no parameter stream fails the photo with the reader's message.
+    { std::ofstream(nde + "/" + FileMD5Hex(raw) + ".nder", std::ios::binary) << "garbage!"; }
+    r = RunCli(base + " " + Q(raw));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Invalid TIOParams stream"), std::string::npos) << r.err;
+}
