@@ -12,6 +12,8 @@ namespace tavelo::codec {
 void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p);
+// Decodes at the smallest DCT scale that still covers needW x needH once upright.
+void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH);
 // Decodes JPEG data held in memory (embedded previews).
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1);
 
@@ -37,6 +39,8 @@ void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 
+void TakeIptcRecords(const std::string& block, TIOParams& p);
+void TakeIptcResources(const std::string& app13, TIOParams& p);
 // Parses an EXIF block ("Exif\0\0" + TIFF, or bare TIFF) into p; damaged EXIF is ignored.
 void TakeExif(const std::string& block, TIOParams& p);
 

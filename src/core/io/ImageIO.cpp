@@ -1,6 +1,7 @@
 #include "core/io/ImageIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
+#include "core/io/Metadata.h"
 #include "core/io/TiffTags.h"
 
 namespace tavelo {
@@ -241,6 +243,15 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         }
         p.FileName = fileName;
         p.FileType = type;
+        if (p.GetMetaData && type != ioJPEG && (p.EXIF_Data.Empty() || p.IPTC_Info.empty()))
+            ReadMetadataWithExiv2(fileName, p, p.EXIF_Data.Empty(), p.IPTC_Info.empty());
+        if (p.DpiX == 0 && p.DpiY == 0) {
+            // No resolution in the image data itself: the EXIF one, if any.
+            for (const auto& t : p.EXIF_Data.Main)
+                if ((t.Tag == 282 || t.Tag == 283) && t.Type == 5 && TiffUInt32(t.Data, 4) != 0)
+                    (t.Tag == 282 ? p.DpiX : p.DpiY) =
+                        int32_t(std::lround(double(TiffUInt32(t.Data, 0)) / TiffUInt32(t.Data, 4)));
+        }
         if (p.OriginalWidth == 0) p.OriginalWidth = out.Width();
         if (p.OriginalHeight == 0) p.OriginalHeight = out.Height();
         const bool upright = p.EnableAdjustOrientation || (type == ioJPEG && p.JPEG_EnableAdjustOrientation);
@@ -261,8 +272,11 @@ void TIEImageIO::LoadFromFileRAW(const std::string& fileName, TIEBitmap& bmp) {
         if (ActiveCameraRawEngine() == ieenWIC)
             throw EIEException("The Windows Imaging Component is not available on this system");
         TIOParams p = Params;
+        p.EXIF_Data.Clear();
+        p.IPTC_Info.clear();
         TIEBitmap out;
         codec::ReadRaw(fileName, out, p, ActiveCameraRawEngine() == ieenLegacy);
+        if (p.GetMetaData) ReadMetadataWithExiv2(fileName, p, true, true);
         p.FileName = fileName;
         p.FileType = ioRAW;
         p.Width = out.Width();

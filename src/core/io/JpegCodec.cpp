@@ -56,40 +56,7 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
     return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
-// Pulls IPTC items from a Photoshop resource block (resource 0x0404).
-void TakeIptc(const std::string& app13, TIOParams& p) {
-    const std::string sig = "Photoshop 3.0";
-    if (app13.compare(0, sig.size(), sig) != 0) return;
-    size_t i = sig.size() + 1;
-    while (i + 12 <= app13.size() && app13.compare(i, 4, "8BIM") == 0) {
-        const uint16_t id = uint16_t((uint8_t(app13[i + 4]) << 8) | uint8_t(app13[i + 5]));
-        const size_t nameLen = uint8_t(app13[i + 6]);
-        size_t at = i + 6 + ((nameLen + 2) & ~size_t(1));
-        if (at + 4 > app13.size()) return;
-        const uint32_t size = (uint32_t(uint8_t(app13[at])) << 24) | (uint32_t(uint8_t(app13[at + 1])) << 16) |
-                              (uint32_t(uint8_t(app13[at + 2])) << 8) | uint32_t(uint8_t(app13[at + 3]));
-        at += 4;
-        if (size > app13.size() - at) return;
-        if (id == 0x0404) {
-            size_t k = at;
-            const size_t end = at + size;
-            while (k + 5 <= end && uint8_t(app13[k]) == 0x1C) {
-                TIEIPTCItem item;
-                item.Record = uint8_t(app13[k + 1]);
-                item.DataSet = uint8_t(app13[k + 2]);
-                const size_t len = (size_t(uint8_t(app13[k + 3])) << 8) | uint8_t(app13[k + 4]);
-                if (len & 0x8000) return;  // extended lengths do not occur in photos
-                if (k + 5 + len > end) return;
-                item.Data = app13.substr(k + 5, len);
-                p.IPTC_Info.push_back(std::move(item));
-                k += 5 + len;
-            }
-        }
-        i = at + ((size + 1) & ~size_t(1));
-    }
-}
-
-void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
+void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
     jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
@@ -116,10 +83,22 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             TakeExif(MarkerData(m), p);
         else if (m->marker == JPEG_APP0 + 13)
-            TakeIptc(MarkerData(m), p);
+            TakeIptcResources(MarkerData(m), p);
         else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 &&
                  std::memcmp(m->data, "ICC_PROFILE", 11) == 0)
             p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
+    }
+    if (needW > 0 && needH > 0) {
+        // The smallest DCT scale that still covers the wanted size (upright).
+        const int o = ExifOrientation(p);
+        const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
+        for (int denom : {8, 4, 2, 1}) {
+            scaleDenom = denom;
+            if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
+                (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
+                break;
+        }
+        c.do_fancy_upsampling = FALSE;
     }
     c.scale_num = 1;
     c.scale_denom = unsigned(scaleDenom);
@@ -168,6 +147,41 @@ int ScaleDenom(const TIOParams& p) {
 
 }  // namespace
 
+// IPTC IIM records (0x1C, record, dataset, 16-bit length, data).
+void TakeIptcRecords(const std::string& b, TIOParams& p) {
+    size_t k = 0;
+    while (k + 5 <= b.size() && uint8_t(b[k]) == 0x1C) {
+        TIEIPTCItem item;
+        item.Record = uint8_t(b[k + 1]);
+        item.DataSet = uint8_t(b[k + 2]);
+        const size_t len = (size_t(uint8_t(b[k + 3])) << 8) | uint8_t(b[k + 4]);
+        if (len & 0x8000) return;  // extended lengths do not occur in photos
+        if (k + 5 + len > b.size()) return;
+        item.Data = b.substr(k + 5, len);
+        p.IPTC_Info.push_back(std::move(item));
+        k += 5 + len;
+    }
+}
+
+// Pulls IPTC items from a Photoshop resource block (resource 0x0404).
+void TakeIptcResources(const std::string& app13, TIOParams& p) {
+    const std::string sig = "Photoshop 3.0";
+    if (app13.compare(0, sig.size(), sig) != 0) return;
+    size_t i = sig.size() + 1;
+    while (i + 12 <= app13.size() && app13.compare(i, 4, "8BIM") == 0) {
+        const uint16_t id = uint16_t((uint8_t(app13[i + 4]) << 8) | uint8_t(app13[i + 5]));
+        const size_t nameLen = uint8_t(app13[i + 6]);
+        size_t at = i + 6 + ((nameLen + 2) & ~size_t(1));
+        if (at + 4 > app13.size()) return;
+        const uint32_t size = (uint32_t(uint8_t(app13[at])) << 24) | (uint32_t(uint8_t(app13[at + 1])) << 16) |
+                              (uint32_t(uint8_t(app13[at + 2])) << 8) | uint32_t(uint8_t(app13[at + 3]));
+        at += 4;
+        if (size > app13.size() - at) return;
+        if (id == 0x0404) TakeIptcRecords(app13.substr(at, size), p);
+        i = at + ((size + 1) & ~size_t(1));
+    }
+}
+
 void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     Decoder d;
     d.file = std::fopen(file.c_str(), "rb");
@@ -179,6 +193,19 @@ void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     d.created = true;
     jpeg_stdio_src(&d.cinfo, d.file);
     Decode(d, bmp, p, ScaleDenom(p));
+}
+
+void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH) {
+    Decoder d;
+    d.file = std::fopen(file.c_str(), "rb");
+    if (!d.file) throw EIEException("Cannot open \"" + file + "\": " + std::strerror(errno));
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = ErrorExit;
+    d.err.pub.emit_message = EmitMessage;
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_stdio_src(&d.cinfo, d.file);
+    Decode(d, bmp, p, 1, needW, needH);
 }
 
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {

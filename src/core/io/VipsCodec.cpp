@@ -10,6 +10,7 @@
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
+#include "core/io/Metadata.h"
 
 namespace tavelo::codec {
 
@@ -23,6 +24,9 @@ void InitVips() {
         vips_operation_block_set("VipsForeignLoadMagick", TRUE);
         vips_operation_block_set("VipsForeignSaveMagick", TRUE);
         vips_cache_set_max(0);
+        // Its warnings would go to stderr; failures reach the caller as exceptions.
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
 }
 
@@ -79,10 +83,10 @@ void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fil
         if (ld.rfind(a, 0) == 0) allowed = true;
     if (!allowed) throw EIEException("Cannot read \"" + file + "\": unsupported format");
     if (paged) {
-        in.im = vips_image_new_from_file(file.c_str(), "page", page, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+        in.im = vips_image_new_from_file(file.c_str(), "page", page, "fail_on", VIPS_FAIL_ON_ERROR,
                                          "access", VIPS_ACCESS_SEQUENTIAL, NULL);
     } else {
-        in.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "access",
+        in.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                          VIPS_ACCESS_SEQUENTIAL, NULL);
     }
     if (!in.im) VipsFail("Cannot read \"" + file + "\"");
@@ -125,6 +129,9 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
     if (vips_image_get_typeof(im, VIPS_META_EXIF_NAME) &&
         vips_image_get_blob(im, VIPS_META_EXIF_NAME, &blob, &blobLen) == 0 && blobLen > 0)
         TakeExif(std::string(static_cast<const char*>(blob), blobLen), p);
+    if (vips_image_get_typeof(im, VIPS_META_IPTC_NAME) &&
+        vips_image_get_blob(im, VIPS_META_IPTC_NAME, &blob, &blobLen) == 0 && blobLen > 0)
+        TakeIptcBlock(std::string(static_cast<const char*>(blob), blobLen), p);
     if (vips_image_get_typeof(im, VIPS_META_ICC_NAME) &&
         vips_image_get_blob(im, VIPS_META_ICC_NAME, &blob, &blobLen) == 0)
         p.InputICCProfile.assign(static_cast<const char*>(blob), blobLen);

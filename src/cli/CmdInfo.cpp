@@ -1,0 +1,32 @@
+// tavelo-cli info FILE
+#include "Cli.h"
+#include "core/io/ImageIO.h"
+#include "core/io/ImageInfo.h"
+
+namespace tavelo::cli {
+namespace {
+
+int RunInfo(const Args& args) {
+    if (args.size() != 1) throw UsageError("info takes one file");
+    const std::string& file = args[0];
+    TIEImageIO io;
+    TIEBitmap bmp;
+    if (IsRawFileName(file)) {
+        SetRAWDefaults(io.Params);
+        io.LoadFromFileRAW(file, bmp);
+    } else {
+        io.LoadFromFile(file, bmp);
+    }
+    for (const auto& r : GeneralInfoRows(file, io.Params, bmp)) PrintRecord({"General", r.Name, r.Value});
+    for (const auto& r : ExifInfoRows(io.Params)) PrintRecord({"EXIF", r.Name, r.Value});
+    // Formats that can carry IPTC data.
+    const int32_t t = io.Params.FileType;
+    if (t == ioJPEG || t == ioTIFF || t == ioPSD || t == ioRAW)
+        for (const auto& r : IptcInfoRows(io.Params, false)) PrintRecord({"IPTC", r.Name, r.Value});
+    return 0;
+}
+
+Register reg("info", "  info FILE                            the rows of the image information window", RunInfo);
+
+}  // namespace
+}  // namespace tavelo::cli
