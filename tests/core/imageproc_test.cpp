@@ -243,3 +243,26 @@ TEST(ApplyEffectOperation, HugeStoredValuesStayDefined) {
     e.REPLACECOLOR_FUZZINESS = INT32_MIN;
     EXPECT_TRUE(ApplyEffectToBitmap(bmp, e, {}));
 }
+
+TEST(ApplyPreviews, ComposedTableRecordsEqualRecordByRecord) {
+    TIEImageEffectsList chain;
+    FillColourChain(chain);
+    // Table-only records next to each other, one switched off, one neutral
+    // tone record that reduces to tables, one levels on a single channel.
+    auto& l2 = Add(chain, peLevels);
+    l2.Levels_Channel = 3;
+    l2.Levels_OutShadow = 30;
+    Add(chain, peRGB).RGB_B = -20;
+    Add(chain, peBrightnessContrastExposure).BrightnessContrastExposure_Gamma = 0.8;
+    auto& off = Add(chain, peLevels);
+    off.Levels_OutHighlight = 10;
+    off.Enabled = false;
+    Add(chain, peColorCurve).ColorCurve_CurvePoints = "0,20,255,235";
+    TIEBitmap fused(53, 37), single(53, 37);
+    test::FillTestPattern(fused, 21);
+    single.Assign(fused);
+    ApplyChainFullResolution(fused, chain);
+    for (int32_t i = 0; i < chain.Count(); ++i)
+        if (chain.Items(i).Enabled) ApplyEffectToBitmap(single, chain.Items(i), {});
+    EXPECT_TRUE(fused.SamePixels(single));
+}

@@ -7,6 +7,7 @@
 #include "core/effects/EffectsList.h"
 #include "core/effects/Messages.h"
 #include "core/processing/ImageProc.h"
+#include "core/processing/Resample.h"
 
 namespace tavelo {
 
@@ -29,10 +30,7 @@ int32_t RoundScaled(int32_t v, double scale) {
 
 // Scales the preview copy with the fast linear filter.
 void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
-    (void)bmp;
-    (void)width;
-    (void)height;
-    throw EIEException("Resampling is not available");
+    Resample(bmp, width, height, rfFastLinear, false);
 }
 
 }  // namespace

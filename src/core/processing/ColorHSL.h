@@ -5,12 +5,29 @@
 
 namespace tavelo {
 
+// Round half to even for 0 <= v < 2^51 without a library call: adding and
+// subtracting 1.5 * 2^52 leaves the nearest integer under the default
+// rounding mode, exactly as nearbyint does.
+inline double RoundHalfEvenSmall(double v) {
+    constexpr double kMagic = 6755399441055744.0;
+    return (v + kMagic) - kMagic;
+}
+
 // clamp(Round(v)) to a byte, Round half to even; NaN gives 0.
 inline uint8_t ClampRoundByte(double v) {
     if (!(v >= 0.0)) return 0;
     if (v >= 255.0) return 255;
-    return uint8_t(std::nearbyint(v));
+    return uint8_t(RoundHalfEvenSmall(v));
 }
+
+// i / 255.0 for every byte, the same doubles as the division.
+struct TByteUnit {
+    double v[256];
+    constexpr TByteUnit() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+    }
+};
+inline constexpr TByteUnit kByteUnit{};
 
 // clamp(Trunc(v)) to a byte; NaN gives 0.
 inline uint8_t ClampTruncByte(double v) {
@@ -23,7 +40,7 @@ inline uint8_t ClampTruncByte(double v) {
 // order of the arithmetic are part of the result: pixels on a tie between two
 // channels take the first branch.
 inline void RGBToHSL(uint8_t R, uint8_t G, uint8_t B, double& h, double& s, double& l) {
-    const double r = R / 255.0, g = G / 255.0, b = B / 255.0;
+    const double r = kByteUnit.v[R], g = kByteUnit.v[G], b = kByteUnit.v[B];
     const double mx = std::max(r, std::max(g, b));
     const double mn = std::min(r, std::min(g, b));
     l = (mx + mn) / 2;
@@ -44,15 +61,15 @@ inline void RGBToHSL(uint8_t R, uint8_t G, uint8_t B, double& h, double& s, doub
     if (h < 0) h = h + 1;
 }
 
+// Written with selects rather than early returns: hues of neighbouring pixels
+// jump between the cases, and the same expressions are evaluated either way.
 inline double HSLChannel(double p, double q, double t) {
-    if (t < 0)
-        t = t + 1;
-    else if (t > 1)
-        t = t - 1;
-    if (6 * t < 1) return p + (q - p) * (6 * t);
-    if (2 * t < 1) return q;
-    if (3 * t < 2) return p + (q - p) * (2.0 / 3.0 - t) * 6;
-    return p;
+    t = t < 0 ? t + 1 : (t > 1 ? t - 1 : t);
+    const double rise = p + (q - p) * (6 * t);
+    const double fall = p + (q - p) * (2.0 / 3.0 - t) * 6;
+    const double tail = 3 * t < 2 ? fall : p;
+    const double mid = 2 * t < 1 ? q : tail;
+    return 6 * t < 1 ? rise : mid;
 }
 
 // Hue is wrapped once, saturation and lightness limited to 0..1.

@@ -20,10 +20,14 @@ constexpr double kPi = 3.14159265358979323846;
 
 // A fresh bitmap of the given size, with an alpha plane when `withAlpha`.
 void Prepare(TIEBitmap& out, int64_t w, int64_t h, bool withAlpha) {
-    CheckCanvasSize(w, h);
-    out.FreeImage();
-    out.Allocate(int32_t(w), int32_t(h));
+    detail::AcquireBitmap(out, w, h);
     if (withAlpha) out.EnsureAlpha(0);
+}
+
+// Replaces bmp's pixels by out's and keeps the old store for reuse.
+void Replace(TIEBitmap& bmp, TIEBitmap& out) {
+    bmp.SwapPixels(out);
+    detail::RecycleBitmap(out);
 }
 
 // ---- quarter turns --------------------------------------------------------
@@ -35,21 +39,9 @@ void QuarterTurn(TIEBitmap& bmp, int turns) {
     const int32_t W = bmp.Width(), H = bmp.Height();
     const bool alpha = bmp.HasAlpha();
     TIEBitmap out;
-    if (turns == 2) {
-        Prepare(out, W, H, alpha);
-        ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
-            for (int64_t y = lo; y < hi; ++y) {
-                const TRGB* s = bmp.Row(int32_t(H - 1 - y));
-                TRGB* d = out.Row(int32_t(y));
-                for (int32_t x = 0; x < W; ++x) d[x] = s[W - 1 - x];
-                if (alpha) {
-                    const uint8_t* sa = bmp.AlphaRow(int32_t(H - 1 - y));
-                    uint8_t* da = out.AlphaRow(int32_t(y));
-                    for (int32_t x = 0; x < W; ++x) da[x] = sa[W - 1 - x];
-                }
-            }
-        });
-        bmp.SwapPixels(out);
+    if (turns == 2) {  // a half turn is both flips, in place
+        Flip(bmp, fdHorizontal);
+        Flip(bmp, fdVertical);
         return;
     }
     // Destination is H wide and W high.
@@ -81,7 +73,7 @@ void QuarterTurn(TIEBitmap& bmp, int turns) {
             }
         }
     }, 1);
-    bmp.SwapPixels(out);
+    Replace(bmp, out);
 }
 
 // ---- three-shear rotation -------------------------------------------------
@@ -181,14 +173,15 @@ void ThreeShear(TIEBitmap& bmp, const TRotateCanvas& cv, TRGB bg) {
     CheckCanvasSize(W2, H2);
     const bool hadAlpha = bmp.HasAlpha();
     TIEBitmap a, b;
+    // Two stores in turn: each pass's source is given back before the next pass.
     ShearRows(bmp, a, W1, bg, [&](int64_t y) { return alpha * (double(y) + 0.5 - double(H) / 2.0) + double(W1 - W) / 2.0; });
-    bmp.FreeImage();
+    detail::RecycleBitmap(bmp);
     ShearColumns(a, b, H2, bg, [&](int64_t x) {
         return beta * (double(x) + 0.5 - double(W1) / 2.0) + double(H1 - H) / 2.0 - double(cv.o);
     });
-    a.FreeImage();
+    detail::RecycleBitmap(a);
     ShearRows(b, a, W2, bg, [&](int64_t y) { return alpha * (double(y) + 0.5 - double(H2) / 2.0) + double(W2 - W1) / 2.0; });
-    b.FreeImage();
+    detail::RecycleBitmap(b);
     bmp.SwapPixels(a);
     if (!hadAlpha) bmp.RemoveAlpha();
 }
@@ -263,7 +256,7 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
             }
         }
     });
-    bmp.SwapPixels(out);
+    Replace(bmp, out);
 }
 
 void CopyBlock(const TIEBitmap& src, TIEBitmap& dst, int64_t offX, int64_t offY) {
@@ -285,12 +278,29 @@ void CopyBlock(const TIEBitmap& src, TIEBitmap& dst, int64_t offX, int64_t offY)
 // New canvas of w x h filled with colour/alpha, the old image placed at (offX, offY).
 void Recanvas(TIEBitmap& bmp, int64_t w, int64_t h, int64_t offX, int64_t offY, TRGB color, uint8_t fillAlpha) {
     CheckCanvasSize(w, h);
+    if (offX <= 0 && offY <= 0 && offX + bmp.Width() >= w && offY + bmp.Height() >= h) {
+        // A window inside the image: move the rows down to the start of the same store.
+        const int64_t W = bmp.Width();
+        std::vector<uint8_t> alpha;
+        if (bmp.HasAlpha()) {
+            alpha.resize(size_t(w * h));
+            for (int64_t y = 0; y < h; ++y)
+                std::memcpy(&alpha[size_t(y * w)], bmp.AlphaRow(int32_t(y - offY)) - offX, size_t(w));
+        }
+        uint8_t* p = bmp.Bits();
+        for (int64_t y = 0; y < h; ++y)
+            std::memmove(p + size_t(y * w * 3), p + size_t(((y - offY) * W - offX) * 3), size_t(w * 3));
+        bmp.Allocate(int32_t(w), int32_t(h));  // shrinking keeps the moved prefix
+        if (!alpha.empty())
+            for (int64_t y = 0; y < h; ++y) std::memcpy(bmp.AlphaRow(int32_t(y)), &alpha[size_t(y * w)], size_t(w));
+        return;
+    }
     TIEBitmap out;
-    out.Allocate(int32_t(w), int32_t(h));
+    detail::AcquireBitmap(out, w, h);
     out.Fill(color);
     if (bmp.HasAlpha()) out.EnsureAlpha(fillAlpha);
     CopyBlock(bmp, out, offX, offY);
-    bmp.SwapPixels(out);
+    Replace(bmp, out);
 }
 
 }  // namespace
@@ -527,7 +537,7 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
             }
         }
     });
-    bmp.SwapPixels(out);
+    Replace(bmp, out);
 }
 
 void LensDistortion(TIEBitmap& bmp, int32_t intensity, int32_t scale) {

@@ -19,7 +19,7 @@ namespace detail {
 
 // Runs body(lo, hi) over rows [0, rows) on all cores. Without a progress handler
 // it is one ParallelFor; with one, rows go in up to 100 consecutive groups so that
-// percentages from pLo to pHi can be reported, in order, from the calling thread.
+// percentages above pLo up to pHi can be reported, in order, from the calling thread.
 void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& body,
                   const TProgressFn& progress = {}, int pLo = 0, int pHi = 100, int64_t minChunk = 8);
 
@@ -27,8 +27,19 @@ void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& bod
 // size TIEBitmap accepts; checked before any allocation.
 void CheckCanvasSize(int64_t width, int64_t height);
 
-// Pixel at (x, y) with alpha, for tests and slow paths.
-inline TRGB At(const TIEBitmap& b, int32_t x, int32_t y) { return b.Row(y)[x]; }
+// Fresh memory costs a page fault per 4 KiB on first touch, which dominates
+// the cost of size-changing operations on large photos. A pixel store given
+// back by one operation is therefore kept (one at most, without alpha) and
+// handed to the next one that needs a new bitmap.
+// AcquireBitmap: `out` becomes a width x height bitmap with undefined pixels
+// (and no alpha); checks the size first.
+void AcquireBitmap(TIEBitmap& out, int64_t width, int64_t height);
+// RecycleBitmap: takes b's pixel store for later use; b is left empty.
+void RecycleBitmap(TIEBitmap& b);
 
 }  // namespace detail
+
+// Frees the pixel store kept for reuse by the geometry operations.
+void ReleaseSpareBitmap();
+
 }  // namespace tavelo

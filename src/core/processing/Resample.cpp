@@ -202,30 +202,35 @@ void Separable(TIEBitmap& bmp, int32_t nw, int32_t nh, const std::function<Taps(
     const bool alpha = bmp.HasAlpha();
     if (nw != W) {
         const Taps t = taps(W, nw);
-        TIEBitmap out(nw, H);
+        TIEBitmap out;
+        detail::AcquireBitmap(out, nw, H);
         ConvolveRows<3>(bmp.Bits(), bmp.RowBytes(), out.Bits(), out.RowBytes(), H, nw, t);
         if (alpha) {
             out.EnsureAlpha();
             ConvolveRows<1>(bmp.AlphaRow(0), size_t(W), out.AlphaRow(0), size_t(nw), H, nw, t);
         }
         bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
     }
     if (nh != H) {
         const Taps t = taps(H, nh);
-        TIEBitmap out(nw, nh);
+        TIEBitmap out;
+        detail::AcquireBitmap(out, nw, nh);
         ConvolveColumns(bmp.Bits(), bmp.RowBytes(), out.Bits(), out.RowBytes(), nh, t);
         if (alpha) {
             out.EnsureAlpha();
             ConvolveColumns(bmp.AlphaRow(0), size_t(nw), out.AlphaRow(0), size_t(nw), nh, t);
         }
         bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
     }
 }
 
 // Direct gather with a source index per output column and row.
 void Gather(TIEBitmap& bmp, int32_t nw, int32_t nh, const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) {
     const bool alpha = bmp.HasAlpha();
-    TIEBitmap out(nw, nh);
+    TIEBitmap out;
+        detail::AcquireBitmap(out, nw, nh);
     if (alpha) out.EnsureAlpha();
     ParallelFor(0, nh, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -240,6 +245,7 @@ void Gather(TIEBitmap& bmp, int32_t nw, int32_t nh, const std::vector<int32_t>& 
         }
     });
     bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
 }
 
 std::vector<int32_t> PointIndex(int64_t srcLen, int64_t dstLen) {
@@ -278,7 +284,8 @@ void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
     std::vector<int32_t> x0, fx, y0, fy;
     axis(W, nw, x0, fx);
     axis(H, nh, y0, fy);
-    TIEBitmap out(nw, nh);
+    TIEBitmap out;
+        detail::AcquireBitmap(out, nw, nh);
     if (alpha) out.EnsureAlpha();
     ParallelFor(0, nh, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -309,6 +316,7 @@ void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
         }
     });
     bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
 }
 
 // Footprint projection: darkest (BW) or lightest (WB) value of every channel
@@ -332,7 +340,8 @@ void Project(TIEBitmap& bmp, int32_t nw, int32_t nh, bool darkest) {
     std::vector<int32_t> lo, hi;
     if (nw != W) {
         ranges(W, nw, lo, hi);
-        TIEBitmap out(nw, H);
+        TIEBitmap out;
+        detail::AcquireBitmap(out, nw, H);
         if (alpha) out.EnsureAlpha();
         ParallelFor(0, H, [&](int64_t l, int64_t h) {
             for (int64_t y = l; y < h; ++y) {
@@ -356,10 +365,12 @@ void Project(TIEBitmap& bmp, int32_t nw, int32_t nh, bool darkest) {
             }
         });
         bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
     }
     if (nh != H) {
         ranges(H, nh, lo, hi);
-        TIEBitmap out(nw, nh);
+        TIEBitmap out;
+        detail::AcquireBitmap(out, nw, nh);
         if (alpha) out.EnsureAlpha();
         ParallelFor(0, nh, [&](int64_t l, int64_t h) {
             for (int64_t y = l; y < h; ++y) {
@@ -380,6 +391,7 @@ void Project(TIEBitmap& bmp, int32_t nw, int32_t nh, bool darkest) {
             }
         });
         bmp.SwapPixels(out);
+        detail::RecycleBitmap(out);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "core/processing/ToneAdjust.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/processing/ColorHSL.h"
+#include "core/processing/ColorHSLBatch.h"
 
 namespace tavelo {
 
@@ -109,16 +111,29 @@ void ToneRangePixel(const double curve[101], uint8_t& r, uint8_t& g, uint8_t& b)
     HSLToRGB(h, s, l2, r, g, b);
 }
 
+void ToneRangeLightness(const double curve[101], double lightness[101]) {
+    for (int i = 0; i <= 100; ++i) lightness[i] = curve[i] / 100;
+}
+
+void ToneRangeRow(const double lightness[101], uint8_t* row, int32_t width) {
+    double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
+    for (int32_t x0 = 0; x0 < width; x0 += kHSLBatch) {
+        const int32_t n = std::min(kHSLBatch, width - x0);
+        uint8_t* px = row + ptrdiff_t(x0) * 3;
+        RGBToHSLBatch(px, 3, n, h, s, l);
+        for (int32_t i = 0; i < n; ++i) l[i] = lightness[int32_t(l[i] * 100)];
+        HSLToRGBBatch(h, s, l, px, 3, n);
+    }
+}
+
 void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_t amount, TIEProgress* progress) {
-    double curve[101];
+    double curve[101], lightness[101];
     if (!ToneRangeCurve(kind, lo, hi, amount, curve)) return;
+    ToneRangeLightness(curve, lightness);
     const TPixelRows rows = RowsOf(bmp);
     if (!rows.Valid()) return;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = rows.Row(y);
-            for (int32_t x = 0; x < rows.Width; ++x, p += 3) ToneRangePixel(curve, p[2], p[1], p[0]);
-        }
+        for (int32_t y = y0; y < y1; ++y) ToneRangeRow(lightness, rows.Row(y), rows.Width);
     });
 }
 

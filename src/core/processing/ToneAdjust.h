@@ -26,8 +26,12 @@ void Contrast3(TIEBitmap& bmp, int32_t amount, int32_t midOffset, bool red, bool
 bool ToneRangeCurve(TIEToneRange kind, int32_t lo, int32_t hi, int32_t amount, double curve[101]);
 void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_t amount,
                TIEProgress* progress = nullptr);
-// One pixel through a tone-range curve (for fused passes).
+// One pixel through a tone-range curve (the reference form of the row loop).
 void ToneRangePixel(const double curve[101], uint8_t& r, uint8_t& g, uint8_t& b);
+// The new lightness per whole percent, curve[i] / 100, and one 24-bit row
+// through it.
+void ToneRangeLightness(const double curve[101], double lightness[101]);
+void ToneRangeRow(const double lightness[101], uint8_t* row, int32_t width);
 
 // t[i] = clamp(Round((i/255)^(1/G) * 255)). A gamma that is zero, negative or
 // not a number gives no table (false) and the image stays as it is.

@@ -9,5 +9,11 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OtherFilters.cpp
   # --- end geometry block ---
 )
+list(APPEND TAVELO_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp)
+# Vector HSL loops: -fno-trapping-math only lets the compiler evaluate both
+# sides of a select; every value stays the same.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp PROPERTIES COMPILE_OPTIONS "-O3;-fno-trapping-math")

@@ -1,0 +1,180 @@
+// Throughput of the per-pixel kernels and of the program's twelve-slot chain,
+// on a 2 MP preview-sized and a 24 MP photo-sized bitmap.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "core/base/Bitmap.h"
+#include "core/base/ParallelFor.h"
+#include "core/effects/EffectsList.h"
+#include "core/effects/ImageEffect.h"
+#include "core/processing/ColorAdjust.h"
+#include "core/processing/ColorCurve.h"
+#include "core/processing/ImageProc.h"
+#include "core/processing/LevelsAdjust.h"
+#include "core/processing/ToneAdjust.h"
+
+using namespace tavelo;
+
+namespace {
+
+// Photo-like content: smooth colour gradients with sensor-like noise.
+const TIEBitmap& Source(int64_t megapixels) {
+    // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
+    static const bool threads = [] {
+        if (const char* t = std::getenv("TAVELO_THREADS")) SetParallelThreads(std::atoi(t));
+        return true;
+    }();
+    (void)threads;
+    static std::map<int64_t, std::unique_ptr<TIEBitmap>> cache;
+    auto& slot = cache[megapixels];
+    if (!slot) {
+        const int32_t w = megapixels == 2 ? 1732 : 6000, h = megapixels == 2 ? 1155 : 4000;
+        slot = std::make_unique<TIEBitmap>(w, h);
+        std::mt19937 rng(5);
+        for (int32_t y = 0; y < h; ++y) {
+            TRGB* row = slot->Row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const int n = int(rng() % 17) - 8;
+                auto c = [&](int v) { return uint8_t(std::clamp(v + n, 0, 255)); };
+                row[x] = CreateRGB(c(x * 255 / w), c(y * 255 / h), c(((x + y) * 255 / (w + h) + 60) % 256));
+            }
+        }
+    }
+    return *slot;
+}
+
+void RunKernel(benchmark::State& state, const std::function<void(TIEBitmap&)>& kernel) {
+    const TIEBitmap& src = Source(state.range(0));
+    TIEBitmap bmp;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bmp.Assign(src);
+        state.ResumeTiming();
+        kernel(bmp);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(src.Width()) * src.Height() / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#define KERNEL(name, body)                                                                    \
+    void BM_##name(benchmark::State& state) { RunKernel(state, [](TIEBitmap& b) { body; }); } \
+    BENCHMARK(BM_##name)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+KERNEL(Exposure, Exposure(b, 20));
+KERNEL(Contrast3, Contrast3(b, 30, 0, true, true, true));
+KERNEL(ToneRangeHighlights, ToneRange(b, ietrHighlights, 0, 100, -30));
+KERNEL(ToneRangeMidtones, ToneRange(b, ietrMidtones, 0, 100, 25));
+KERNEL(GammaCorrect, GammaCorrect(b, 1.2, true, true, true));
+KERNEL(IntensityRGBByRange, IntensityRGBByRange(RowsOf(b), ieirHighlights, 20, 10, -10));
+KERNEL(IntensityRGBAll, IntensityRGBAll(RowsOf(b), 5, -3, 2));
+KERNEL(AdjustSaturation, AdjustSaturation(b, 25));
+KERNEL(HSLvarWhole, HSLvar(RowsOf(b), 10, 15, -5, 0, 0));
+KERNEL(HSLvarBand, HSLvar(RowsOf(b), 10, 15, -5, 330, 30));
+KERNEL(Colorize, Colorize(b, 181, 50, 1.02));
+KERNEL(GrayScaleBalancePass, GrayScaleBalancePass(RowsOf(b), 30, 335, 25, false));
+KERNEL(ReplaceColor, ReplaceColor(RowsOf(b), 40, 10, 5, CreateRGB(200, 60, 40), 30));
+KERNEL(AdjustLevels, AdjustLevels(RowsOf(b), 5, 120, 250, 0, 255, 0));
+KERNEL(ApplyCurve, {
+    static TIEColorCurve curve;
+    static bool read = (curve.ReadCurveFromStr("0,0,64,50,192,210,255,255"), true);
+    (void)read;
+    curve.ApplyCurve(b);
+});
+
+// One record through the dispatcher (fused steps, no progress handler).
+void RunRecord(benchmark::State& state, const std::function<void(TIEImageEffect&)>& setup) {
+    TIEImageEffect e;
+    setup(e);
+    RunKernel(state, [&](TIEBitmap& b) { ApplyEffectToBitmap(b, e, {}); });
+}
+void BM_RecordBrightnessContrastExposure(benchmark::State& state) {
+    RunRecord(state, [](TIEImageEffect& e) {
+        e.Operation = peBrightnessContrastExposure;
+        e.BrightnessContrastExposure_Exposure = 10;
+        e.BrightnessContrastExposure_Contrast = 15;
+        e.BrightnessContrastExposure_Highlights = -20;
+        e.BrightnessContrastExposure_Shadows = 25;
+        e.BrightnessContrastExposure_Midtones = 10;
+        e.BrightnessContrastExposure_Gamma = 1.1;
+    });
+}
+BENCHMARK(BM_RecordBrightnessContrastExposure)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_RecordTempTintSat(benchmark::State& state) {
+    RunRecord(state, [](TIEImageEffect& e) {
+        e.Operation = peTempTintSat;
+        e.TempTintSat_Temp = 10;
+        e.TempTintSat_Tint = 5;
+        e.TempTintSat_Sat = 15;
+    });
+}
+BENCHMARK(BM_RecordTempTintSat)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program's twelve-slot chain, every slot active except auto-enhance.
+void BuildProgramChain(TIEImageEffectsList& chain) {
+    auto add = [&](TPreviewEffect op) -> TIEImageEffect& { return chain.Items(chain.Add(op)); };
+    TIEImageEffect& ae = add(peAutoEnhance);
+    ae.Enabled = false;
+    add(peRotate).Rotate_Angle = 90;
+    TIEImageEffect& bce = add(peBrightnessContrastExposure);
+    bce.BrightnessContrastExposure_Exposure = 10;
+    bce.BrightnessContrastExposure_Contrast = 15;
+    bce.BrightnessContrastExposure_Highlights = -20;
+    bce.BrightnessContrastExposure_Shadows = 25;
+    bce.BrightnessContrastExposure_Midtones = 10;
+    bce.BrightnessContrastExposure_Gamma = 1.1;
+    TIEImageEffect& lev = add(peLevels);
+    lev.Levels_Shadow_ = 5;
+    lev.Levels_Highlight = 250;
+    TIEImageEffect& tts = add(peTempTintSat);
+    tts.TempTintSat_Temp = 10;
+    tts.TempTintSat_Tint = 5;
+    tts.TempTintSat_Sat = 15;
+    TIEImageEffect& rgb = add(peRGB);
+    rgb.RGB_R_ = 5;
+    rgb.RGB_G = -3;
+    rgb.RGB_B = 2;
+    TIEImageEffect& hsl = add(peHSL_);
+    hsl.HSL_S_ = 10;
+    hsl.HSL_L_ = 3;
+    add(peColorCurve).ColorCurve_CurvePoints = "0,0,64,56,192,200,255,255|0,0,255,255|0,0,255,255|0,0,255,255";
+    add(peHSLCol).HSL_Col_Enabled = true;
+    TIEImageEffect& lens = add(peOtherEffects);
+    lens.OtherEffect_Method = 23;
+    lens.EfValue1 = 20;
+    lens.EfValue2 = 5;
+    TIEImageEffect& straight = add(peRotate);
+    straight.Rotate_Angle = 1.5;
+    straight.Rotate_AndCrop = true;
+    straight.Rotate_Antialias = ierBicubic;
+    TIEImageEffect& crop = add(peCrop);
+    crop.Crop_Left = crop.Crop_Top = crop.Crop_Right = crop.Crop_Bottom = 40;
+}
+
+void BM_ProgramChain(benchmark::State& state) {
+    TIEImageEffectsList chain;
+    BuildProgramChain(chain);
+    RunKernel(state, [&](TIEBitmap& b) { ApplyChainFullResolution(b, chain); });
+}
+BENCHMARK(BM_ProgramChain)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same chain without its geometry slots: the colour work alone.
+void BM_ProgramChainColourOnly(benchmark::State& state) {
+    TIEImageEffectsList chain;
+    BuildProgramChain(chain);
+    for (int32_t i = 0; i < chain.Count(); ++i) {
+        const TPreviewEffect op = chain.Items(i).Operation;
+        if (op == peRotate || op == peOtherEffects || op == peCrop) chain.Items(i).Enabled = false;
+    }
+    RunKernel(state, [&](TIEBitmap& b) { ApplyChainFullResolution(b, chain); });
+}
+BENCHMARK(BM_ProgramChainColourOnly)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
