@@ -98,6 +98,19 @@ TEST(ExportPhoto, AdjustedAtFullResolutionAndUnadjustedUnchanged) {
     EXPECT_TRUE(got.SamePixels(expected));
 }
 
+TEST(ExportPhoto, ApplyTakesTheSameRoad) {
+    TempDir dir;
+    const std::string a = dir.file("a.png"), nde = dir.file("NDE");
+    WritePhoto(a, 23, 17, 9);
+    StoreChain(nde, a);
+    auto r = RunCli("export --adjustments " + Q(nde) + " --format png -o " + Q(dir.file("out")) + " " + Q(a));
+    ASSERT_EQ(r.status, 0) << r.err;
+    TIEImageEffectsList chain;
+    chain.LoadFromFile(nde + "/" + FileMD5Hex(a) + ".ndeg");
+    ApplyChainToFile(a, "", chain, dir.file("applied.png"));
+    EXPECT_EQ(ReadWholeFile(dir.file("applied.png")), ReadWholeFile(dir.file("out/a.png")));
+}
+
 TEST(ExportPhoto, SizeRules) {
     TempDir dir;
     const std::string p = dir.file("p.png");

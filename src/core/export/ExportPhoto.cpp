@@ -108,6 +108,15 @@ void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source
     WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath);
 }
 
+void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
+                      const std::string& outputPath) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    DecodePhoto(source, DefaultInputParams(), rawParamsFile, bitmap, params);
+    ApplyChainFullResolution(bitmap, chain);
+    WriteExportImage(bitmap, TExportSizeRule(), nullptr, outputPath);
+}
+
 TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callbacks) {
     // Prepared here, once: the workers only read it.
     auto defaults = std::make_shared<const TIOParams>(DefaultInputParams());

@@ -7,6 +7,7 @@
 namespace tavelo {
 
 class TIEBitmap;
+class TIEImageEffectsList;
 
 // One photo from its file and stored adjustments to a finished image:
 // decoded again (a camera-RAW file with its ".nder" settings, else with
@@ -42,6 +43,12 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
                         TIOParams& params);
 
 void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source, const std::string& outputPath);
+
+// The same road for a chain given directly (the apply command): decode with
+// the default input parameters (and rawParamsFile for a RAW photo), apply the
+// chain at full resolution, write with a fresh output set at the same size.
+void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
+                      const std::string& outputPath);
 
 // A whole export job with the real pipeline.
 TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callbacks = {});
