@@ -133,6 +133,7 @@ TEST(ImageIO, LosslessFormatsRoundTripExactly) {
         {"gif", [](TIOParams& p) { p.GIF_Interlaced = true; }, true},
         {"ico", nullptr, false},
         {"dicom", nullptr, false},
+        {"hdp", [](TIOParams& p) { p.HDP_Lossless = true; }, false},
     };
     const bool im = HaveTool("compare");
     int n = 0;
@@ -144,7 +145,7 @@ TEST(ImageIO, LosslessFormatsRoundTripExactly) {
         Save(file, img, p);
         const auto back = Load(file);
         EXPECT_TRUE(back->SamePixels(img)) << file;
-        if (im && std::string(c.name) != "dicom") {
+        if (im && std::string(c.name) != "dicom" && std::string(c.name) != "hdp") {
             const std::string ref = dir.file("ref" + std::to_string(n) + ".png");
             Save(ref, img);
             EXPECT_EQ(OutsideAE(ref, file), "0") << file;
@@ -165,6 +166,27 @@ TEST(ImageIO, AlphaIsKeptWhereTheFormatHasIt) {
     }
 }
 
+TEST(ImageIO, IconsHoldSeveralSizes) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 300, 200, true);
+    for (auto format : {ieifICO, ieifPNG}) {
+        TIOParams p;
+        p.ICO_Format = format;
+        p.ICO_Sizes[0] = {16, 16};
+        p.ICO_Sizes[1] = {48, 48};
+        p.ICO_Sizes[2] = {512, 512};  // more than the format holds: 256
+        const std::string file = dir.file(format == ieifPNG ? "p.ico" : "d.ico");
+        Save(file, src, p);
+        TIOParams info;
+        const auto back = Load(file, &info);
+        EXPECT_EQ(back->Width(), 256);
+        EXPECT_EQ(info.ImageCount, 3);
+        EXPECT_EQ(info.ICO_ImageIndex, 2);
+        if (HaveTool("identify")) EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+    }
+}
+
 TEST(ImageIO, LossyFormatsStayClose) {
     test::TempDir dir;
     TIEBitmap src;
@@ -181,6 +203,8 @@ TEST(ImageIO, LossyFormatsStayClose) {
         {"jp2", nullptr, 40},
         {"j2k", [](TIOParams& p) { p.J2000_Rate = 0.1; }, 28},
         {"tif", [](TIOParams& p) { p.TIFF_Compression = ioTIFF_JPEG; p.TIFF_JPEGQuality = 90; }, 30},
+        {"hdp", nullptr, 35},
+        {"hdp", [](TIOParams& p) { p.HDP_ImageQuality = 0.5; }, 28},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -221,6 +245,13 @@ TEST(ImageIO, OutsideReadersOpenTheLibraryFormats) {
                   test::Q(dir.file(std::string("o_") + ext + ".ppm")));
             EXPECT_TRUE(Load(dir.file(std::string("o_") + ext + ".ppm"))->SamePixels(src)) << ext;
         }
+    }
+    if (HaveTool("JxrDecApp")) {
+        TIOParams p;
+        p.HDP_Lossless = true;
+        Save(dir.file("o.hdp"), src, p);
+        Shell("JxrDecApp -i " + test::Q(dir.file("o.hdp")) + " -o " + test::Q(dir.file("o_hdp.bmp")));
+        EXPECT_TRUE(Load(dir.file("o_hdp.bmp"))->SamePixels(src));
     }
     if (HaveTool("dcm2pnm")) {
         Save(dir.file("o.dicom"), src);

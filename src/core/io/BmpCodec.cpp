@@ -418,6 +418,11 @@ std::string WriteIco(const TIEBitmap& bmp, const TIOParams& p) {
     for (const auto& [w, h] : sizes) {
         TIEBitmap icon;
         Fit(bmp, w, h, icon);
+        if (p.ICO_Format == ieifPNG) {
+            // PNG-compressed entries, as newer icon files hold them.
+            images.push_back(EncodePngMemory(icon));
+            continue;
+        }
         std::string s;
         Put32(s, 40);
         Put32(s, uint32_t(w));

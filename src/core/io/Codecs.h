@@ -17,6 +17,7 @@ void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int 
 // Decodes JPEG data held in memory (embedded previews).
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1);
 
+std::string EncodePngMemory(const TIEBitmap& bmp);
 void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType);
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType);
@@ -37,6 +38,8 @@ void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p,
 void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
+void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 
 void TakeIptcRecords(const std::string& block, TIOParams& p);

@@ -203,6 +203,9 @@ TIEExifData ParseExifTiff(const std::string& block) {
             data.Gps = r.Dir(offset, ignored);
         }
     }
+    // Directories are kept in tag order, the order a writer must use.
+    for (auto* dir : {&data.Main, &data.Exif, &data.Gps, &data.Interop})
+        std::stable_sort(dir->begin(), dir->end(), [](const auto& a, const auto& b) { return a.Tag < b.Tag; });
     return data;
 }
 

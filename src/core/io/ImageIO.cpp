@@ -154,7 +154,7 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioICO: codec::ReadIco(ReadFileBytes(file), bmp, p); break;
         case ioDICOM: codec::ReadDicom(file, bmp, p); break;
         case ioRAW: codec::ReadRaw(file, bmp, p, ActiveCameraRawEngine() == ieenLegacy); break;
-        case ioHDP: throw EIEException("HD Photo files cannot be read by this build");
+        case ioHDP: codec::ReadJxr(file, bmp, p); break;
         case ioPNG: case ioTIFF: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
         case ioPXM: case ioJP2: case ioJ2K:
             codec::ReadVips(file, bmp, p, type);
@@ -324,7 +324,7 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
     } else if (ext == ".dicom" || ext == ".dcm") {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteDicom(t, bmp, p); });
     } else if (ext == ".hdp" || ext == ".wdp" || ext == ".jxr") {
-        throw EIEException("HD Photo files cannot be written by this build");
+        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJxr(t, bmp, p); });
     } else {
         throw EIEException("Cannot save in the format of \"" + fileName + "\": unknown extension");
     }

@@ -59,6 +59,8 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
 void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
+    // Progressive files keep every coefficient in memory: bound that too.
+    c.mem->max_memory_to_use = long(kMaxImageBytes);
     jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&c, JPEG_APP0 + 2, 0xFFFF);
     jpeg_save_markers(&c, JPEG_APP0 + 13, 0xFFFF);

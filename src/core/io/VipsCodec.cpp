@@ -188,6 +188,30 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
 }
 }  // namespace
 
+std::string EncodePngMemory(const TIEBitmap& bmp) {
+    InitVips();
+    const int w = bmp.Width(), h = bmp.Height(), bands = bmp.HasAlpha() ? 4 : 3;
+    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
+    uint8_t* d = buf.data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bmp.Scanline(y);
+        for (int x = 0; x < w; ++x) {
+            *d++ = s[3 * x + 2];
+            *d++ = s[3 * x + 1];
+            *d++ = s[3 * x];
+            if (bands == 4) *d++ = bmp.AlphaRow(y)[x];
+        }
+    }
+    Ref im;
+    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    if (!im.im) VipsFail("Cannot encode PNG");
+    void* out = nullptr;
+    size_t len = 0;
+    if (vips_pngsave_buffer(im.im, &out, &len, "compression", 9, NULL)) VipsFail("Cannot encode PNG");
+    std::unique_ptr<void, void (*)(void*)> guard(out, g_free);
+    return std::string(static_cast<const char*>(out), len);
+}
+
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType) {
     InitVips();
     const int w = bmp.Width(), h = bmp.Height();
