@@ -84,6 +84,71 @@ TEST(AutoEnhance1, StretchesContrastAndKeepsOrder) {
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
 }
 
+TEST(AutoEnhance1, MatchesDirectWindowSearch) {
+    for (int nb : {1, 2}) {
+        TIEBitmap src;
+        Noise(src, 150, 100, 13);
+        TIEBitmap b;
+        b.Assign(src);
+        AutoImageEnhance1(b, 16, 20, 25, nb);
+        // small copy by point sampling, e = Trunc(150 / 16) = 9 -> 16 x 11
+        const int e = 9, w = 150 / e, h = 100 / e;
+        std::vector<TRGB> sm(size_t(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) sm[size_t(y * w + x)] = src.Pixel(x * 150 / w, y * 100 / h);
+        const double k = std::tan(20 * M_PI / 180), lim = 0.25 * k * 255;
+        auto S = [&](int d) { return std::clamp(k * d, -lim, lim); };
+        std::vector<float> R(size_t(w * h * 3));
+        for (int p = 0; p < w * h; ++p) {
+            const int px = p % w, py = p / w;
+            double sum[3] = {}, a[3] = {}, inv = 0;
+            for (int q = 0; q < w * h; ++q) {
+                const int qx = q % w, qy = q / w;
+                const double d = (qx == px && qy == py)
+                                     ? 1000000.0
+                                     : double(float(std::sqrt(double((qx - px) * (qx - px) + (qy - py) * (qy - py)))));
+                const int vp[3] = {sm[size_t(p)].b, sm[size_t(p)].g, sm[size_t(p)].r};
+                const int vq[3] = {sm[size_t(q)].b, sm[size_t(q)].g, sm[size_t(q)].r};
+                for (int c = 0; c < 3; ++c) {
+                    sum[c] += S(vp[c] - vq[c]) / d;
+                    a[c] = std::max(a[c], std::fabs(S(vp[c] - vq[c])));
+                }
+                inv += 1.0 / d;
+            }
+            for (int c = 0; c < 3; ++c) R[size_t(p * 3 + c)] = float(sum[c] / (a[c] * inv == 0 ? 1.0 : a[c] * inv));
+        }
+        std::vector<int> En(R.size());
+        for (int c = 0; c < 3; ++c) {
+            float mn = 100000, mx = -100000;
+            for (int p = 0; p < w * h; ++p) mn = std::min(mn, R[size_t(p * 3 + c)]), mx = std::max(mx, R[size_t(p * 3 + c)]);
+            const double f = mx == mn ? 255.0 : 255.0 / (double(mx) - double(mn));
+            for (int p = 0; p < w * h; ++p)
+                En[size_t(p * 3 + c)] = std::clamp(int(std::nearbyint(f * (double(R[size_t(p * 3 + c)]) - mn))), 0, 255);
+        }
+        const double scale = 150.0 / w;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const int ys = int(y / scale), xs = int(x / scale);
+                const TRGB p = src.Pixel(x, y);
+                const int v3[3] = {p.b, p.g, p.r};
+                int out[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int v = v3[c];
+                    int uhi = 255, ehi = 255, ulo = 0, elo = 0, bestUp = 1000, bestDn = 1000;
+                    for (int yy = std::max(0, ys - 1); yy <= std::min(h - 1, ys + 1); ++yy)
+                        for (int xx = std::max(0, xs - nb); xx <= std::min(w - 1, xs + nb); ++xx) {
+                            const TRGB q = sm[size_t(yy * w + xx)];
+                            const int u = c == 0 ? q.b : c == 1 ? q.g : q.r, eu = En[size_t((yy * w + xx) * 3 + c)];
+                            if (u >= v && u - v < bestUp) bestUp = u - v, uhi = u, ehi = eu;
+                            if (u <= v && v - u < bestDn) bestDn = v - u, ulo = u, elo = eu;
+                        }
+                    out[c] = std::clamp(int(std::nearbyint(double((v - ulo) * (ehi - elo)) / std::max(1, uhi - ulo) + elo)), 0, 255);
+                }
+                ASSERT_EQ(b.Pixel(x, y), (TRGB{uint8_t(out[0]), uint8_t(out[1]), uint8_t(out[2])})) << nb << " " << x << "," << y;
+            }
+    }
+}
+
 TEST(AutoEnhance, ResultsDoNotDependOnThreadCount) {
     TIEBitmap src;
     Noise(src, 333, 250, 11);
@@ -129,6 +194,56 @@ TEST(AutoEnhance3, KeepsSizeAlphaAndGreys) {
             EXPECT_STREQ(e.what(), "Invalid Gamma value");
         }
     }
+}
+
+TEST(AutoEnhance3, MatchesLineByLineReference) {
+    TIEBitmap src;
+    Noise(src, 45, 37, 9);
+    TIEBitmap b;
+    b.Assign(src);
+    AutoImageEnhance3(b, 0.35, 80);
+    // The steps written out one line at a time.
+    const int W = 45, H = 37, W2 = W + 8, H2 = H + 8;
+    std::vector<float> L(size_t(W2 * H2));
+    for (int y = 0; y < H2; ++y)
+        for (int x = 0; x < W2; ++x) {
+            const TRGB p = src.Pixel(std::max(0, x - 8), std::min(y, H - 1));
+            const long v = long(0.299 * p.r + 0.587 * p.g + 0.114 * p.b);
+            L[size_t(y * W2 + x)] = float(std::clamp(v, 0L, 255L)) * (1.0f / 255.0f);
+        }
+    auto blur = [&](const std::vector<float>& in, double sigma) {
+        double sum = 0;
+        for (float v : in) sum += v;
+        const float off = float(0.5 * sum / (double(W2 - 1) * double(H2 - 1)));
+        std::vector<float> o = in;
+        for (int y = 0; y < H2; ++y) RecursiveGaussianLine(&o[size_t(y * W2)], W2, 1, sigma);
+        for (int x = 0; x < W2; ++x) RecursiveGaussianLine(&o[size_t(x)], H2, W2, sigma, off);
+        return o;
+    };
+    std::vector<float> B1 = blur(L, 3.0), E(L.size());
+    for (size_t i = 0; i < L.size(); ++i) E[i] = L[i] + B1[i] > 0 ? (B1[i] + 1.0f) * L[i] / (L[i] + B1[i]) : 0.0f;
+    std::vector<float> B2 = blur(E, 1.5);
+    for (size_t i = 0; i < L.size(); ++i) E[i] = E[i] + B2[i] > 0 ? (B2[i] + 1.0f) * E[i] / (E[i] + B2[i]) : 0.0f;
+    int t[256], g[256];
+    for (int i = 0; i < 256; ++i) {
+        t[i] = std::clamp(int(std::nearbyint(std::pow(i / 255.0, 1 / 2.2) * 255)), 0, 255);
+        g[i] = std::clamp(int(std::nearbyint(std::pow(i / 255.0, 1 / 0.35) * 255)), 0, 255);
+    }
+    t[0] = 1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y * W2 + x + 8);
+            const double m = double(E[i]) * 255.0 / t[int(L[i] * 255.0f)];
+            const TRGB p = src.Pixel(x, y);
+            auto tone = [&](int v) { return g[std::clamp(int(t[v] * m), 0, 255)]; };
+            const int R = tone(p.r), G = tone(p.g), B = tone(p.b);
+            const double Y = 0.3 * R + 0.59 * G + 0.11 * B, k = 0.8;
+            auto c = [](double v) { return std::clamp(int(std::nearbyint(v)), 0, 255); };
+            const TRGB want{uint8_t(c((-0.3 * R - 0.59 * G + 0.89 * B) * k + Y)),
+                            uint8_t(c((-0.3 * R + 0.41 * G - 0.11 * B) * k + Y)),
+                            uint8_t(c((0.7 * R - 0.59 * G - 0.11 * B) * k + Y))};
+            ASSERT_EQ(b.Pixel(x, y), want) << x << "," << y;
+        }
 }
 
 TEST(WhiteBalance, GainsFromBrightNeutralPixels) {

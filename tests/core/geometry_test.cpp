@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <random>
 
 #include "core/base/Bitmap.h"
@@ -167,6 +170,90 @@ TEST(Rotate, ThreeShearTurnsCounterclockwiseAboutTheCentre) {
     }
 }
 
+namespace {
+
+// Straightforward three-shear rotation, pixel by pixel, for comparison.
+struct Plane {
+    int64_t w = 0, h = 0;
+    std::vector<int> v;  // 4 values per pixel: b, g, r, alpha
+    int& at(int64_t x, int64_t y, int c) { return v[size_t(((y * w) + x) * 4 + c)]; }
+};
+
+int BlendRef(int f, int a, int b) { return std::clamp((f * a + (4096 - f) * b + 2048) / 4096, 0, 255); }
+
+void ShearRef(Plane& src, Plane& dst, bool horizontal, const std::function<double(int64_t)>& offset,
+              const int bg[4]) {
+    for (int64_t y = 0; y < dst.h; ++y)
+        for (int64_t x = 0; x < dst.w; ++x)
+            for (int c = 0; c < 4; ++c) dst.at(x, y, c) = bg[c];
+    const int64_t lines = horizontal ? src.h : src.w, len = horizontal ? src.w : src.h;
+    const int64_t outLen = horizontal ? dst.w : dst.h;
+    for (int64_t l = 0; l < lines; ++l) {
+        const double off = offset(l);
+        const int64_t k = int64_t(std::floor(off));
+        const int f = int((off - std::floor(off)) * 4096.0);
+        for (int64_t j = 0; j < outLen; ++j) {
+            const int64_t i = j - k;
+            if (i < 0 || i > len) continue;
+            for (int c = 0; c < 4; ++c) {
+                const int a = i >= 1 ? (horizontal ? src.at(i - 1, l, c) : src.at(l, i - 1, c)) : bg[c];
+                const int b = i < len ? (horizontal ? src.at(i, l, c) : src.at(l, i, c)) : bg[c];
+                (horizontal ? dst.at(j, l, c) : dst.at(l, j, c)) = BlendRef(f, a, b);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Rotate, ThreeShearMatchesPixelByPixelReference) {
+    for (double angle : {1.5, -1.5, 30.0, -44.9, 12.345, 100.0}) {
+        TIEBitmap src;
+        FillTest(src, 61, 47, 21, true);
+        TIEBitmap b;
+        b.Assign(src);
+        Rotate(b, angle, ierFast, TRGB{7, 8, 9});
+        // reference: quarter turns by the tested exact moves, then the passes
+        const TRotateCanvas cv = RotateCanvas(61, 47, angle);
+        TIEBitmap q;
+        q.Assign(src);
+        Rotate(q, 90.0 * cv.quarterTurns, ierFast, TRGB{});
+        Plane p0;
+        p0.w = q.Width();
+        p0.h = q.Height();
+        p0.v.resize(size_t(p0.w * p0.h * 4));
+        for (int64_t y = 0; y < p0.h; ++y)
+            for (int64_t x = 0; x < p0.w; ++x) {
+                const TRGB t = q.Pixel(int32_t(x), int32_t(y));
+                p0.at(x, y, 0) = t.b;
+                p0.at(x, y, 1) = t.g;
+                p0.at(x, y, 2) = t.r;
+                p0.at(x, y, 3) = q.AlphaRow(int32_t(y))[x];
+            }
+        const double th = cv.rest * M_PI / 180.0, al = std::tan(th / 2.0), be = -std::sin(th);
+        const double W = double(p0.w), H = double(p0.h), W1 = double(cv.w1), H1 = double(cv.h1);
+        const double H2 = double(cv.height), W2 = double(cv.width);
+        const int bg[4] = {7, 8, 9, 0};
+        Plane p1, p2, p3;
+        p1.w = cv.w1, p1.h = p0.h, p1.v.resize(size_t(p1.w * p1.h * 4));
+        ShearRef(p0, p1, true, [&](int64_t y) { return al * (y + 0.5 - H / 2) + (W1 - W) / 2; }, bg);
+        p2.w = cv.w1, p2.h = cv.height, p2.v.resize(size_t(p2.w * p2.h * 4));
+        ShearRef(p1, p2, false, [&](int64_t x) { return be * (x + 0.5 - W1 / 2) + (H1 - H) / 2 - double(cv.o); }, bg);
+        p3.w = cv.width, p3.h = cv.height, p3.v.resize(size_t(p3.w * p3.h * 4));
+        ShearRef(p2, p3, true, [&](int64_t y) { return al * (y + 0.5 - H2 / 2) + (W2 - W1) / 2; }, bg);
+        ASSERT_EQ(b.Width(), p3.w) << angle;
+        ASSERT_EQ(b.Height(), p3.h) << angle;
+        for (int64_t y = 0; y < p3.h; ++y)
+            for (int64_t x = 0; x < p3.w; ++x) {
+                const TRGB t = b.Pixel(int32_t(x), int32_t(y));
+                ASSERT_EQ(t.b, p3.at(x, y, 0)) << angle << " " << x << "," << y;
+                ASSERT_EQ(t.g, p3.at(x, y, 1));
+                ASSERT_EQ(t.r, p3.at(x, y, 2));
+                ASSERT_EQ(b.AlphaRow(int32_t(y))[x], p3.at(x, y, 3));
+            }
+    }
+}
+
 TEST(Rotate, BackgroundAndAlphaOfUncoveredAreas) {
     TIEBitmap b(100, 60);
     b.Fill(TRGB{10, 20, 30});
@@ -291,6 +378,36 @@ TEST(Lens, NeutralScaleAndStretch) {
     LensDistortion(b, 0, 100);
     EXPECT_TRUE(b.SamePixels(src));
     EXPECT_THROW(LensDistortion(b, 0, -2000000000), EIEException);
+}
+
+TEST(Lens, RadialStretchMatchesFormula) {
+    // Every pixel against the formula, for even and odd sizes, one set of
+    // coefficients for all channels and one per channel.
+    for (auto [w, h] : {std::pair{40, 30}, std::pair{41, 29}, std::pair{1, 7}}) {
+        for (int variant = 0; variant < 3; ++variant) {
+            TIEBitmap src;
+            FillTest(src, w, h, 17, true);
+            const double a = variant == 1 ? -0.05 : 0.07;
+            TRadialCoeffs k[3] = {{a, 0, 0, 1 - a}, {a, 0, 0, 1 - a}, {a, 0, 0, 1 - a}};  // b, g, r
+            if (variant == 2) k[2] = TRadialCoeffs{0.1, 0.02, -0.01, 0.9};
+            TIEBitmap b;
+            b.Assign(src);
+            RadialStretch(b, k[2], k[1], k[0]);
+            const int cx = w / 2, cy = h / 2;
+            const double norm = std::min(w, h) / 2.0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const double dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy) / norm;
+                        const double m = ((k[c].a * r + k[c].b) * r + k[c].c) * r + k[c].d;
+                        const long sx = std::lround(std::nearbyint(dx * m)) + cx, sy = std::lround(std::nearbyint(dy * m)) + cy;
+                        const bool in = sx >= 0 && sy >= 0 && sx < w && sy < h;
+                        const int want = in ? src.Scanline(int(sy))[sx * 3 + c] : 0;
+                        ASSERT_EQ(b.Scanline(y)[x * 3 + c], want) << w << " " << variant << " " << x << "," << y;
+                        if (c == 0) ASSERT_EQ(b.AlphaRow(y)[x], in ? src.AlphaRow(int(sy))[sx] : 0);
+                    }
+        }
+    }
 }
 
 TEST(Resample, SizeRules) {

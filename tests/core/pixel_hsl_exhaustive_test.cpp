@@ -62,3 +62,13 @@ TEST(HSLExhaustive, HSLvarMatchesPixelFormula) {
         HSLToRGB(h + 200 / 360.0, s + -1.3, l + 0.45, r, g, b);
     });
 }
+
+TEST(HSLExhaustive, SaturationRowsMatchPixelFormula) {
+    for (int32_t amount : {-100, 37, 250}) {
+        TIEBitmap out;
+        out.Assign(AllColours());
+        AdjustSaturation(out, amount);
+        const double k = (amount + 100.0) / 100.0;
+        ExpectAllColours(out, [k](uint8_t& r, uint8_t& g, uint8_t& b) { AdjustSaturationPixel(k, r, g, b); });
+    }
+}

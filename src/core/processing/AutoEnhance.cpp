@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "core/base/EIEException.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
-#include "core/processing/Resample.h"
 
 namespace tavelo {
 
@@ -49,40 +49,96 @@ YvvCoefs MakeCoefs(double sigma) {
     return c;
 }
 
-// One line in place; w is scratch of at least n doubles.
-void YvvLine(float* x, int64_t n, int64_t stride, const YvvCoefs& c, float offset, std::vector<double>& w) {
-    if (n <= 0) return;
-    w.resize(size_t(n));
-    const double B = c.B;
-    // forward, the line's first value continued to the left
-    const double w0 = double(x[0]) / B;
-    double p1 = w0, p2 = w0, p3 = w0;
+// K independent lines at once (lanes), n samples each: sample i of lane l is
+// in[i * sStride + l * lStride]; results go to out at the same places, plus
+// `offset`. Interleaving the lanes lets the recursions run side by side; each
+// lane's arithmetic is that of a single line.
+constexpr int kMaxLanes = 64;
+void YvvBlock(const float* in, float* out, int64_t n, int64_t sStride, int64_t lStride, int K, const YvvCoefs& c,
+              float offset, std::vector<double>& w) {
+    if (n <= 0 || K <= 0) return;
+    w.resize(size_t(n) * size_t(K));
+    const double B = c.B, b1 = c.b1, b2 = c.b2, b3 = c.b3;
+    double p1[kMaxLanes], p2[kMaxLanes], p3[kMaxLanes], w0[kMaxLanes];
+    // forward, each line's first value continued to the left
+    for (int l = 0; l < K; ++l) w0[l] = p1[l] = p2[l] = p3[l] = double(in[l * lStride]) / B;
     for (int64_t i = 0; i < n; ++i) {
-        const double v = double(x[i * stride]) + c.b1 * p1 + c.b2 * p2 + c.b3 * p3;
-        w[size_t(i)] = v;
-        p3 = p2;
-        p2 = p1;
-        p1 = v;
+        const float* x = in + i * sStride;
+        double* wi = &w[size_t(i) * size_t(K)];
+        for (int l = 0; l < K; ++l) {
+            const double v = double(x[l * lStride]) + b1 * p1[l] + b2 * p2[l] + b3 * p3[l];
+            wi[l] = v;
+            p3[l] = p2[l];
+            p2[l] = p1[l];
+            p1[l] = v;
+        }
     }
-    // backward with the gain squared
-    const double uplus = double(x[(n - 1) * stride]) / B, vplus = uplus / B;
-    const double u0 = w[size_t(n - 1)] - uplus;
-    const double u1 = (n >= 2 ? w[size_t(n - 2)] : w0) - uplus;
-    const double u2 = (n >= 3 ? w[size_t(n - 3)] : (n >= 2 ? w0 : w0)) - uplus;
-    const double v0 = c.M[0] * u0 + c.M[1] * u1 + c.M[2] * u2 + vplus;
-    const double v1 = c.M[3] * u0 + c.M[4] * u1 + c.M[5] * u2 + vplus;
-    const double v2 = c.M[6] * u0 + c.M[7] * u1 + c.M[8] * u2 + vplus;
+    // backward with the gain squared, started from the Triggs-Sdika state
     const double B2 = B * B;
-    double n1 = B2 * v0, n2 = B2 * v1, n3 = B2 * v2;
-    x[(n - 1) * stride] = float(n1 + double(offset));
+    for (int l = 0; l < K; ++l) {
+        const double uplus = double(in[(n - 1) * sStride + l * lStride]) / B, vplus = uplus / B;
+        const double u0 = w[size_t(n - 1) * size_t(K) + size_t(l)] - uplus;
+        const double u1 = (n >= 2 ? w[size_t(n - 2) * size_t(K) + size_t(l)] : w0[l]) - uplus;
+        const double u2 = (n >= 3 ? w[size_t(n - 3) * size_t(K) + size_t(l)] : w0[l]) - uplus;
+        const double v0 = c.M[0] * u0 + c.M[1] * u1 + c.M[2] * u2 + vplus;
+        const double v1 = c.M[3] * u0 + c.M[4] * u1 + c.M[5] * u2 + vplus;
+        const double v2 = c.M[6] * u0 + c.M[7] * u1 + c.M[8] * u2 + vplus;
+        p1[l] = B2 * v0;
+        p2[l] = B2 * v1;
+        p3[l] = B2 * v2;
+        out[(n - 1) * sStride + l * lStride] = float(p1[l] + double(offset));
+    }
     for (int64_t i = n - 2; i >= 0; --i) {
-        const double v = B2 * w[size_t(i)] + c.b1 * n1 + c.b2 * n2 + c.b3 * n3;
-        x[i * stride] = float(v + double(offset));
-        n3 = n2;
-        n2 = n1;
-        n1 = v;
+        float* y = out + i * sStride;
+        const double* wi = &w[size_t(i) * size_t(K)];
+        for (int l = 0; l < K; ++l) {
+            const double v = B2 * wi[l] + b1 * p1[l] + b2 * p2[l] + b3 * p3[l];
+            y[l * lStride] = float(v + double(offset));
+            p3[l] = p2[l];
+            p2[l] = p1[l];
+            p1[l] = v;
+        }
     }
 }
+
+void GaussianPlane(const float* src, float* data, int64_t W, int64_t H, const YvvCoefs& c, float offset) {
+    // rows, eight at a time
+    constexpr int64_t R = 8;
+    ParallelFor(0, (H + R - 1) / R, [&](int64_t lo, int64_t hi) {
+        std::vector<double> w;
+        for (int64_t g = lo; g < hi; ++g) {
+            const int64_t y0 = g * R, k = std::min(R, H - y0);
+            YvvBlock(src + y0 * W, data + y0 * W, W, 1, W, int(k), c, 0.0f, w);
+        }
+    }, 1);
+    // columns, 64 neighbours at a time (contiguous lanes)
+    constexpr int64_t K = kMaxLanes;
+    ParallelFor(0, (W + K - 1) / K, [&](int64_t lo, int64_t hi) {
+        std::vector<double> w;
+        for (int64_t b = lo; b < hi; ++b) {
+            const int64_t x0 = b * K, k = std::min(K, W - x0);
+            YvvBlock(data + x0, data + x0, H, W, 1, int(k), c, offset, w);
+        }
+    }, 1);
+}
+
+// Scratch planes kept between calls when small (preview-sized), so that the
+// repeated enhancement of a preview does not fault fresh pages every time.
+struct ScratchPlanes {
+    std::vector<float> a, b, c;
+    void Prepare(size_t n) {
+        a.resize(n);
+        b.resize(n);
+        c.resize(n);
+    }
+    void ReleaseIfLarge() {
+        if (a.size() > (size_t(1) << 22)) {
+            std::vector<float>().swap(a);
+            std::vector<float>().swap(b);
+            std::vector<float>().swap(c);
+        }
+    }
+};
 
 // ---- HSL (as the tone operations define it) --------------------------------
 
@@ -109,34 +165,14 @@ void RgbToHsl(int R, int G, int B, double& h, double& s, double& l) {
 
 }  // namespace
 
-void RecursiveGaussianLine(float* data, int64_t n, int64_t stride, double sigma) {
+void RecursiveGaussianLine(float* data, int64_t n, int64_t stride, double sigma, float offset) {
     std::vector<double> w;
-    YvvLine(data, n, stride, MakeCoefs(sigma), 0.0f, w);
+    YvvBlock(data, data, n, stride, 1, 1, MakeCoefs(sigma), offset, w);
 }
 
 void RecursiveGaussian(float* data, int32_t width, int32_t height, double sigma, float offset) {
     if (width <= 0 || height <= 0) return;
-    const YvvCoefs c = MakeCoefs(sigma);
-    const int64_t W = width, H = height;
-    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
-        std::vector<double> w;
-        for (int64_t y = lo; y < hi; ++y) YvvLine(data + y * W, W, 1, c, 0.0f, w);
-    });
-    // Columns in blocks of 32, gathered so that each line is contiguous in memory.
-    constexpr int64_t K = 32;
-    const int64_t blocks = (W + K - 1) / K;
-    ParallelFor(0, blocks, [&](int64_t lo, int64_t hi) {
-        std::vector<double> w;
-        std::vector<float> tmp(size_t(H * K));
-        for (int64_t b = lo; b < hi; ++b) {
-            const int64_t x0 = b * K, nx = std::min(K, W - x0);
-            for (int64_t y = 0; y < H; ++y)
-                for (int64_t k = 0; k < nx; ++k) tmp[size_t(k * H + y)] = data[y * W + x0 + k];
-            for (int64_t k = 0; k < nx; ++k) YvvLine(&tmp[size_t(k * H)], H, 1, c, offset, w);
-            for (int64_t y = 0; y < H; ++y)
-                for (int64_t k = 0; k < nx; ++k) data[y * W + x0 + k] = tmp[size_t(k * H + y)];
-        }
-    }, 1);
+    GaussianPlane(data, data, width, height, MakeCoefs(sigma), offset);
 }
 
 // ---- ACE -------------------------------------------------------------------
@@ -152,10 +188,13 @@ void AutoImageEnhance1(TIEBitmap& bmp, int32_t subsampledSize, int32_t slope, in
     constexpr int64_t kMaxSmall = 16384;
     while (std::max<int64_t>(1, W / e) * std::max<int64_t>(1, H / e) > kMaxSmall) ++e;
     const int64_t w = std::max<int64_t>(1, W / e), h = std::max<int64_t>(1, H / e);
-    TIEBitmap small;
-    small.Assign(bmp);
-    small.RemoveAlpha();
-    Resample(small, w, h, rfNone, false);
+    // Point sampling (x * W div w), as the plain scaling does, straight from the image.
+    TIEBitmap small{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    for (int64_t y = 0; y < h; ++y) {
+        const TRGB* s = bmp.Row(int32_t(y * H / h));
+        TRGB* d = small.Row(int32_t(y));
+        for (int64_t x = 0; x < w; ++x) d[x] = s[x * W / w];
+    }
 
     const double k = std::tan(double(slope) * kPi / 180.0);
     const double limit = double(cut) / 100.0 * k * 255.0;
@@ -287,7 +326,18 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
     const int64_t W2 = W + kB, H2 = H + kB;
     detail::CheckCanvasSize(W2, H2);
     // Lightness of the enlarged canvas; the border repeats the nearest edge pixel.
-    std::vector<float> L(size_t(W2 * H2)), E(size_t(W2 * H2));
+    static std::mutex scratchLock;
+    std::lock_guard<std::mutex> guard(scratchLock);
+    static ScratchPlanes planes;
+    planes.Prepare(size_t(W2 * H2));
+    struct Release {
+        ScratchPlanes& p;
+        ~Release() { p.ReleaseIfLarge(); }
+    } release{planes};
+    float* L = planes.a.data();
+    float* E = planes.b.data();
+    float* Bl = planes.c.data();
+    const size_t N = size_t(W2 * H2);
     const float inv255 = 1.0f / 255.0f;
     ParallelFor(0, H2, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -301,29 +351,26 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
     });
     if (progress) progress(10);
     const double area = double(W2 - 1) * double(H2 - 1);
-    auto sum = [&](const std::vector<float>& v) {
+    auto sum = [&](const float* v) {
         double s = 0.0;
-        for (float f : v) s += double(f);
+        for (size_t i = 0; i < N; ++i) s += double(v[i]);
         return s;
     };
     // E1 from L and its blur
     const float mL = float(0.5 * sum(L) / area);
-    E = L;
-    RecursiveGaussian(E.data(), int32_t(W2), int32_t(H2), 3.0, mL);
-    for (size_t i = 0; i < E.size(); ++i) {
-        const float l = L[i], b = E[i];
+    GaussianPlane(L, Bl, W2, H2, MakeCoefs(3.0), mL);
+    for (size_t i = 0; i < N; ++i) {
+        const float l = L[i], b = Bl[i];
         E[i] = l + b > 0.0f ? (b + 1.0f) * l / (l + b) : 0.0f;
     }
     if (progress) progress(40);
-    // E2 from E1 and its blur (the blur goes into a second plane; L is still needed)
-    std::vector<float> B2 = E;
+    // E2 from E1 and its blur
     const float mE = float(0.5 * sum(E) / area);
-    RecursiveGaussian(B2.data(), int32_t(W2), int32_t(H2), 1.5, mE);
-    for (size_t i = 0; i < E.size(); ++i) {
-        const float e1 = E[i], b = B2[i];
+    GaussianPlane(E, Bl, W2, H2, MakeCoefs(1.5), mE);
+    for (size_t i = 0; i < N; ++i) {
+        const float e1 = E[i], b = Bl[i];
         E[i] = e1 + b > 0.0f ? (b + 1.0f) * e1 / (e1 + b) : 0.0f;
     }
-    std::vector<float>().swap(B2);
     if (progress) progress(70);
     int t[256], g[256];
     for (int i = 0; i < 256; ++i) {
@@ -344,9 +391,9 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
                 const int G = g[ClampByte(Trunc(t[p.g] * m))];
                 const int B = g[ClampByte(Trunc(t[p.b] * m))];
                 const double Y = 0.3 * R + 0.59 * G + 0.11 * B;
-                p.r = ClampByte(Round((0.7 * R - 0.59 * G - 0.11 * B) * k + Y));
-                p.g = ClampByte(Round((-0.3 * R + 0.41 * G - 0.11 * B) * k + Y));
-                p.b = ClampByte(Round((-0.3 * R - 0.59 * G + 0.89 * B) * k + Y));
+                p.r = ClampByte(detail::RoundFast((0.7 * R - 0.59 * G - 0.11 * B) * k + Y));
+                p.g = ClampByte(detail::RoundFast((-0.3 * R + 0.41 * G - 0.11 * B) * k + Y));
+                p.b = ClampByte(detail::RoundFast((-0.3 * R - 0.59 * G + 0.89 * B) * k + Y));
             }
         }
     }, progress, 70, 100);
@@ -432,47 +479,53 @@ void WallisFilter(TIEBitmap& bmp, int32_t winWidth, int32_t winHeight, int32_t m
     const double A = std::max(0, gain) / 10.0;
     const double alpha = std::clamp(edge, 0, 100) / 100.0;
     const double lim = std::max(0, limit) / 10.0;
-    // Integral images of values and squares per channel (exact integers).
-    const int64_t IW = W + 1;
-    std::vector<int64_t> S(size_t(IW * (H + 1) * 3), 0), Q(size_t(IW * (H + 1) * 3), 0);
-    for (int64_t y = 0; y < H; ++y) {
-        const uint8_t* row = bmp.Scanline(int32_t(y));
-        int64_t rs[3] = {0, 0, 0}, rq[3] = {0, 0, 0};
-        for (int64_t x = 0; x < W; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = row[x * 3 + c];
-                rs[c] += v;
-                rq[c] += v * v;
-                const size_t i = size_t(((y + 1) * IW + x + 1) * 3 + c), up = size_t((y * IW + x + 1) * 3 + c);
-                S[i] = S[up] + rs[c];
-                Q[i] = Q[up] + rq[c];
-            }
-    }
+    // Window sums of values and squares per channel as exact integers, slid down
+    // the rows; a few rows of memory per thread.
+    TIEBitmap src;
+    src.Assign(bmp);
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+        std::vector<int64_t> ps(static_cast<size_t>((W + 1) * 3)), pq(static_cast<size_t>((W + 1) * 3));
+        std::vector<int64_t> as(static_cast<size_t>(W * 3), 0), aq(static_cast<size_t>(W * 3), 0);
+        auto addRow = [&](int64_t yy, int64_t sign) {
+            const uint8_t* row = src.Scanline(int32_t(yy));
+            for (int64_t x = 0; x < W; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t v = row[x * 3 + c];
+                    ps[size_t((x + 1) * 3 + c)] = ps[size_t(x * 3 + c)] + v;
+                    pq[size_t((x + 1) * 3 + c)] = pq[size_t(x * 3 + c)] + v * v;
+                }
+            for (int64_t x = 0; x < W; ++x) {
+                const int64_t a = std::max<int64_t>(0, x - rx), b = std::min(W, x + rx + 1);
+                for (int c = 0; c < 3; ++c) {
+                    as[size_t(x * 3 + c)] += sign * (ps[size_t(b * 3 + c)] - ps[size_t(a * 3 + c)]);
+                    aq[size_t(x * 3 + c)] += sign * (pq[size_t(b * 3 + c)] - pq[size_t(a * 3 + c)]);
+                }
+            }
+        };
+        int64_t y0 = std::max<int64_t>(0, lo - ry), y1 = std::min(H, lo + ry + 1);
+        for (int64_t yy = y0; yy < y1; ++yy) addRow(yy, 1);
         for (int64_t y = lo; y < hi; ++y) {
+            const int64_t na = std::max<int64_t>(0, y - ry), nb = std::min(H, y + ry + 1);
+            for (; y0 < na; ++y0) addRow(y0, -1);
+            for (; y1 < nb; ++y1) addRow(y1, 1);
             uint8_t* row = bmp.Scanline(int32_t(y));
-            const int64_t y0 = std::max<int64_t>(0, y - ry), y1 = std::min(H, y + ry + 1);
+            const uint8_t* srow = src.Scanline(int32_t(y));
             for (int64_t x = 0; x < W; ++x) {
                 const int64_t x0 = std::max<int64_t>(0, x - rx), x1 = std::min(W, x + rx + 1);
                 const double cnt = double((x1 - x0) * (y1 - y0));
                 for (int c = 0; c < 3; ++c) {
-                    auto at = [&](const std::vector<int64_t>& T, int64_t yy, int64_t xx) {
-                        return T[size_t((yy * IW + xx) * 3 + c)];
-                    };
-                    const int64_t s = at(S, y1, x1) - at(S, y0, x1) - at(S, y1, x0) + at(S, y0, x0);
-                    const int64_t q = at(Q, y1, x1) - at(Q, y0, x1) - at(Q, y1, x0) + at(Q, y0, x0);
-                    const double m = double(s) / cnt;
-                    const double var = std::max(0.0, double(q) / cnt - m * m);
+                    const double m = double(as[size_t(x * 3 + c)]) / cnt;
+                    const double var = std::max(0.0, double(aq[size_t(x * 3 + c)]) / cnt - m * m);
                     const double sf = std::sqrt(var);
                     const double den = A * sf + sd;
                     double r = den > 0.0 ? A * sd / den : 0.0;
                     if (r > lim) r = lim;
-                    const double v = (row[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
+                    const double v = (srow[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
                     row[x * 3 + c] = thresholding ? (v >= md ? 255 : 0) : ClampByte(Round(v));
                 }
             }
         }
-    });
+    }, 4);
 }
 
 }  // namespace tavelo

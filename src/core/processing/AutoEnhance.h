@@ -37,7 +37,7 @@ void WallisFilter(TIEBitmap& bmp, int32_t winWidth, int32_t winHeight, int32_t m
 // Triggs-Sdika boundary) over a width x height float plane in place: rows, then
 // columns; `offset` is added to every value the column pass writes.
 void RecursiveGaussian(float* data, int32_t width, int32_t height, double sigma, float offset);
-// The same along one line of n values (stride in elements), for tests.
-void RecursiveGaussianLine(float* data, int64_t n, int64_t stride, double sigma);
+// The same along one line of n values (stride in elements), adding `offset`.
+void RecursiveGaussianLine(float* data, int64_t n, int64_t stride, double sigma, float offset = 0.0f);
 
 }  // namespace tavelo

@@ -92,10 +92,7 @@ void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
     if (!rows.Valid()) return;
     const double k = (amount + 100.0) / 100.0;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = rows.Row(y);
-            for (int32_t x = 0; x < rows.Width; ++x, p += 3) AdjustSaturationPixel(k, p[2], p[1], p[0]);
-        }
+        for (int32_t y = y0; y < y1; ++y) SaturationRow(k, nullptr, nullptr, nullptr, rows.Row(y), rows.Width);
     });
 }
 

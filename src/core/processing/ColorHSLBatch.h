@@ -15,4 +15,8 @@ void RGBToHSLBatch(const uint8_t* px, int32_t stride, int32_t n, double* h, doub
 void HSLToRGBBatch(const double* h, const double* s, const double* l, uint8_t* px, int32_t stride, int32_t n,
                    const uint8_t* mask = nullptr);
 
+// Saturation change of one 24-bit row (see AdjustSaturation), after mapping
+// each channel through a table when tables are given.
+void SaturationRow(double k, const uint8_t* tr, const uint8_t* tg, const uint8_t* tb, uint8_t* row, int32_t width);
+
 }  // namespace tavelo

@@ -100,14 +100,26 @@ inline uint8_t Blend(int f, int a, int b) { return uint8_t((f * a + (4096 - f) *
 template <int C>
 void ShearLine(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m, Shift sh, const uint8_t* bg) {
     const int64_t jlo = std::max<int64_t>(0, sh.k), jhi = std::min<int64_t>(m - 1, sh.k + n);
-    const int f = sh.f;
-    for (int64_t j = jlo; j <= jhi; ++j) {
+    const int f = sh.f, g = 4096 - f;
+    auto edge = [&](int64_t j) {
         const int64_t i = j - sh.k;
         const uint8_t* pa = i >= 1 ? src + (i - 1) * C : bg;
         const uint8_t* pb = i < n ? src + i * C : bg;
-        uint8_t* d = dst + j * C;
-        for (int c = 0; c < C; ++c) d[c] = Blend(f, pa[c], pb[c]);
+        for (int c = 0; c < C; ++c) dst[j * C + c] = Blend(f, pa[c], pb[c]);
+    };
+    // interior: both neighbours inside the source, as one flat byte loop
+    const int64_t ilo = std::max<int64_t>(jlo, sh.k + 1), ihi = std::min<int64_t>(jhi, sh.k + n - 1);
+    if (ilo > ihi) {
+        for (int64_t j = jlo; j <= jhi; ++j) edge(j);
+        return;
     }
+    for (int64_t j = jlo; j < ilo; ++j) edge(j);
+    const uint8_t* sa = src + (ilo - sh.k - 1) * C;
+    const uint8_t* sb = sa + C;
+    uint8_t* d = dst + ilo * C;
+    const int64_t bytes = (ihi - ilo + 1) * C;
+    for (int64_t t = 0; t < bytes; ++t) d[t] = uint8_t((f * sa[t] + g * sb[t] + 2048) >> 12);
+    for (int64_t j = ihi + 1; j <= jhi; ++j) edge(j);
 }
 
 // Horizontal shear of every row; offset(y) gives the row's shift.
@@ -120,43 +132,69 @@ void ShearRows(const TIEBitmap& src, TIEBitmap& dst, int64_t dstWidth, TRGB bg, 
     const uint8_t zero[1] = {0};
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
-            TRGB* d = dst.Row(int32_t(y));
-            std::fill(d, d + dstWidth, bg);
             const Shift sh = MakeShift(offset(y));
+            TRGB* d = dst.Row(int32_t(y));
+            // background only where the shifted row does not reach
+            std::fill(d, d + std::clamp<int64_t>(sh.k, 0, dstWidth), bg);
+            std::fill(d + std::clamp<int64_t>(sh.k + W + 1, 0, dstWidth), d + dstWidth, bg);
             ShearLine<3>(src.Scanline(int32_t(y)), W, dst.Scanline(int32_t(y)), dstWidth, sh, bgc);
-            if (alpha) ShearLine<1>(src.AlphaRow(int32_t(y)), W, dst.AlphaRow(int32_t(y)), dstWidth, sh, zero);
+            if (alpha) {
+                uint8_t* da = dst.AlphaRow(int32_t(y));
+                std::fill(da, da + dstWidth, uint8_t(0));
+                ShearLine<1>(src.AlphaRow(int32_t(y)), W, da, dstWidth, sh, zero);
+            }
         }
     });
 }
 
 // Vertical shear of every column, computed by output rows: column x moves down
-// by offset(x); the output canvas is dstHeight high.
+// by offset(x); the output canvas is dstHeight high. Columns with the same whole
+// shift form runs, so each run of an output row blends two source rows.
 template <class OffsetFn>
 void ShearColumns(const TIEBitmap& src, TIEBitmap& dst, int64_t dstHeight, TRGB bg, OffsetFn offset) {
     const int32_t W = src.Width(), H = src.Height();
     const bool alpha = src.HasAlpha();
     Prepare(dst, W, dstHeight, alpha);
     std::vector<Shift> shifts(static_cast<size_t>(W));
-    for (int32_t x = 0; x < W; ++x) shifts[size_t(x)] = MakeShift(offset(x));
+    std::vector<int32_t> fb(static_cast<size_t>(W) * 3);  // weight of the upper pixel, per byte
+    for (int32_t x = 0; x < W; ++x) {
+        shifts[size_t(x)] = MakeShift(offset(x));
+        for (int c = 0; c < 3; ++c) fb[size_t(x) * 3 + c] = shifts[size_t(x)].f;
+    }
+    struct Run {
+        int32_t x0, x1;
+        int64_t k;
+    };
+    std::vector<Run> runs;
+    for (int32_t x = 0; x < W; ++x) {
+        if (runs.empty() || runs.back().k != shifts[size_t(x)].k) runs.push_back(Run{x, x + 1, shifts[size_t(x)].k});
+        else runs.back().x1 = x + 1;
+    }
+    const uint8_t bgc[3] = {bg.b, bg.g, bg.r};
+    std::vector<uint8_t> bgRow(static_cast<size_t>(W) * 3);
+    for (int32_t x = 0; x < W; ++x) std::memcpy(&bgRow[size_t(x) * 3], bgc, 3);
+    const std::vector<uint8_t> zeroRow(static_cast<size_t>(W), 0);
     ParallelFor(0, dstHeight, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
-            TRGB* d = dst.Row(int32_t(y));
+            uint8_t* d = dst.Scanline(int32_t(y));
             uint8_t* da = alpha ? dst.AlphaRow(int32_t(y)) : nullptr;
-            for (int32_t x = 0; x < W; ++x) {
-                const Shift sh = shifts[size_t(x)];
-                const int64_t i = y - sh.k;
-                if (i < 0 || i > H) {
-                    d[x] = bg;
-                    if (da) da[x] = 0;
-                    continue;
+            for (const Run& r : runs) {
+                const int64_t i = y - r.k;
+                const uint8_t* a = (i >= 1 && i - 1 < H) ? src.Scanline(int32_t(i - 1)) : bgRow.data();
+                const uint8_t* b = (i >= 0 && i < H) ? src.Scanline(int32_t(i)) : bgRow.data();
+                const int64_t b0 = int64_t(r.x0) * 3, b1 = int64_t(r.x1) * 3;
+                if (a == bgRow.data() && b == bgRow.data()) {
+                    std::memcpy(d + b0, bgRow.data() + b0, size_t(b1 - b0));
+                } else {
+                    for (int64_t t = b0; t < b1; ++t) {
+                        const int32_t f = fb[size_t(t)];
+                        d[t] = uint8_t((f * a[t] + (4096 - f) * b[t] + 2048) >> 12);
+                    }
                 }
-                const TRGB a = i >= 1 ? src.Row(int32_t(i - 1))[x] : bg;
-                const TRGB b = i < H ? src.Row(int32_t(i))[x] : bg;
-                d[x] = TRGB{Blend(sh.f, a.b, b.b), Blend(sh.f, a.g, b.g), Blend(sh.f, a.r, b.r)};
                 if (da) {
-                    const int aa = i >= 1 ? src.AlphaRow(int32_t(i - 1))[x] : 0;
-                    const int ab = i < H ? src.AlphaRow(int32_t(i))[x] : 0;
-                    da[x] = Blend(sh.f, aa, ab);
+                    const uint8_t* aa = (i >= 1 && i - 1 < H) ? src.AlphaRow(int32_t(i - 1)) : zeroRow.data();
+                    const uint8_t* ab = (i >= 0 && i < H) ? src.AlphaRow(int32_t(i)) : zeroRow.data();
+                    for (int32_t x = r.x0; x < r.x1; ++x) da[x] = Blend(shifts[size_t(x)].f, aa[x], ab[x]);
                 }
             }
         }
@@ -233,6 +271,22 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
                         wx[i] = CubicWeight(fx - double(i - 1));
                         wy[i] = CubicWeight(fy - double(i - 1));
                     }
+                    if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
+                        // interior: the same sums without the edge tests
+                        const uint8_t* rows[4];
+                        for (int j = 0; j < 4; ++j) rows[j] = bmp.Scanline(int32_t(iy + j - 1)) + (ix - 1) * 3;
+                        for (int c = 0; c < 3; ++c) {
+                            double acc = 0.0;
+                            for (int j = 0; j < 4; ++j) {
+                                const uint8_t* p = rows[j] + c;
+                                double row = 0.0;
+                                for (int i = 0; i < 4; ++i) row += wx[i] * double(p[i * 3]);
+                                acc += wy[j] * row;
+                            }
+                            d[X * 3 + c] = ClampByte(detail::RoundFast(acc));
+                        }
+                        continue;
+                    }
                     for (int c = 0; c < nch; ++c) {
                         double acc = 0.0;
                         for (int j = 0; j < 4; ++j) {
@@ -251,8 +305,8 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
                         v[c] = top * (1.0 - fy) + bot * fy;
                     }
                 }
-                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(Round(v[c]));
-                if (da) da[X] = ClampByte(Round(v[3]));
+                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(detail::RoundFast(v[c]));
+                if (da) da[X] = ClampByte(detail::RoundFast(v[3]));
             }
         }
     });
@@ -511,9 +565,46 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
     auto source = [](double delta, double m, int64_t centre, int64_t limit) -> int64_t {
         const double v = delta * m;
         if (!(std::fabs(v) < 4e9)) return -1;
-        const int64_t s = Round(v) + centre;
+        const int64_t s = detail::RoundFast(v) + centre;
         return s >= 0 && s < limit ? s : -1;
     };
+    if (same) {
+        // One displacement for all channels. Round is odd-symmetric, so a row
+        // needs the displacement of each distance |dx| once.
+        const int64_t A = std::max(cx, W - 1 - cx);
+        const TRadialCoeffs& k = blue;
+        ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+            std::vector<int64_t> ox(static_cast<size_t>(A + 1)), oy(static_cast<size_t>(A + 1));
+            std::vector<uint8_t> ok(static_cast<size_t>(A + 1));
+            for (int64_t y = lo; y < hi; ++y) {
+                const double dy = double(y - cy);
+                for (int64_t a = 0; a <= A; ++a) {
+                    const double dx = double(a);
+                    const double r = std::sqrt(dx * dx + dy * dy) / norm;
+                    const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
+                    const double vx = dx * m, vy = dy * m;
+                    ok[size_t(a)] = std::fabs(vx) < 4e9 && std::fabs(vy) < 4e9;
+                    ox[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vx) : 0;
+                    oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) + cy : 0;
+                }
+                TRGB* d = out.Row(int32_t(y));
+                uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
+                for (int64_t x = 0; x < W; ++x) {
+                    const int64_t dx = x - cx, a = dx < 0 ? -dx : dx;
+                    const int64_t sx = (dx < 0 ? -ox[size_t(a)] : ox[size_t(a)]) + cx, sy = oy[size_t(a)];
+                    if (ok[size_t(a)] && sx >= 0 && sx < W && sy >= 0 && sy < H) {
+                        d[x] = bmp.Row(int32_t(sy))[sx];
+                        if (da) da[x] = bmp.AlphaRow(int32_t(sy))[sx];
+                    } else {
+                        d[x] = TRGB{0, 0, 0};
+                        if (da) da[x] = 0;
+                    }
+                }
+            }
+        });
+        Replace(bmp, out);
+        return;
+    }
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             uint8_t* d = out.Scanline(int32_t(y));
@@ -522,14 +613,10 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
             for (int64_t x = 0; x < W; ++x) {
                 const double dx = double(x - cx);
                 const double r = std::sqrt(dx * dx + dy * dy) / norm;
-                int64_t sx = -1, sy = -1;
                 for (int c = 0; c < 3; ++c) {
-                    if (c == 0 || !same) {
-                        const TRadialCoeffs& k = *co[c];
-                        const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
-                        sx = source(dx, m, cx, W);
-                        sy = source(dy, m, cy, H);
-                    }
+                    const TRadialCoeffs& k = *co[c];
+                    const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
+                    const int64_t sx = source(dx, m, cx, W), sy = source(dy, m, cy, H);
                     const bool inside = sx >= 0 && sy >= 0;
                     d[x * 3 + c] = inside ? bmp.Scanline(int32_t(sy))[sx * 3 + c] : 0;
                     if (c == 0 && da) da[x] = inside ? bmp.AlphaRow(int32_t(sy))[sx] : 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +21,16 @@ namespace detail {
 // Runs body(lo, hi) over rows [0, rows) on all cores. Without a progress handler
 // it is one ParallelFor; with one, rows go in up to 100 consecutive groups so that
 // percentages above pLo up to pHi can be reported, in order, from the calling thread.
+// Round half to even for |v| < 2^51 without a library call: adding and
+// subtracting 1.5 * 2^52 leaves the integer the current (nearest-even) rounding
+// mode gives. Falls back to nearbyint outside that range.
+inline int64_t RoundFast(double v) {
+    constexpr double kMagic = 6755399441055744.0;
+    if (!(v > -2251799813685248.0 && v < 2251799813685248.0)) return static_cast<int64_t>(std::nearbyint(v));
+    const double t = v + kMagic;  // not folded: no reassociation without fast-math
+    return static_cast<int64_t>(t - kMagic);
+}
+
 void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& body,
                   const TProgressFn& progress = {}, int pLo = 0, int pHi = 100, int64_t minChunk = 8);
 

@@ -10,6 +10,7 @@
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
+#include "core/processing/ColorHSLBatch.h"
 #include "core/processing/AutoEnhance.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/OtherFilters.h"
@@ -327,16 +328,7 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
     const double k = (e.TempTintSat_Sat + 100.0) / 100.0;
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = bmp.Scanline(y);
-            for (int32_t x = 0; x < w; ++x, p += 3) {
-                uint8_t b = b1[p[0]], g = g1[p[1]], r = r1[p[2]];
-                AdjustSaturationPixel(k, r, g, b);
-                p[0] = b;
-                p[1] = g;
-                p[2] = r;
-            }
-        }
+        for (int32_t y = y0; y < y1; ++y) SaturationRow(k, r1, g1, b1, bmp.Scanline(y), w);
     });
 }
 
