@@ -111,6 +111,60 @@ TEST(ExportPhoto, ApplyTakesTheSameRoad) {
     EXPECT_EQ(ReadWholeFile(dir.file("applied.png")), ReadWholeFile(dir.file("out/a.png")));
 }
 
+TEST(ExportPhoto, EveryExportFormat) {
+    TempDir dir;
+    const std::string a = dir.file("a.png"), nde = dir.file("NDE");
+    WritePhoto(a, 23, 17, 11);
+    StoreChain(nde, a);
+    TExportPhotoSettings settings;
+    settings.adjustmentFolder = nde;
+    settings.size = {esuPixels, 40, 30};
+    for (const auto& ext : ExportFormatExtensions()) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.file("a" + ext);
+        ASSERT_NO_THROW(ExportPhoto(settings, a, out));
+        if (ext == ".pdf") {  // a page, not the image's own size
+            EXPECT_GT(fs::file_size(out), 0u);
+            continue;
+        }
+        TIEBitmap back;
+        ASSERT_NO_THROW(Decode(out, back));
+        EXPECT_EQ(back.Width(), 40);
+        EXPECT_EQ(back.Height(), 30);
+    }
+}
+
+TEST(ExportPhoto, WrittenUprightWithOrientationOne) {
+    TempDir dir;
+    auto orientation = [](int v) {
+        TIETiffTag t;
+        t.Tag = 274;
+        t.Type = 3;
+        t.Count = 1;
+        t.Data = std::string{char(v), '\0'};
+        return t;
+    };
+    // A photo stored sideways (orientation 6), and output parameters that carry orientation 8.
+    TIEBitmap b;
+    MakePhoto(b, 20, 10, 12);
+    TIEImageIO w;
+    w.Params.EXIF_Data.Main.push_back(orientation(6));
+    w.SaveToFile(dir.file("side.jpg"), b);
+    TIOParams out;
+    out.EXIF_Data.Main.push_back(orientation(8));
+    out.SaveToFile(dir.file("out.dt"));
+
+    auto r = RunCli("export --adjustments " + Q(dir.file("NDE")) + " --params " + Q(dir.file("out.dt")) +
+                    " --format jpg -o " + Q(dir.file("out")) + " " + Q(dir.file("side.jpg")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    TIEImageIO back;  // read as stored, without turning
+    TIEBitmap got;
+    back.LoadFromFile(dir.file("out/side.jpg"), got);
+    EXPECT_EQ(got.Width(), 10);
+    EXPECT_EQ(got.Height(), 20);
+    EXPECT_EQ(ExifOrientation(back.Params), 1);
+}
+
 TEST(ExportPhoto, SizeRules) {
     TempDir dir;
     const std::string p = dir.file("p.png");
