@@ -75,6 +75,7 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
     std::condition_variable changed;
     int next = 0;        // next photo a worker may take
     int finished = 0;    // photos handled by the calling thread
+    int building = 0;    // builds in progress
     bool stop = false;
     TOverwriteMemory memory = TOverwriteMemory::ForRule(fJob.conflict);
 
@@ -104,10 +105,12 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
                 continue;
             }
             s.phase = Phase::Building;
+            ++building;
             g.unlock();
             std::string error = build(i);
             if (!error.empty()) RemoveQuietly(s.temp);
             g.lock();
+            --building;
             s.error = std::move(error);
             s.phase = s.error.empty() ? Phase::Built : Phase::Failed;
             changed.notify_all();
@@ -215,9 +218,23 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
     }
 
     {
-        std::lock_guard<std::mutex> g(lock);
+        // Builds already under way cannot be interrupted; the caller stays
+        // responsive while they end.
+        std::unique_lock<std::mutex> g(lock);
         stop = true;
         changed.notify_all();
+        while (building > 0) {
+            changed.wait_for(g, std::chrono::milliseconds(50));
+            if (building > 0 && cb.idle && !failure) {
+                g.unlock();
+                try {
+                    cb.idle();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                g.lock();
+            }
+        }
     }
     driver.join();
     // Whatever was built but not written goes away.
