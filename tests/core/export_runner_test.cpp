@@ -208,6 +208,6 @@ TEST(ExportRunner, InFlightPhotosAreBounded) {
     cb.progress = [&](int, int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     auto s = runner.Run(cb);
     EXPECT_EQ(s.written, 12);
-    EXPECT_LE(peak.load(), 2);
+    EXPECT_EQ(peak.load(), 2);  // both workers build at once, never more
     EXPECT_EQ(Folder(out.path()).size(), 12u);
 }
