@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
 
@@ -201,12 +202,26 @@ void BM_Raw24MP(benchmark::State& state) {
 void BM_dcraw_emu24MP(benchmark::State& state) {
     EnsureDng();
     // The same development: linear interpolation, camera and auto white balance, no auto brightness.
-    Run(state, std::string("dcraw_emu -q 0 -w -a -W ") + (state.range(0) ? "-h " : "") + "-Z /dev/null " +
-                   File("r24.dng") + " >/dev/null");
+    Run(state, std::string("dcraw_emu -q 0 -w -a -W ") + (state.range(0) ? "-h " : "") + "-Z - " +
+                   File("r24.dng") + " >/dev/null 2>&1");
+}
+
+void BM_FileMD5_256MB(benchmark::State& state) {
+    const std::string f = File("md5.bin");
+    if (!fs::exists(f)) {
+        std::ofstream o(f, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        std::mt19937 rng(1);
+        for (auto& c : block) c = char(rng());
+        for (int i = 0; i < 256; ++i) o << block;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(FileMD5Hex(f));
+    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(256) << 20));
 }
 
 }  // namespace
 
+BENCHMARK(BM_FileMD5_256MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_djpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJpeg24MP_q90)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,5 @@
 // The parameter stream reader: no crash, and whatever it accepts it writes
-// back so that reading again gives the same set.
+// back so that reading and writing again gives the same bytes.
 #include <cstdlib>
 
 #include "core/base/EIEException.h"
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.SetPosition(0);
     TIOParams q;
     q.LoadFromStream(out);
-    q.TGA_Date = p.TGA_Date;
-    if (!(q == p)) std::abort();
+    TMemoryStream again;
+    q.SaveToStream(again);
+    if (again.Data() != out.Data()) std::abort();
     return 0;
 }

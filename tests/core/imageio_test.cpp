@@ -183,7 +183,9 @@ TEST(ImageIO, IconsHoldSeveralSizes) {
         EXPECT_EQ(back->Width(), 256);
         EXPECT_EQ(info.ImageCount, 3);
         EXPECT_EQ(info.ICO_ImageIndex, 2);
-        if (HaveTool("identify")) EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+        if (HaveTool("identify")) {
+            EXPECT_EQ(Shell("identify -format '%w,' " + test::Q(file)), "16,48,256,");
+        }
     }
 }
 
@@ -215,7 +217,9 @@ TEST(ImageIO, LossyFormatsStayClose) {
         TIOParams info;
         const auto back = Load(file, &info);
         EXPECT_GE(Psnr(src, *back), c.minPsnr) << file;
-        if (p.JPEG_Progressive) EXPECT_TRUE(info.JPEG_Progressive);
+        if (p.JPEG_Progressive) {
+            EXPECT_TRUE(info.JPEG_Progressive);
+        }
     }
     // Quality and subsampling change what is written.
     TIOParams lo, hi;
@@ -299,6 +303,25 @@ TEST(ImageIO, OrientationTagTurnsThePhotoUpright) {
     EXPECT_LT(b->Pixel(0, 0).r, 100);
 }
 
+TEST(ImageIO, JpegKeepsExifAndIptc) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeImage(src, 16, 16);
+    TIOParams p;
+    p.EXIF_Data.Main = {TIETiffTag{271, 2, 4, std::string("Cam\0", 4)}};
+    p.EXIF_Data.Exif = {TIETiffTag{33437, 5, 1, std::string("\x1C\0\0\0\x0A\0\0\0", 8)}};
+    p.IPTC_Info = {{2, 25, "red"}, {2, 25, "green"}, {2, 120, "A caption"}};
+    Save(dir.file("m.jpg"), src, p);
+    TIOParams back;
+    Load(dir.file("m.jpg"), &back);
+    EXPECT_EQ(back.EXIF_Data, p.EXIF_Data);
+    EXPECT_EQ(back.IPTC_Info, p.IPTC_Info);
+    if (HaveTool("identify")) {
+        EXPECT_EQ(Shell("identify -format '%[IPTC:2:120]' " + test::Q(dir.file("m.jpg"))), "A caption");
+        EXPECT_EQ(Shell("identify -format '%[EXIF:FNumber]' " + test::Q(dir.file("m.jpg"))), "28/10");
+    }
+}
+
 TEST(ImageIO, RealSampleFiles) {
     const std::string root = std::string(TAVELO_SHARED_FIXTURES) + "/real/";
     if (!fs::exists(root)) GTEST_SKIP() << "no shared samples";
@@ -374,6 +397,11 @@ TEST(ImageIO, DamagedAndHostileFilesGiveErrors) {
     } catch (const EIEException& e) {
         EXPECT_NE(std::string(e.what()).find("more than 1 GB"), std::string::npos) << e.what();
     }
+    // A CMYK Photoshop file claiming one channel (found by fuzzing): refused.
+    std::string psd("8BPS\0\1\0\0\0\0\0\0\0\1\0\0\0\2\0\0\0\2\0\x08\0\4", 26);
+    psd += std::string(12, '\0') + std::string("\0\0", 2) + std::string(4, '\x11');
+    std::ofstream(dir.file("cmyk.psd"), std::ios::binary) << psd;
+    EXPECT_THROW(Load(dir.file("cmyk.psd")), EIEException);
     // Every truncation of our own formats fails cleanly or yields a whole image.
     TIEBitmap src;
     MakeImage(src, 13, 7, true);

@@ -1,13 +1,38 @@
 #include "core/base/Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/base/EIEException.h"
 #include "core/effects/EffectsList.h"
 
 namespace tavelo {
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeThreshold = size_t(4) << 20;
+}  // namespace
+
+void* AllocatePixelMemory(size_t bytes) {
+    if (bytes < kHugeThreshold) return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void FreePixelMemory(void* p, size_t bytes) noexcept {
+    if (bytes < kHugeThreshold) ::operator delete(p);
+    else std::free(p);
+}
 
 TIEBitmap::TIEBitmap() = default;
 
@@ -33,8 +58,8 @@ void TIEBitmap::Fill(TRGB color) {
 
 void TIEBitmap::FreeImage() {
     fWidth = fHeight = 0;
-    std::vector<uint8_t>().swap(fPixels);
-    std::vector<uint8_t>().swap(fAlpha);
+    TPixelStore().swap(fPixels);
+    TPixelStore().swap(fAlpha);
 }
 
 void TIEBitmap::Assign(const TIEBitmap& source) {
@@ -56,7 +81,7 @@ void TIEBitmap::EnsureAlpha(uint8_t fill) {
     if (fAlpha.empty()) fAlpha.assign(size_t(fWidth) * size_t(fHeight), fill);
 }
 
-void TIEBitmap::RemoveAlpha() { std::vector<uint8_t>().swap(fAlpha); }
+void TIEBitmap::RemoveAlpha() { TPixelStore().swap(fAlpha); }
 
 bool TIEBitmap::SamePixels(const TIEBitmap& other) const {
     return fWidth == other.fWidth && fHeight == other.fHeight && fPixels == other.fPixels &&

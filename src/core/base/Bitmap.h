@@ -13,6 +13,23 @@ class TIEImageEffectsList;
 class TIEBitmap;
 class TImageProc;
 
+// Pixel memory: large blocks are aligned for transparent huge pages, which
+// cuts the page-fault cost of a fresh multi-megabyte bitmap several-fold.
+void* AllocatePixelMemory(size_t bytes);
+void FreePixelMemory(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct TPixelAllocator {
+    using value_type = T;
+    TPixelAllocator() = default;
+    template <class U>
+    TPixelAllocator(const TPixelAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    friend bool operator==(const TPixelAllocator&, const TPixelAllocator&) { return true; }
+};
+using TPixelStore = std::vector<uint8_t, TPixelAllocator<uint8_t>>;
+
 // What a bitmap shown in a viewer needs from that viewer. The window's image
 // view implements it; headless code leaves a bitmap without a viewer.
 class IBitmapViewer {
@@ -90,8 +107,8 @@ public:
 private:
     int32_t fWidth = 0;
     int32_t fHeight = 0;
-    std::vector<uint8_t> fPixels;
-    std::vector<uint8_t> fAlpha;
+    TPixelStore fPixels;
+    TPixelStore fAlpha;
     IBitmapViewer* fViewer = nullptr;
     std::unique_ptr<TIEImageEffectsList> fChain;
 };

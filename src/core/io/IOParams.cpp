@@ -146,33 +146,6 @@ TIOParams::TIOParams() {
 
 void TIOParams::SetDefaults() { *this = TIOParams(); }
 
-void TIOParams::SetRAWDefaults() {
-    const TIOParams d;
-    RAW_HalfSize = d.RAW_HalfSize;
-    RAW_Gamma = d.RAW_Gamma;
-    RAW_GammaToeSlope = d.RAW_GammaToeSlope;
-    RAW_Bright = d.RAW_Bright;
-    RAW_AutoBright = d.RAW_AutoBright;
-    RAW_Highlight = d.RAW_Highlight;
-    RAW_RedScale = d.RAW_RedScale;
-    RAW_BlueScale = d.RAW_BlueScale;
-    RAW_Interpolation = d.RAW_Interpolation;
-    RAW_QuickInterpolate = d.RAW_QuickInterpolate;
-    RAW_UseAutoWB = d.RAW_UseAutoWB;
-    RAW_UseCameraWB = d.RAW_UseCameraWB;
-    RAW_FourColorRGB = d.RAW_FourColorRGB;
-    RAW_OutputColorSpace = d.RAW_OutputColorSpace;
-    RAW_GetEmbeddedJpeg = d.RAW_GetEmbeddedJpeg;
-    RAW_UserWhiteBalance = d.RAW_UserWhiteBalance;
-    RAW_EmbeddedJpegMinWidth = d.RAW_EmbeddedJpegMinWidth;
-    RAW_EmbeddedJpegMinHeight = d.RAW_EmbeddedJpegMinHeight;
-    RAW_EmbeddedJpegLoading = d.RAW_EmbeddedJpegLoading;
-    RAW_GetExifThumbnail = d.RAW_GetExifThumbnail;
-    RAW_AutoAdjustColors = d.RAW_AutoAdjustColors;
-    RAW_ExtraParams = d.RAW_ExtraParams;
-    RAW_FallbackToEmbeddedJpeg = d.RAW_FallbackToEmbeddedJpeg;
-}
-
 namespace {
 
 constexpr int kMaxDicomDepth = 32;

@@ -158,10 +158,8 @@ public:
     static constexpr int32_t kCurrentVersion = 115;
     static constexpr const char* kMagic = "IEIOPARAMSMAGIC";
 
-    // Restores the fresh-set values.
+    // Restores the fresh-set values. (The RAW panel's defaults are SetRAWDefaults in ImageIO.h.)
     void SetDefaults();
-    // Camera-RAW development settings back to their defaults only.
-    void SetRAWDefaults();
 
     // Writes the current layout at the stream's position.
     void SaveToStream(TStream& stream) const;

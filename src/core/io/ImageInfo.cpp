@@ -27,9 +27,13 @@ std::string Fmt(const char* f, double v) {
 std::string Num(double v) { return Fmt("%.15g", v); }
 
 std::string Grouped(int64_t v) {
-    std::string s = std::to_string(v);
-    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(size_t(i), ",");
-    return s;
+    const std::string digits = std::to_string(v);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 const TIETiffTag* Find(const std::vector<TIETiffTag>& dir, uint16_t tag) {

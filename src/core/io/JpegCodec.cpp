@@ -56,6 +56,18 @@ std::string MarkerData(jpeg_saved_marker_ptr m) {
     return std::string(reinterpret_cast<const char*>(m->data), m->data_length);
 }
 
+// The smallest DCT scale that still covers the wanted size once upright.
+unsigned PickScale(const jpeg_decompress_struct& c, const TIOParams& p, int needW, int needH) {
+    const int o = ExifOrientation(p);
+    const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
+    for (int denom : {8, 4, 2}) {
+        if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
+            (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
+            return unsigned(denom);
+    }
+    return 1;
+}
+
 void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
     if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
@@ -91,19 +103,12 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
             p.InputICCProfile += MarkerData(m).substr(14);  // chunks arrive in order in practice
     }
     if (needW > 0 && needH > 0) {
-        // The smallest DCT scale that still covers the wanted size (upright).
-        const int o = ExifOrientation(p);
-        const int nw = o >= 5 ? needH : needW, nh = o >= 5 ? needW : needH;
-        for (int denom : {8, 4, 2, 1}) {
-            scaleDenom = denom;
-            if ((int(c.image_width) + denom - 1) / denom >= std::min<int>(nw, c.image_width) &&
-                (int(c.image_height) + denom - 1) / denom >= std::min<int>(nh, c.image_height))
-                break;
-        }
         c.do_fancy_upsampling = FALSE;
+        c.scale_denom = PickScale(c, p, needW, needH);
+    } else {
+        c.scale_denom = unsigned(scaleDenom);
     }
     c.scale_num = 1;
-    c.scale_denom = unsigned(scaleDenom);
     c.dct_method = p.JPEG_DCTMethod == ioJPEG_IFAST ? JDCT_IFAST : p.JPEG_DCTMethod == ioJPEG_FLOAT ? JDCT_FLOAT
                                                                                                    : JDCT_ISLOW;
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
@@ -235,7 +240,8 @@ struct Encoder {
     }
 };
 
-void Encode(Encoder& e, const TIEBitmap& bmp, const TIOParams& p, const std::string& exif) {
+void Encode(Encoder& e, const TIEBitmap& bmp, const TIOParams& p, const std::string& exif,
+            const std::string& iptc = std::string()) {
     jpeg_compress_struct& c = e.cinfo;
     if (setjmp(e.err.jump)) throw EIEException(std::string("JPEG error: ") + e.err.message);
     c.image_width = JDIMENSION(bmp.Width());
@@ -267,6 +273,8 @@ void Encode(Encoder& e, const TIEBitmap& bmp, const TIOParams& p, const std::str
     jpeg_start_compress(&c, TRUE);
     if (!exif.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
                                          unsigned(exif.size()));
+    if (!iptc.empty()) jpeg_write_marker(&c, JPEG_APP0 + 13, reinterpret_cast<const JOCTET*>(iptc.data()),
+                                         unsigned(iptc.size()));
     for (const auto& m : p.JPEG_MarkerList)
         if (m.Data.size() <= 65533)
             jpeg_write_marker(&c, m.Type, reinterpret_cast<const JOCTET*>(m.Data.data()), unsigned(m.Data.size()));
@@ -287,6 +295,26 @@ void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
         exif += p.MetaDataBlock();
         if (exif.size() > 65533) exif.clear();  // cannot fit one marker; dropped rather than split
     }
+    std::string iptc;
+    if (!p.IPTC_Info.empty()) {
+        // IPTC goes into a Photoshop resource block (APP13), where readers look for it.
+        std::string iim;
+        for (const auto& it : p.IPTC_Info) {
+            if (it.Data.size() > 0x7FFF || it.Record < 0 || it.Record > 255 || it.DataSet < 0 || it.DataSet > 255)
+                continue;
+            iim += char(0x1C);
+            iim += char(it.Record);
+            iim += char(it.DataSet);
+            iim += char(it.Data.size() >> 8);
+            iim += char(it.Data.size() & 0xFF);
+            iim += it.Data;
+        }
+        iptc = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0", 22);
+        for (int i = 3; i >= 0; --i) iptc += char(iim.size() >> (8 * i));
+        iptc += iim;
+        if (iim.size() & 1) iptc += '\0';
+        if (iptc.size() > 65533) iptc.clear();  // cannot fit one marker; dropped rather than split
+    }
     Encoder e;
     e.file = std::fopen(file.c_str(), "wb");
     if (!e.file) throw EIEException("Cannot create \"" + file + "\": " + std::strerror(errno));
@@ -295,7 +323,7 @@ void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     jpeg_stdio_dest(&e.cinfo, e.file);
-    Encode(e, bmp, p, exif);
+    Encode(e, bmp, p, exif, iptc);
     if (std::fflush(e.file) != 0 || std::ferror(e.file))
         throw EIEException("Cannot write \"" + file + "\": " + std::strerror(errno));
 }

@@ -303,6 +303,7 @@ void ReadPsd(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     if (channels < 1 || channels > 56) r.Fail("invalid channel count");
     if (depth != 8 && depth != 16) r.Fail("unsupported bit depth " + std::to_string(depth));
     if (mode != 1 && mode != 2 && mode != 3 && mode != 4) r.Fail("unsupported colour mode");
+    if (channels < (mode == 3 ? 3 : mode == 4 ? 4 : 1)) r.Fail("too few channels for the colour mode");
     CheckImageSize(w, hgt, 4);
     const uint32_t cmLen = r.U32BE();
     const uint8_t* colourData = r.Take(cmLen);
