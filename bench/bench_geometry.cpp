@@ -35,6 +35,10 @@ const TIEBitmap& Source(int64_t mp) {
 void Run(benchmark::State& state, const std::function<void(TIEBitmap&)>& op) {
     const TIEBitmap& src = Source(state.range(0));
     TIEBitmap b;
+    // One untimed run first: the operations reuse their stores from call to
+    // call, and first-touch page faults of fresh memory are not the kernel's cost.
+    b.Assign(src);
+    op(b);
     for (auto _ : state) {
         state.PauseTiming();
         b.Assign(src);

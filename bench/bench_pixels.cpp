@@ -2,11 +2,13 @@
 // on a 2 MP preview-sized and a 24 MP photo-sized bitmap.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/base/ParallelFor.h"
@@ -16,13 +18,37 @@
 #include "core/processing/ColorCurve.h"
 #include "core/processing/ImageProc.h"
 #include "core/processing/LevelsAdjust.h"
+#include "core/processing/Resample.h"
 #include "core/processing/ToneAdjust.h"
 
 using namespace tavelo;
 
 namespace {
 
-// Photo-like content: smooth colour gradients with sensor-like noise.
+// A binary PPM (P6, 8-bit) or nothing.
+std::unique_ptr<TIEBitmap> ReadPPM(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    int w = 0, h = 0, maxval = 0;
+    std::unique_ptr<TIEBitmap> bmp;
+    if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0 &&
+        int64_t(w) * h <= TIEBitmap::kMaxPixels) {
+        std::fgetc(f);
+        bmp = std::make_unique<TIEBitmap>(w, h);
+        std::vector<uint8_t> rgb(size_t(w) * 3);
+        for (int y = 0; y < h && bmp; ++y) {
+            if (std::fread(rgb.data(), 1, rgb.size(), f) != rgb.size()) bmp.reset();
+            else
+                for (int x = 0; x < w; ++x) bmp->Pixel(x, y) = CreateRGB(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+        }
+    }
+    std::fclose(f);
+    return bmp;
+}
+
+// TAVELO_BENCH_PHOTO=photo.ppm: that photo scaled to 2 MP and 24 MP (a real
+// photo repeats colours far more than the synthetic noise below). Otherwise
+// photo-like content: smooth colour gradients with sensor-like noise.
 const TIEBitmap& Source(int64_t megapixels) {
     // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
     static const bool threads = [] {
@@ -34,6 +60,13 @@ const TIEBitmap& Source(int64_t megapixels) {
     auto& slot = cache[megapixels];
     if (!slot) {
         const int32_t w = megapixels == 2 ? 1732 : 6000, h = megapixels == 2 ? 1155 : 4000;
+        if (const char* photo = std::getenv("TAVELO_BENCH_PHOTO")) {
+            slot = ReadPPM(photo);
+            if (slot) {
+                Resample(*slot, w, h, rfBilinear, false);
+                return *slot;
+            }
+        }
         slot = std::make_unique<TIEBitmap>(w, h);
         std::mt19937 rng(5);
         for (int32_t y = 0; y < h; ++y) {

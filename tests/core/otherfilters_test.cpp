@@ -41,6 +41,23 @@ TEST(UserFilter, KernelsAndDivisor) {
     ApplyFilter(g, box);
     EXPECT_EQ(g.Pixel(1, 1).b, 41);  // (1+11+...+81) / 9 = 369 / 9 = 41
     EXPECT_EQ(g.Pixel(1, 1).r, 255);
+    // Every pixel, edges included (repeated), against the sum written out.
+    for (auto [w, h] : {std::pair{20, 15}, std::pair{1, 4}, std::pair{2, 2}}) {
+        Noise(src, w, h, 5);
+        b.Assign(src);
+        TGraphFilter f{{{1, -2, 3}, {-4, 5, -6}, {7, -8, 9}}, -3};
+        ApplyFilter(b, f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    long sum = 0;
+                    for (int j = 0; j < 3; ++j)
+                        for (int i = 0; i < 3; ++i)
+                            sum += long(f.Values[j][i]) *
+                                   src.Scanline(std::clamp(y + j - 1, 0, h - 1))[std::clamp(x + i - 1, 0, w - 1) * 3 + c];
+                    ASSERT_EQ(b.Scanline(y)[x * 3 + c], std::clamp(sum / -3, 0L, 255L)) << w << " " << x << "," << y;
+                }
+    }
 }
 
 TEST(Equalize, ThresholdAndHistograms) {
@@ -146,9 +163,13 @@ TEST(SharpenAndSmooth, FlatAreasStayAndEdgesMove) {
         EXPECT_EQ(b.Pixel(2, 5).g, 80);
         EXPECT_EQ(b.Pixel(37, 5).g, 160);
         const int jump = b.Pixel(20, 5).g - b.Pixel(19, 5).g;
-        if (c.sign > 0) EXPECT_GT(jump, 80);
-        if (c.sign < 0) EXPECT_LT(jump, 80);
-        if (c.sign == 0) EXPECT_EQ(jump, 80);  // the edge-preserving filter keeps it
+        if (c.sign > 0) {
+            EXPECT_GT(jump, 80);
+        } else if (c.sign < 0) {
+            EXPECT_LT(jump, 80);
+        } else {
+            EXPECT_EQ(jump, 80);  // the edge-preserving filter keeps it
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorHSL.h"
 #include "core/processing/ToneAdjust.h"
@@ -70,5 +72,46 @@ TEST(HSLExhaustive, SaturationRowsMatchPixelFormula) {
         AdjustSaturation(out, amount);
         const double k = (amount + 100.0) / 100.0;
         ExpectAllColours(out, [k](uint8_t& r, uint8_t& g, uint8_t& b) { AdjustSaturationPixel(k, r, g, b); });
+    }
+}
+
+TEST(HSLExhaustive, RememberedColoursGiveTheSameBytes) {
+    // Few colours (mostly remembered) and many (slots keep being replaced).
+    for (uint32_t paletteSize : {300u, 40000u}) {
+        std::vector<TRGB> palette(paletteSize);
+        uint32_t seed = 12345;
+        for (TRGB& c : palette) {
+            seed = seed * 1103515245u + 12345u;
+            c = TRGB{uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)};
+        }
+        TIEBitmap src(613, 401);
+        for (int32_t y = 0; y < src.Height(); ++y)
+            for (int32_t x = 0; x < src.Width(); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                src.Pixel(x, y) = palette[(seed >> 7) % paletteSize];
+            }
+        double curve[101];
+        ASSERT_TRUE(ToneRangeCurve(ietrHighlights, 0, 100, 61, curve));
+        TIEBitmap tone, hsl, sat;
+        tone.Assign(src);
+        hsl.Assign(src);
+        sat.Assign(src);
+        ToneRange(tone, ietrHighlights, 0, 100, 61);
+        HSLvar(RowsOf(hsl), -40, 20, 10, 0, 0);
+        AdjustSaturation(sat, -35);
+        for (int32_t y = 0; y < src.Height(); ++y)
+            for (int32_t x = 0; x < src.Width(); ++x) {
+                const TRGB p = src.Pixel(x, y);
+                uint8_t r = p.r, g = p.g, b = p.b;
+                ToneRangePixel(curve, r, g, b);
+                ASSERT_EQ(tone.Pixel(x, y), CreateRGB(r, g, b));
+                double h, s, l;
+                RGBToHSL(p.r, p.g, p.b, h, s, l);
+                HSLToRGB(h + -40 / 360.0, s + 0.2, l + 0.1, r, g, b);
+                ASSERT_EQ(hsl.Pixel(x, y), CreateRGB(r, g, b));
+                r = p.r, g = p.g, b = p.b;
+                AdjustSaturationPixel(0.65, r, g, b);
+                ASSERT_EQ(sat.Pixel(x, y), CreateRGB(r, g, b));
+            }
     }
 }

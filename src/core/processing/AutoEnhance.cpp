@@ -125,7 +125,8 @@ void GaussianPlane(const float* src, float* data, int64_t W, int64_t H, const Yv
 // Scratch planes kept between calls when small (preview-sized), so that the
 // repeated enhancement of a preview does not fault fresh pages every time.
 struct ScratchPlanes {
-    std::vector<float> a, b, c;
+    std::vector<uint8_t> a;  // lightness as the byte it is made from
+    std::vector<float> b, c;
     void Prepare(size_t n) {
         a.resize(n);
         b.resize(n);
@@ -133,7 +134,7 @@ struct ScratchPlanes {
     }
     void ReleaseIfLarge() {
         if (a.size() > (size_t(1) << 22)) {
-            std::vector<float>().swap(a);
+            std::vector<uint8_t>().swap(a);
             std::vector<float>().swap(b);
             std::vector<float>().swap(c);
         }
@@ -334,7 +335,7 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
         ScratchPlanes& p;
         ~Release() { p.ReleaseIfLarge(); }
     } release{planes};
-    float* L = planes.a.data();
+    uint8_t* Lb = planes.a.data();  // L = Lb * (1/255) in single precision
     float* E = planes.b.data();
     float* Bl = planes.c.data();
     const size_t N = size_t(W2 * H2);
@@ -345,7 +346,7 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
             for (int64_t x = 0; x < W2; ++x) {
                 const TRGB p = row[std::max<int64_t>(0, x - kB)];
                 const int64_t v = Trunc(0.299 * p.r + 0.587 * p.g + 0.114 * p.b);
-                L[size_t(y * W2 + x)] = float(std::clamp<int64_t>(v, 0, 255)) * inv255;
+                Lb[size_t(y * W2 + x)] = uint8_t(std::clamp<int64_t>(v, 0, 255));
             }
         }
     });
@@ -357,10 +358,11 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
         return s;
     };
     // E1 from L and its blur
-    const float mL = float(0.5 * sum(L) / area);
-    GaussianPlane(L, Bl, W2, H2, MakeCoefs(3.0), mL);
+    for (size_t i = 0; i < N; ++i) Bl[i] = float(Lb[i]) * inv255;
+    const float mL = float(0.5 * sum(Bl) / area);
+    GaussianPlane(Bl, Bl, W2, H2, MakeCoefs(3.0), mL);
     for (size_t i = 0; i < N; ++i) {
-        const float l = L[i], b = Bl[i];
+        const float l = float(Lb[i]) * inv255, b = Bl[i];
         E[i] = l + b > 0.0f ? (b + 1.0f) * l / (l + b) : 0.0f;
     }
     if (progress) progress(40);
@@ -384,7 +386,7 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
             TRGB* row = bmp.Row(int32_t(y));
             for (int64_t x = 0; x < W; ++x) {
                 const size_t i = size_t(y * W2 + x + kB);
-                const int li = int(Trunc(L[i] * 255.0f));
+                const int li = int(Trunc((float(Lb[i]) * inv255) * 255.0f));
                 const double m = double(E[i]) * 255.0 / t[std::clamp(li, 0, 255)];
                 TRGB& p = row[x];
                 const int R = g[ClampByte(Trunc(t[p.r] * m))];
@@ -412,6 +414,8 @@ void WhiteBalance_AutoWhite(TIEBitmap& bmp) {
             const TRGB* row = bmp.Row(int32_t(y));
             for (int32_t x = 0; x < W; ++x) {
                 const TRGB p = row[x];
+                // lightness (max + min) / 510 cannot exceed 0.7 below 356
+                if (int(std::max({p.r, p.g, p.b})) + int(std::min({p.r, p.g, p.b})) < 356) continue;
                 double h, sat, l;
                 RgbToHsl(p.r, p.g, p.b, h, sat, l);
                 if (!(sat < 0.3 && l > 0.7)) continue;

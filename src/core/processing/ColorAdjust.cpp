@@ -6,6 +6,7 @@
 #include "core/base/Rounding.h"
 #include "core/processing/ColorHSL.h"
 #include "core/processing/ColorHSLBatch.h"
+#include "core/processing/ColorMemo.h"
 
 namespace tavelo {
 
@@ -92,7 +93,10 @@ void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
     if (!rows.Valid()) return;
     const double k = (amount + 100.0) / 100.0;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) SaturationRow(k, nullptr, nullptr, nullptr, rows.Row(y), rows.Width);
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y)
+            MemoRow(memo, rows.Row(y), rows.Width, 3,
+                    [&](uint8_t* px, int32_t n) { SaturationRow(k, nullptr, nullptr, nullptr, px, n); });
     });
 }
 
@@ -102,47 +106,45 @@ void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32
     const double dH = hue / 360.0, dS0 = sat / 100.0, dL = lum / 100.0;
     const bool whole = minHue == 0 && maxHue == 0;
     const HueBand band(minHue, maxHue);
-    const int32_t ps = rows.PixelStride;
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+    // n <= 64 packed pixels in place.
+    auto kernel = [&](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         uint8_t write[kHSLBatch];
-        for (int32_t y = y0; y < y1; ++y) {
-            for (int32_t x0 = 0; x0 < rows.Width; x0 += kHSLBatch) {
-                const int32_t n = std::min(kHSLBatch, rows.Width - x0);
-                uint8_t* px = rows.Row(y) + ptrdiff_t(x0) * ps;
-                RGBToHSLBatch(px, ps, n, h, s, l);
-                for (int32_t i = 0; i < n; ++i) {
-                    const uint8_t* p = px + ptrdiff_t(i) * ps;
-                    const double dS = (dH == 0 && p[0] == p[1] && p[1] == p[2]) ? 0.0 : dS0;
-                    write[i] = 1;
-                    if (whole) {
-                        h[i] = h[i] + dH;
-                        s[i] = s[i] + dS;
-                        l[i] = l[i] + dL;
-                        continue;
-                    }
-                    const double w = l[i] <= 0.5 ? 2 * l[i] : 2 * (1 - l[i]);
-                    const double a = dL > 0 ? s[i] : (dL < 0 ? 1 - s[i] : 1.0);
-                    double f = 0;
-                    switch (band.Classify(h[i], f)) {
-                        case Band::Inside:
-                            h[i] = h[i] + dH;
-                            s[i] = s[i] + dS;
-                            l[i] = l[i] + dL * w * a;
-                            break;
-                        case Band::Feather:
-                            h[i] = h[i] + dH * f;
-                            s[i] = s[i] + dS * f;
-                            l[i] = l[i] + dL * f * w * a;
-                            break;
-                        case Band::Outside:
-                            write[i] = 0;  // left exactly as it was
-                            break;
-                    }
-                }
-                HSLToRGBBatch(h, s, l, px, ps, n, whole ? nullptr : write);
+        RGBToHSLBatch(px, 3, n, h, s, l);
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* p = px + ptrdiff_t(i) * 3;
+            const double dS = (dH == 0 && p[0] == p[1] && p[1] == p[2]) ? 0.0 : dS0;
+            write[i] = 1;
+            if (whole) {
+                h[i] = h[i] + dH;
+                s[i] = s[i] + dS;
+                l[i] = l[i] + dL;
+                continue;
+            }
+            const double w = l[i] <= 0.5 ? 2 * l[i] : 2 * (1 - l[i]);
+            const double a = dL > 0 ? s[i] : (dL < 0 ? 1 - s[i] : 1.0);
+            double f = 0;
+            switch (band.Classify(h[i], f)) {
+                case Band::Inside:
+                    h[i] = h[i] + dH;
+                    s[i] = s[i] + dS;
+                    l[i] = l[i] + dL * w * a;
+                    break;
+                case Band::Feather:
+                    h[i] = h[i] + dH * f;
+                    s[i] = s[i] + dS * f;
+                    l[i] = l[i] + dL * f * w * a;
+                    break;
+                case Band::Outside:
+                    write[i] = 0;  // left exactly as it was
+                    break;
             }
         }
+        HSLToRGBBatch(h, s, l, px, 3, n, whole ? nullptr : write);
+    };
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }
 
@@ -221,29 +223,26 @@ void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue
     if (!rows.Valid()) return;
     const double t = amount / 100.0;
     const HueBand band(minHue, maxHue);
-    const int32_t ps = rows.PixelStride;
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+    auto kernel = [&](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
-        for (int32_t y = y0; y < y1; ++y) {
-            for (int32_t x0 = 0; x0 < rows.Width; x0 += kHSLBatch) {
-                const int32_t n = std::min(kHSLBatch, rows.Width - x0);
-                uint8_t* px = rows.Row(y) + ptrdiff_t(x0) * ps;
-                RGBToHSLBatch(px, ps, n, h, s, l);
-                for (int32_t i = 0; i < n; ++i) {
-                    const double w = l[i] <= 0.5 ? 2 * l[i] : 2 * (1 - l[i]);
-                    const double u = t > 0 ? s[i] : (t < 0 ? 1 - s[i] : 1.0);
-                    if (desaturate) s[i] = 0;
-                    double f = 0;
-                    switch (band.Classify(h[i], f)) {
-                        case Band::Inside: l[i] = l[i] + t * w * u; break;
-                        case Band::Feather: l[i] = l[i] + t * f * w * u; break;
-                        case Band::Outside: break;
-                    }
-                }
-                // Every pixel goes back through HSL, also those outside the band.
-                HSLToRGBBatch(h, s, l, px, ps, n);
+        RGBToHSLBatch(px, 3, n, h, s, l);
+        for (int32_t i = 0; i < n; ++i) {
+            const double w = l[i] <= 0.5 ? 2 * l[i] : 2 * (1 - l[i]);
+            const double u = t > 0 ? s[i] : (t < 0 ? 1 - s[i] : 1.0);
+            if (desaturate) s[i] = 0;
+            double f = 0;
+            switch (band.Classify(h[i], f)) {
+                case Band::Inside: l[i] = l[i] + t * w * u; break;
+                case Band::Feather: l[i] = l[i] + t * f * w * u; break;
+                case Band::Outside: break;
             }
         }
+        // Every pixel goes back through HSL, also those outside the band.
+        HSLToRGBBatch(h, s, l, px, 3, n);
+    };
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }
 
@@ -254,30 +253,27 @@ void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum,
     RGBToHSL(color.r, color.g, color.b, th, ts, tl);
     const double r = fuzziness / 100.0;
     if (!(r > 0)) return;  // no pixel can lie strictly inside an empty window
-    const int32_t ps = rows.PixelStride;
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+    auto kernel = [&](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         uint8_t write[kHSLBatch];
-        for (int32_t y = y0; y < y1; ++y) {
-            for (int32_t x0 = 0; x0 < rows.Width; x0 += kHSLBatch) {
-                const int32_t n = std::min(kHSLBatch, rows.Width - x0);
-                uint8_t* px = rows.Row(y) + ptrdiff_t(x0) * ps;
-                RGBToHSLBatch(px, ps, n, h, s, l);
-                bool any = false;
-                for (int32_t i = 0; i < n; ++i) {
-                    const double hi = h[i], si = s[i], li = l[i];
-                    write[i] = th - r < hi && hi < th + r && ts - r < si && si < ts + r && tl - r < li && li < tl + r;
-                    if (!write[i]) continue;
-                    any = true;
-                    const double a = hi <= th ? (hi - (th - r)) / r : (th + r - hi) / r;
-                    const double b = li <= tl ? (li - (tl - r)) / r : (tl + r - li) / r;
-                    h[i] = hi + hue / 360.0 * a * b;
-                    s[i] = si + sat / 100.0 * a * b;
-                    l[i] = li + lum / 100.0 * a * b;
-                }
-                if (any) HSLToRGBBatch(h, s, l, px, ps, n, write);
-            }
+        RGBToHSLBatch(px, 3, n, h, s, l);
+        bool any = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const double hi = h[i], si = s[i], li = l[i];
+            write[i] = th - r < hi && hi < th + r && ts - r < si && si < ts + r && tl - r < li && li < tl + r;
+            if (!write[i]) continue;
+            any = true;
+            const double a = hi <= th ? (hi - (th - r)) / r : (th + r - hi) / r;
+            const double b = li <= tl ? (li - (tl - r)) / r : (tl + r - li) / r;
+            h[i] = hi + hue / 360.0 * a * b;
+            s[i] = si + sat / 100.0 * a * b;
+            l[i] = li + lum / 100.0 * a * b;
         }
+        if (any) HSLToRGBBatch(h, s, l, px, 3, n, write);
+    };
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }
 

@@ -571,13 +571,14 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
     if (same) {
         // One displacement for all channels. Round is odd-symmetric, so a row
         // needs the displacement of each distance |dx| once.
-        const int64_t A = std::max(cx, W - 1 - cx);
+        const int64_t A = std::max(cx, W - 1 - cx), D = std::max(cy, H - 1 - cy);
         const TRadialCoeffs& k = blue;
-        ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+        // rows cy + e and cy - e share their table
+        ParallelFor(0, D + 1, [&](int64_t lo, int64_t hi) {
             std::vector<int64_t> ox(static_cast<size_t>(A + 1)), oy(static_cast<size_t>(A + 1));
             std::vector<uint8_t> ok(static_cast<size_t>(A + 1));
-            for (int64_t y = lo; y < hi; ++y) {
-                const double dy = double(y - cy);
+            for (int64_t e = lo; e < hi; ++e) {
+                const double dy = double(e);
                 for (int64_t a = 0; a <= A; ++a) {
                     const double dx = double(a);
                     const double r = std::sqrt(dx * dx + dy * dy) / norm;
@@ -585,23 +586,29 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
                     const double vx = dx * m, vy = dy * m;
                     ok[size_t(a)] = std::fabs(vx) < 4e9 && std::fabs(vy) < 4e9;
                     ox[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vx) : 0;
-                    oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) + cy : 0;
+                    oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) : 0;
                 }
-                TRGB* d = out.Row(int32_t(y));
-                uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
-                for (int64_t x = 0; x < W; ++x) {
-                    const int64_t dx = x - cx, a = dx < 0 ? -dx : dx;
-                    const int64_t sx = (dx < 0 ? -ox[size_t(a)] : ox[size_t(a)]) + cx, sy = oy[size_t(a)];
-                    if (ok[size_t(a)] && sx >= 0 && sx < W && sy >= 0 && sy < H) {
-                        d[x] = bmp.Row(int32_t(sy))[sx];
-                        if (da) da[x] = bmp.AlphaRow(int32_t(sy))[sx];
-                    } else {
-                        d[x] = TRGB{0, 0, 0};
-                        if (da) da[x] = 0;
+                for (int side = 0; side < 2; ++side) {
+                    if (side == 1 && e == 0) break;
+                    const int64_t y = side == 0 ? cy + e : cy - e;
+                    if (y < 0 || y >= H) continue;
+                    TRGB* d = out.Row(int32_t(y));
+                    uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
+                    for (int64_t x = 0; x < W; ++x) {
+                        const int64_t dx = x - cx, a = dx < 0 ? -dx : dx;
+                        const int64_t sx = (dx < 0 ? -ox[size_t(a)] : ox[size_t(a)]) + cx;
+                        const int64_t sy = (side == 0 ? oy[size_t(a)] : -oy[size_t(a)]) + cy;
+                        if (ok[size_t(a)] && sx >= 0 && sx < W && sy >= 0 && sy < H) {
+                            d[x] = bmp.Row(int32_t(sy))[sx];
+                            if (da) da[x] = bmp.AlphaRow(int32_t(sy))[sx];
+                        } else {
+                            d[x] = TRGB{0, 0, 0};
+                            if (da) da[x] = 0;
+                        }
                     }
                 }
             }
-        });
+        }, 4);
         Replace(bmp, out);
         return;
     }

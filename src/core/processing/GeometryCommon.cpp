@@ -50,6 +50,11 @@ struct Known {
 Known gKnown[8];
 size_t gKnownNext = 0;
 
+void Forget(const TIEBitmap& b) {
+    for (Known& k : gKnown)
+        if (k.data && k.data == b.Bits()) k = Known{nullptr, 0};
+}
+
 size_t CapacityOf(const TIEBitmap& b) {
     for (const Known& k : gKnown)
         if (k.data && k.data == b.Bits()) return std::max(k.capacity, b.ByteSize());
@@ -88,6 +93,7 @@ void RecycleBitmap(TIEBitmap& b) {
         std::lock_guard<std::mutex> g(gSpareLock);
         // keep the roomier store
         if (b.Bits() && (!Spare().Bits() || CapacityOf(b) > CapacityOf(Spare()))) Spare().SwapPixels(b);
+        Forget(b);  // whichever store is freed here
     }
     b.FreeImage();
 }
@@ -100,6 +106,7 @@ void ReleaseSpareBitmap() {
     {
         std::lock_guard<std::mutex> g(detail::gSpareLock);
         gone.SwapPixels(detail::Spare());
+        detail::Forget(gone);
     }
 }
 }  // namespace tavelo

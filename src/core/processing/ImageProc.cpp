@@ -11,6 +11,7 @@
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
 #include "core/processing/ColorHSLBatch.h"
+#include "core/processing/ColorMemo.h"
 #include "core/processing/AutoEnhance.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/OtherFilters.h"
@@ -289,16 +290,18 @@ void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEIm
     ToneRangeLightness(cSh, lSh);
     ToneRangeLightness(cMi, lMi);
     const int32_t w = bmp.Width();
+    // Each pixel's result depends only on its own bytes: the whole record is
+    // one remembered function of the colour.
+    auto kernel = [&](uint8_t* px, int32_t n) {
+        for (int32_t x = 0; x < n * 3; ++x) px[x] = pre[px[x]];
+        if (doHi) ToneRangeRow(lHi, px, n);
+        if (doSh) ToneRangeRow(lSh, px, n);
+        if (doMi) ToneRangeRow(lMi, px, n);
+        for (int32_t x = 0; x < n * 3; ++x) px[x] = post[px[x]];
+    };
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* row = bmp.Scanline(y);
-            // Row by row the steps see exactly the bytes the separate passes would.
-            for (int32_t x = 0; x < w * 3; ++x) row[x] = pre[row[x]];
-            if (doHi) ToneRangeRow(lHi, row, w);
-            if (doSh) ToneRangeRow(lSh, row, w);
-            if (doMi) ToneRangeRow(lMi, row, w);
-            for (int32_t x = 0; x < w * 3; ++x) row[x] = post[row[x]];
-        }
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, bmp.Scanline(y), w, 3, kernel);
     });
 }
 
@@ -328,7 +331,9 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
     const double k = (e.TempTintSat_Sat + 100.0) / 100.0;
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) SaturationRow(k, r1, g1, b1, bmp.Scanline(y), w);
+        TColourMemo memo;
+        for (int32_t y = y0; y < y1; ++y)
+            MemoRow(memo, bmp.Scanline(y), w, 3, [&](uint8_t* px, int32_t n) { SaturationRow(k, r1, g1, b1, px, n); });
     });
 }
 

@@ -118,6 +118,9 @@ void ApplyFilter(TIEBitmap& bmp, const TGraphFilter& filter) {
     if (bmp.IsEmpty()) return;
     const int64_t W = bmp.Width(), H = bmp.Height();
     const int64_t div = filter.Divisor == 0 ? 1 : filter.Divisor;
+    int64_t k[9];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) k[j * 3 + i] = filter.Values[j][i];
     TIEBitmap src;
     src.Assign(bmp);
     ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
@@ -125,15 +128,23 @@ void ApplyFilter(TIEBitmap& bmp, const TGraphFilter& filter) {
             const uint8_t* rows[3];
             for (int j = 0; j < 3; ++j) rows[j] = src.Scanline(int32_t(std::clamp<int64_t>(y + j - 1, 0, H - 1)));
             uint8_t* d = bmp.Scanline(int32_t(y));
-            for (int64_t x = 0; x < W; ++x) {
-                int64_t xs[3];
-                for (int i = 0; i < 3; ++i) xs[i] = std::clamp<int64_t>(x + i - 1, 0, W - 1) * 3;
+            auto pixel = [&](int64_t x, const int64_t (&xs)[3]) {
                 for (int c = 0; c < 3; ++c) {
                     int64_t sum = 0;
                     for (int j = 0; j < 3; ++j)
-                        for (int i = 0; i < 3; ++i) sum += int64_t(filter.Values[j][i]) * rows[j][xs[i] + c];
+                        for (int i = 0; i < 3; ++i) sum += k[j * 3 + i] * rows[j][xs[i] + c];
                     d[x * 3 + c] = ClampByte(sum / div);
                 }
+            };
+            for (int64_t x = 0; x < W; ++x) {
+                if (x == 1 && W > 2) x = W - 1;  // the interior is done below
+                const int64_t xs[3] = {std::clamp<int64_t>(x - 1, 0, W - 1) * 3, x * 3,
+                                       std::clamp<int64_t>(x + 1, 0, W - 1) * 3};
+                pixel(x, xs);
+            }
+            for (int64_t x = 1; x + 1 < W; ++x) {
+                const int64_t xs[3] = {(x - 1) * 3, x * 3, (x + 1) * 3};
+                pixel(x, xs);
             }
         }
     });

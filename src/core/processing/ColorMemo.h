@@ -1,0 +1,73 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavelo {
+
+// Remembers, for one pass over part of an image, the result of a per-pixel
+// operation whose output depends only on the pixel's own three bytes. Photos
+// repeat colours a lot (flat areas, smooth gradients), so most pixels become
+// one table probe; the result bytes are those of the operation either way.
+class TColourMemo {
+public:
+    static constexpr int kBits = 14;
+    TColourMemo() : fSlots(size_t(1) << kBits, 0) {}
+
+    static uint32_t Pack(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
+    static size_t Slot(uint32_t c) { return size_t((c * 2654435761u) >> (32 - kBits)); }
+
+    // The remembered output for colour c, or false.
+    bool Find(uint32_t c, uint32_t& out) const {
+        const uint64_t e = fSlots[Slot(c)];
+        if ((e >> 32) != (uint64_t(c) | 0x1000000u)) return false;
+        out = uint32_t(e);
+        return true;
+    }
+    void Store(uint32_t c, uint32_t out) { fSlots[Slot(c)] = (uint64_t(c) | 0x1000000u) << 32 | out; }
+
+private:
+    std::vector<uint64_t> fSlots;
+};
+
+// Runs `kernel(pixels, n)` (in place on n packed 3-byte pixels, n <= 64) only
+// for the colours of the row that the memo does not know yet.
+template <class Kernel>
+void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride, Kernel&& kernel) {
+    constexpr int32_t kBatch = 64;
+    uint8_t tmp[kBatch * 3];
+    int32_t where[kBatch];
+    uint32_t key[kBatch];
+    int32_t x = 0;
+    while (x < width) {
+        int32_t n = 0;
+        for (; x < width && n < kBatch; ++x) {
+            uint8_t* p = row + ptrdiff_t(x) * pixelStride;
+            const uint32_t c = TColourMemo::Pack(p);
+            uint32_t out;
+            if (memo.Find(c, out)) {
+                p[0] = uint8_t(out);
+                p[1] = uint8_t(out >> 8);
+                p[2] = uint8_t(out >> 16);
+                continue;
+            }
+            tmp[n * 3] = p[0];
+            tmp[n * 3 + 1] = p[1];
+            tmp[n * 3 + 2] = p[2];
+            where[n] = x;
+            key[n] = c;
+            ++n;
+        }
+        if (n == 0) continue;
+        kernel(tmp, n);
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* p = row + ptrdiff_t(where[i]) * pixelStride;
+            p[0] = tmp[i * 3];
+            p[1] = tmp[i * 3 + 1];
+            p[2] = tmp[i * 3 + 2];
+            memo.Store(key[i], TColourMemo::Pack(tmp + i * 3));
+        }
+    }
+}
+
+}  // namespace tavelo
