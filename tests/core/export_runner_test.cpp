@@ -211,3 +211,25 @@ TEST(ExportRunner, InFlightPhotosAreBounded) {
     EXPECT_EQ(peak.load(), 2);  // both workers build at once, never more
     EXPECT_EQ(Folder(out.path()).size(), 12u);
 }
+
+TEST(ExportRunner, SourceReplacedByAnEarlierOutputIsReadAfterIt) {
+    // out/a.jpg is both the output of the first photo and the source of the
+    // second: a one-at-a-time run reads it after the first photo replaced it.
+    for (int w : {1, 2}) {
+        TempDir dir;
+        fs::create_directories(dir.path() / "out");
+        WriteText(dir.file("out/a.jpg"), "old");
+        const std::vector<std::string> sources = {dir.file("a.png"), dir.file("out/a.jpg")};
+        TExportRunner runner(Job(dir.path() / "out", sources, ecrOverwrite, w),
+                             [&](const std::string& src, const std::string& o) {
+                                 if (src == sources[0]) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                 const std::string in = src == sources[0] ? "first" : ReadWholeFile(src);
+                                 WriteText(o, "from " + in);
+                             });
+        auto s = runner.Run();
+        EXPECT_EQ(s.written, 2);
+        auto files = Folder(dir.path() / "out");
+        EXPECT_EQ(files.size(), 1u);
+        EXPECT_EQ(files["a.jpg"], "from from first") << w;
+    }
+}

@@ -1,6 +1,7 @@
 #include "core/export/ExportRunner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,7 +28,29 @@ struct Slot {
     std::string error;
     Phase phase = Phase::Pending;
     Verdict verdict = Verdict::Open;
+    bool inOrder = false;  // may be an earlier photo's output: built only at its turn
 };
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(tail[i])))
+            return false;
+    return true;
+}
+
+// A source in the output folder with the output extension may be replaced by
+// an earlier photo of the same run; reading it early would give other bytes
+// than a one-at-a-time run.
+bool MayBeAnOutput(const std::string& source, const std::string& outputFolder, const std::string& extension) {
+    if (extension.empty() || !EndsWithNoCase(source, extension)) return false;
+    std::error_code ec;
+    const fs::path parent = fs::absolute(fs::path(source), ec).parent_path();
+    if (ec) return true;
+    const bool same = fs::equivalent(parent, fs::path(outputFolder.empty() ? "." : outputFolder), ec);
+    return same || ec;
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -69,6 +92,7 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
         s.outputName = ExportOutputFileName(fJob.outputFolder, fJob.sources[size_t(i)], fJob.extension);
         s.temp = (fs::path(fJob.outputFolder) /
                   (".~tavelo-" + tag + "-" + std::to_string(i) + fJob.extension)).string();
+        s.inOrder = i > 0 && MayBeAnOutput(fJob.sources[size_t(i)], fJob.outputFolder, fJob.extension);
     }
 
     std::mutex lock;
@@ -98,7 +122,8 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
             if (stop || next >= n) return;
             const int i = next++;
             Slot& s = slots[size_t(i)];
-            if (s.verdict == Verdict::Skip ||
+            // A dropped photo is built by the calling thread at its turn, if written.
+            if (s.verdict == Verdict::Skip || (s.inOrder && finished < i) ||
                 ExportSurelySkipped(s.outputName, fJob.conflict, memory, FileExists)) {
                 s.phase = Phase::Dropped;
                 changed.notify_all();
@@ -165,7 +190,7 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
                 Phase phase = s.phase;
                 std::string error = s.error;
                 g.unlock();
-                if (phase == Phase::Dropped) {  // pre-skipped, but the folder changed meanwhile
+                if (phase == Phase::Dropped) {  // left for its turn, or the folder changed meanwhile
                     error = build(i);
                     if (!error.empty()) RemoveQuietly(s.temp);
                     phase = error.empty() ? Phase::Built : Phase::Failed;
