@@ -175,7 +175,8 @@ int RunExport(const Args& args) {
 Register reg("export",
              "  export [--adjustments DIR] [--params FILE] --format EXT [--size px:W:H | --size pct:W:H]\n"
              "         [--keep-both | --overwrite | --skip-existing] [--jobs N] -o OUTDIR FILE...\n"
-             "                                       the photos with their stored adjustments as finished files",
+             "                                       the photos with their stored adjustments as finished files;\n"
+             "                                       --jobs: photos built at once (default and most: one per core)",
              RunExport);
 
 }  // namespace

@@ -138,6 +138,11 @@ TEST(AdjustmentStore, SaveKeepsEarlierRawParamsAndSurvivesFailures) {
     auto r = store.Save("", &chain, true, changed, [](TStream&) { FAIL(); });
     EXPECT_FALSE(r.chainWritten || r.chainDeleted || r.rawParamsWritten);
     EXPECT_TRUE(changed);
+    // Nor without a layer: the stored chain stays.
+    WriteText(store.ChainPath(kKey), "stored");
+    r = store.Save(kKey, nullptr, true, changed, [](TStream&) { FAIL(); });
+    EXPECT_FALSE(r.chainWritten || r.chainDeleted || r.rawParamsWritten);
+    EXPECT_EQ(ReadWholeFile(store.ChainPath(kKey)), "stored");
 }
 
 TEST(AdjustmentStore, RestoreChainAndRawParams) {

@@ -56,7 +56,7 @@ TAdjustmentStore::SaveResult TAdjustmentStore::Save(const std::string& key, cons
                                                     bool isRAW, bool& rawSettingsChanged,
                                                     const ParamsWriter& writeRawParams) const {
     SaveResult r;
-    if (key.empty()) return r;
+    if (key.empty() || !chain) return r;  // no photo, or no layer to take the chain from
     const std::string chainPath = ChainPath(key), rawPath = RawParamsPath(key);
     if (HasEnabledEffect(chain)) {
         EnsureFolder(fFolder);

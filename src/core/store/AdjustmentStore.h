@@ -39,7 +39,7 @@ public:
     // written when the chain has an enabled effect and deleted otherwise; the
     // RAW parameters are written only for a RAW photo whose RAW settings
     // changed, and then rawSettingsChanged is cleared. Nothing happens for an
-    // empty key. The folder is created when missing.
+    // empty key or without a chain (no layer). The folder is created when missing.
     SaveResult Save(const std::string& key, const TIEImageEffectsList* chain, bool isRAW,
                     bool& rawSettingsChanged, const ParamsWriter& writeRawParams) const;
 
