@@ -14,7 +14,7 @@ CLI="$BUILD/bin/tavelo-cli"
 
 # Benchmark-only tools and a real photograph.
 need=()
-for p in libvips-dev libvips-tools imagemagick lomiri-wallpapers-16.04 time; do
+for p in libvips-dev libvips-tools imagemagick lomiri-wallpapers-16.04 time bc; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
