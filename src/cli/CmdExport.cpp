@@ -1,0 +1,183 @@
+// tavelo-cli export: the batch export without a window.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Cli.h"
+#include "core/export/ExportFormatParams.h"
+#include "core/export/ExportPhoto.h"
+#include "core/export/ExportRunner.h"
+#include "core/io/IOParams.h"
+
+namespace tavelo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() { return Env("HOME"); }
+
+// The user's documents folder as the desktop names it (user-dirs.dirs), else ~/Documents.
+std::string DocumentsFolder() {
+    const std::string home = HomeFolder();
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty()) config = home + "/.config";
+    if (FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
+        char line[4096];
+        std::string found;
+        while (std::fgets(line, sizeof line, f)) {
+            std::string s(line);
+            const std::string key = "XDG_DOCUMENTS_DIR=\"";
+            if (s.rfind(key, 0) != 0) continue;
+            s = s.substr(key.size());
+            const size_t q = s.find('"');
+            if (q == std::string::npos) continue;
+            s.resize(q);
+            if (s.rfind("$HOME", 0) == 0) s = home + s.substr(5);
+            if (!s.empty() && s[0] == '/') found = s;
+        }
+        std::fclose(f);
+        if (!found.empty()) return found;
+    }
+    return home + "/Documents";
+}
+
+std::string AppDataFolder() {
+    std::string data = Env("XDG_DATA_HOME");
+    if (data.empty()) data = HomeFolder() + "/.local/share";
+    return data + "/Tavelo";
+}
+
+std::string NormalisedExtension(std::string ext) {
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!ext.empty() && ext[0] != '.') ext.insert(ext.begin(), '.');
+    return ext;
+}
+
+TOverwriteAnswer AskOnTerminal(const std::string& name, bool interactive) {
+    if (!interactive) {
+        std::cerr << "\"" << name << "\" exists: skipped (use --overwrite or --keep-both)\n";
+        return eaNo;
+    }
+    for (;;) {
+        std::cerr << "\r\x1b[KFile \"" << name << "\" already exists. Rewrite? [y]es, [n]o, [N]o to all, [A]ll: "
+                  << std::flush;
+        std::string line;
+        if (!std::getline(std::cin, line)) return eaCancel;
+        if (line == "y" || line == "Y" || line == "yes") return eaYes;
+        if (line == "n" || line == "no") return eaNo;
+        if (line == "N") return eaNoToAll;
+        if (line == "A" || line == "a") return eaYesToAll;
+    }
+}
+
+int RunExport(const Args& args) {
+    TExportJob job;
+    std::string paramsFile;
+    bool conflictGiven = false;
+    auto value = [&](size_t& i) -> const std::string& {
+        if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+        return args[++i];
+    };
+    auto setConflict = [&](TExportConflictRule rule) {
+        if (conflictGiven) throw UsageError("--keep-both, --overwrite and --skip-existing exclude each other");
+        conflictGiven = true;
+        job.conflict = rule;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--adjustments") job.adjustmentFolder = value(i);
+        else if (a == "--params") paramsFile = value(i);
+        else if (a == "--format") job.extension = NormalisedExtension(value(i));
+        else if (a == "--size") {
+            try {
+                job.size = ParseExportSizeRule(value(i));
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(std::string("--size: ") + e.what());
+            }
+        } else if (a == "--keep-both") setConflict(ecrKeepBoth);
+        else if (a == "--overwrite") setConflict(ecrOverwrite);
+        else if (a == "--skip-existing") setConflict(ecrSkip);
+        else if (a == "--jobs") {
+            const std::string& v = value(i);
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 64) throw UsageError("--jobs needs a number from 1 to 64");
+            job.workers = int(n);
+        } else if (a == "-o") job.outputFolder = value(i);
+        else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a);
+        else job.sources.push_back(a);
+    }
+    if (job.extension.empty()) throw UsageError("export needs --format EXT");
+    if (!IsExportFormatExtension(job.extension))
+        throw UsageError("unknown format " + job.extension + " (one of " + ExportFormatExtensionList() + ")");
+    if (job.outputFolder.empty()) throw UsageError("export needs -o OUTDIR");
+    if (job.sources.empty()) throw UsageError("export needs at least one photo");
+    if (job.adjustmentFolder.empty()) job.adjustmentFolder = (fs::path(DocumentsFolder()) / "Tavelo" / "NDE").string();
+    // The window goes on after nothing; the command line goes on after a failed photo.
+    job.stopOnError = false;
+
+    auto output = std::make_shared<TIOParams>();
+    if (!paramsFile.empty()) output->LoadFromFile(paramsFile, true);
+    else LoadFormatParams(AppDataFolder(), *output);
+    job.outputParams = output;
+    job.inputParams = std::make_shared<const TIOParams>(DefaultInputParams());
+
+    std::error_code ec;
+    fs::create_directories(job.outputFolder, ec);
+    if (ec) throw std::runtime_error("Cannot create folder \"" + job.outputFolder + "\": " + ec.message());
+
+    const bool progressLine = ::isatty(STDERR_FILENO) != 0;
+    const bool interactive = progressLine && ::isatty(STDIN_FILENO) != 0;
+    struct sigaction sa = {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction oldInt = {}, oldTerm = {};
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+
+    TExportCallbacks cb;
+    if (progressLine) {
+        cb.progress = [](int done, int total) {
+            std::cerr << "\r\x1b[KExporting: " << done << " of " << total << std::flush;
+        };
+    }
+    cb.question = [&](const std::string& name) { return AskOnTerminal(name, interactive); };
+    cb.photoDone = [&](const TExportPhotoResult& r) {
+        if (r.outcome != eoFailed) return;
+        if (progressLine) std::cerr << "\r\x1b[K";
+        std::cerr << r.source << "\t" << r.error << "\n";
+    };
+    cb.cancelled = [] { return gInterrupted != 0; };
+
+    TExportSummary s = RunExportJob(job, cb);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (progressLine) std::cerr << "\r\x1b[K" << std::flush;
+    if (s.cancelled) std::cerr << "Cancelled!\n";
+    std::cout << s.written << " written, " << s.skipped << " skipped, " << s.failed << " failed\n";
+    return s.failed > 0 || s.cancelled ? 1 : 0;
+}
+
+Register reg("export",
+             "  export [--adjustments DIR] [--params FILE] --format EXT [--size px:W:H | --size pct:W:H]\n"
+             "         [--keep-both | --overwrite | --skip-existing] [--jobs N] -o OUTDIR FILE...\n"
+             "                                       the photos with their stored adjustments as finished files;\n"
+             "                                       --jobs: photos built at once (default and most: one per core)",
+             RunExport);
+
+}  // namespace
+}  // namespace tavelo::cli

@@ -1,0 +1,134 @@
+#include "core/export/ExportPhoto.h"
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/base/Bitmap.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/FileMD5.h"
+#include "core/io/IOParams.h"
+#include "core/io/ImageIO.h"
+#include "core/processing/ImageProc.h"
+#include "core/processing/Resample.h"
+#include "core/store/AdjustmentStore.h"
+
+namespace tavelo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The written image is upright already: its orientation tag says so.
+void SetOrientationTopLeft(TIOParams& params) {
+    params.TIFF_Orientation = 1;
+    constexpr uint16_t kOrientation = 274, kShort = 3;
+    auto& main = params.EXIF_Data.Main;
+    for (auto& tag : main) {
+        if (tag.Tag == kOrientation) {
+            tag.Type = kShort;
+            tag.Count = 1;
+            tag.Data = std::string("\x01\x00", 2);
+            return;
+        }
+    }
+    if (params.EXIF_HasEXIFData()) {
+        TIETiffTag tag;
+        tag.Tag = kOrientation;
+        tag.Type = kShort;
+        tag.Count = 1;
+        tag.Data = std::string("\x01\x00", 2);
+        auto at = main.begin();
+        while (at != main.end() && at->Tag < kOrientation) ++at;
+        main.insert(at, tag);
+    }
+}
+
+}  // namespace
+
+TIOParams DefaultInputParams() {
+    TIOParams p;
+    // The RAW panel's defaults, without touching the process-wide engine choice.
+    const TIEImagingEngine engine = CameraRawEngine();
+    SetRAWDefaults(p);
+    SetCameraRawEngine(engine);
+    return p;
+}
+
+void DecodePhoto(const std::string& source, const TIOParams& inputParams, const std::string& rawParamsFile,
+                 TIEBitmap& bitmap, TIOParams& params) {
+    TIEImageIO io;
+    io.Params = inputParams;
+    io.Params.EnableAdjustOrientation = true;
+    if (IsRawFileName(source)) {
+        std::error_code ec;
+        if (!rawParamsFile.empty() && fs::is_regular_file(rawParamsFile, ec)) io.Params.LoadFromFile(rawParamsFile, true);
+        io.Params.EnableAdjustOrientation = true;
+        io.LoadFromFileRAW(source, bitmap);
+    } else {
+        io.LoadFromFile(source, bitmap);
+    }
+    params = std::move(io.Params);
+}
+
+void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string& source, TIEBitmap& bitmap,
+                        TIOParams& params) {
+    const std::string key = FileMD5Hex(source);
+    if (key.empty()) throw std::runtime_error("Cannot open \"" + source + "\": No such file or directory");
+    const TAdjustmentStore store(settings.adjustmentFolder);
+    DecodePhoto(source, settings.inputParams ? *settings.inputParams : DefaultInputParams(),
+                store.RawParamsPath(key), bitmap, params);
+    const std::string chainPath = store.ChainPath(key);
+    std::error_code ec;
+    if (fs::is_regular_file(chainPath, ec)) {
+        // A chain without an owner keeps no copy of the unadjusted photo.
+        TIEImageEffectsList chain;
+        chain.LoadFromFile(chainPath);
+        ApplyChainFullResolution(bitmap, chain);
+    }
+}
+
+void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& sizeRule, const TIOParams* outputParams,
+                      const std::string& outputPath) {
+    const TExportSize size = ExportTargetSize(sizeRule, bitmap.Width(), bitmap.Height());
+    if (size.width != bitmap.Width() || size.height != bitmap.Height())
+        Resample(bitmap, size.width, size.height, rfWICCubicHQ, false);
+    TIEImageIO writer;
+    writer.Params = outputParams ? *outputParams : TIOParams();
+    SetOrientationTopLeft(writer.Params);
+    writer.Params.EnableAdjustOrientation = true;
+    writer.SaveToFile(outputPath, bitmap);
+}
+
+void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source, const std::string& outputPath) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    BuildAdjustedPhoto(settings, source, bitmap, params);
+    WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath);
+}
+
+void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
+                      const std::string& outputPath) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    DecodePhoto(source, DefaultInputParams(), rawParamsFile, bitmap, params);
+    ApplyChainFullResolution(bitmap, chain);
+    WriteExportImage(bitmap, TExportSizeRule(), nullptr, outputPath);
+}
+
+TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callbacks) {
+    // Prepared here, once: the workers only read it.
+    auto defaults = std::make_shared<const TIOParams>(DefaultInputParams());
+    TExportPhotoSettings settings;
+    settings.adjustmentFolder = job.adjustmentFolder;
+    settings.inputParams = job.inputParams ? job.inputParams.get() : defaults.get();
+    settings.outputParams = job.outputParams.get();
+    settings.size = job.size;
+    TExportRunner runner(job, [settings, defaults](const std::string& source, const std::string& out) {
+        ExportPhoto(settings, source, out);
+    });
+    return runner.Run(callbacks);
+}
+
+}  // namespace tavelo

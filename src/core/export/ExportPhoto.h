@@ -1,0 +1,56 @@
+#pragma once
+#include <string>
+
+#include "core/export/ExportRunner.h"
+#include "core/io/IOParams.h"
+
+namespace tavelo {
+
+class TIEBitmap;
+class TIEImageEffectsList;
+
+// One photo from its file and stored adjustments to a finished image:
+// decoded again (a camera-RAW file with its ".nder" settings, else with
+// inputParams), its ".ndeg" chain applied at full resolution, resized by the
+// size rule (resampled only when the size changes), and written to
+// outputPath in the format of its extension with outputParams, orientation 1.
+// Safe to call from several threads at once. Errors are thrown.
+// A fresh parameter set with the default RAW settings.
+TIOParams DefaultInputParams();
+
+struct TExportPhotoSettings {
+    std::string adjustmentFolder;
+    const TIOParams* inputParams = nullptr;   // DefaultInputParams() when null
+    const TIOParams* outputParams = nullptr;  // a fresh set when null
+    TExportSizeRule size;
+};
+
+// Decodes a photo as the editor does: a camera-RAW file (by its extension)
+// with inputParams, overlaid by rawParamsFile when that file exists; any
+// other file by its extension, falling back to its content. Upright.
+void DecodePhoto(const std::string& source, const TIOParams& inputParams, const std::string& rawParamsFile,
+                 TIEBitmap& bitmap, TIOParams& params);
+
+// Resizes by the rule (resampling only when the size changes) and writes the
+// bitmap in the format of outputPath's extension with outputParams (a fresh
+// set when null) and orientation 1.
+void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& size, const TIOParams* outputParams,
+                      const std::string& outputPath);
+
+// The decoding and adjusting part alone: the bitmap as the editor shows it
+// at full resolution, and the parameters it was decoded with.
+void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string& source, TIEBitmap& bitmap,
+                        TIOParams& params);
+
+void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source, const std::string& outputPath);
+
+// The same road for a chain given directly (the apply command): decode with
+// the default input parameters (and rawParamsFile for a RAW photo), apply the
+// chain at full resolution, write with a fresh output set at the same size.
+void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
+                      const std::string& outputPath);
+
+// A whole export job with the real pipeline.
+TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callbacks = {});
+
+}  // namespace tavelo
