@@ -1,21 +1,15 @@
 // tavelo-cli apply [--chain FILE.ndeg] [--effect TEXT]... [--raw-params FILE.nder] IN OUT
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
 #include "core/effects/EffectsList.h"
-#include "core/io/ImageIO.h"
+#include "core/export/ExportPhoto.h"
 
 namespace tavelo::cli {
 namespace {
-
-// Renders the chain into the bitmap at full resolution. Kept apart from the
-// decoding and encoding around it: this is where the processing layer plugs in.
-void ApplyChain(TIEImageEffectsList& chain, TIEBitmap& bmp) {
-    (void)bmp;
-    if (chain.Count() > 0) throw std::runtime_error("Effect application is not available in this build");
-}
 
 int RunApply(const Args& args) {
     std::string chainFile, rawParams;
@@ -36,15 +30,8 @@ int RunApply(const Args& args) {
     const std::string& in = files[0];
     const std::string& out = files[1];
 
-    TIEImageIO io;
-    TIEBitmap bmp;
-    if (IsRawFileName(in)) {
-        SetRAWDefaults(io.Params);
-        if (!rawParams.empty()) io.Params.LoadFromFile(rawParams, true);
-        io.LoadFromFileRAW(in, bmp);
-    } else {
-        io.LoadFromFile(in, bmp);
-    }
+    if (!rawParams.empty() && !std::filesystem::exists(rawParams))
+        throw std::runtime_error("Cannot open file \"" + rawParams + "\"");
 
     TIEImageEffectsList chain;
     if (!chainFile.empty()) chain.LoadFromFile(chainFile);
@@ -53,10 +40,8 @@ int RunApply(const Args& args) {
         e.SetAsString(text);
         chain.Add(e);
     }
-    ApplyChain(chain, bmp);
-
-    TIEImageIO writer;  // default output parameters
-    writer.SaveToFile(out, bmp);
+    // The same road from adjustments to a file as the batch export takes.
+    ApplyChainToFile(in, rawParams, chain, out);
     return 0;
 }
 

@@ -187,7 +187,7 @@ TEST(ExportPhoto, SizeRules) {
         EXPECT_EQ(got.Height(), c.h);
         if (!*c.size) Decode(out + "/p.png", plain);
         // The photo's own size in pixels is written without resampling.
-        if (std::string(c.size) == "px:40:30") EXPECT_TRUE(got.SamePixels(plain));
+        if (std::string(c.size) == "px:40:30") { EXPECT_TRUE(got.SamePixels(plain)); }
     }
 }
 
@@ -232,7 +232,7 @@ TEST(ExportCli, ConflictsFailuresAndUsage) {
     EXPECT_NE(r.err.find(dir.file("missing.png") + "\t"), std::string::npos) << r.err;
     EXPECT_EQ(Files(out2), "b.jpg");  // nothing half-written
 
-    for (const std::string bad : {"--format png " + Q(a1),                        // no -o
+    for (const std::string& bad : {"--format png " + Q(a1),                        // no -o
                                   "--format xyz -o " + Q(out) + " " + Q(a1),
                                   "-o " + Q(out) + " " + Q(a1),                   // no format
                                   "--format png --keep-both --overwrite -o " + Q(out) + " " + Q(a1),

@@ -468,7 +468,7 @@ TEST(ImageIO, RawExtensionsAndEngines) {
     EXPECT_TRUE(p.RAW_UseCameraWB);
 }
 
-TEST(ImageIOCli, ApplyConvertsAndRefusesEffectsItCannotRun) {
+TEST(ImageIOCli, ApplyConvertsAndAppliesEffects) {
     test::TempDir dir;
     TIEBitmap src;
     MakeImage(src, 20, 12);
@@ -476,8 +476,22 @@ TEST(ImageIOCli, ApplyConvertsAndRefusesEffectsItCannotRun) {
     auto r = test::RunCli("apply " + test::Q(dir.file("in.png")) + " " + test::Q(dir.file("out.tga")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Load(dir.file("out.tga"))->SamePixels(src));
-    r = test::RunCli("apply --effect x " + test::Q(dir.file("in.png")) + " " + test::Q(dir.file("out2.png")));
-    EXPECT_NE(r.status, 0);
+    // A horizontal flip through the chain: every row comes out mirrored.
+    r = test::RunCli("apply --effect " + test::Q("10/1/0/0/1/clWhite/3/1/0") + " " + test::Q(dir.file("in.png")) + " " +
+                     test::Q(dir.file("flip.png")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto flipped = Load(dir.file("flip.png"));
+    ASSERT_EQ(flipped->Width(), 20);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(flipped->Pixel(x, y), src.Pixel(19 - x, y)) << x << "," << y;
+    // A damaged chain file fails and writes nothing.
+    {
+        std::ofstream(dir.file("bad.ndeg"), std::ios::binary) << "garbage";
+    }
+    r = test::RunCli("apply --chain " + test::Q(dir.file("bad.ndeg")) + " " + test::Q(dir.file("in.png")) + " " +
+                     test::Q(dir.file("out2.png")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File stream is corrupt\n");
     EXPECT_FALSE(fs::exists(dir.file("out2.png")));
     r = test::RunCli("apply " + test::Q(dir.file("missing.png")) + " " + test::Q(dir.file("o.png")));
     EXPECT_EQ(r.status, 1);
