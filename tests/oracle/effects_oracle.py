@@ -68,6 +68,12 @@ TEXTS = [
     '19/0/10/128/240/0/255/0', '19/1/300/x/-1/0/255/2', '19/1',
     '20/1/5/7', '20/1/a/b', '21/1/1/2/3/9, 8, 7/30', '22/1/4/1/2/3/clAqua', '22/0/-1/0/0/0/0',
     '0/1/junk', '0/0', '300/1', '556/0',
+    # floats: at most 15 significant digits, shortest form
+    '1/1/0/0/0/0/0/0.30000000000000004', '1/1/0/0/0/0/0/1234567.891234567', '1/1/0/0/0/0/0/-0,125',
+    '10/1/359.99999999999994/0/1/clWhite/3/0/0', '16/1/1/20/25/5/0.35000000000000003/80',
+    # resize rounding is half to even
+    '14/1/0.5/100/0/18/0', '14/1/-2.5/1.5/0/18/0', '14/1/4.5/4.5/0/18/1', '14/1/99.5/10/1/18/1',
+    '19/1/1/2/3/4/5/6/7/8', '2/1/1/2', '2/0//', '4/1/$/-$/--1',
 ]
 good = [t for t in TEXTS if oracle_line(t)[0] == 0]
 rc, out, err = run('effect', 'describe', *good)
@@ -197,6 +203,19 @@ def rich(op=1):
     return e
 
 
+# every property name of every operation group, read back by name
+for op in range(1, 23):
+    text = M.as_string(rich(op))
+    e = M.new_effect()
+    M.set_as_string(e, text)
+    names = M.READ_NAMES[op] or ['USERFILTER_VALUES%d%d' % (i // 3, i % 3) for i in range(9)] + ['USERFILTER_DIVISOR']
+    if op == 1:
+        names = names + ['DIALOGWIDTH', 'DIALOGHEIGHT', 'DIALOGLEFT', 'DIALOGTOP', 'OPERATION', 'ENABLED']
+    for name in names:
+        rc, out, err = run('effect', 'get', text, name)
+        check('effect get %r %s' % (text, name), (rc, out.rstrip('\n')), (0, M.get_property(e, name)))
+
+
 def lv(i):
     e = M.new_effect()
     M.set_as_string(e, '19/1/%d/120/230/5/250/%d' % (i, i % 4))
@@ -217,6 +236,7 @@ STREAMS = {
     'chain version 10999': M.chain_bytes([lv(1)], ver=10999),
     'count -1': M.chain_bytes([lv(1)], count=-1),
     'count 100001': M.chain_bytes([lv(1)], count=100001),
+    'count 3 with two effects (the trailer starts a version-less effect)': M.chain_bytes([lv(1), lv(2)], count=3),
     'chain trailer 43': M.chain_bytes([lv(1), lv(2)], trailer=43),
     'effect trailer 41 in the middle': M.chain_bytes([lv(1), M.effect_bytes(rich(19), trailer=41), lv(3)]),
     'effect tag "IEPREVX" last': M.chain_bytes([lv(1), M.effect_bytes(rich(19), tag=b'IEPREVX')]),
@@ -229,6 +249,10 @@ STREAMS = {
 neg = bytearray(lv(4))
 struct.pack_into('<i', neg, 345, -5)
 STREAMS['negative selection length'] = M.chain_bytes([lv(1), bytes(neg), lv(5)])
+# a selection length beyond the end: the last effect takes the rest and is dropped
+big = bytearray(lv(6))
+struct.pack_into('<i', big, 345, 100000)
+STREAMS['selection length beyond the end'] = M.chain_bytes([lv(1), bytes(big)])
 VLESS = M.effect_bytes(rich(), 5000)
 STREAMS['version-less effect inside a chain'] = M.chain_bytes([lv(1), VLESS])
 
@@ -246,6 +270,17 @@ for name, data in STREAMS.items():
     rc, out, err = run('chain', 'show', path)
     got_lines = [l for l in out.split('\n') if l]
     check('chain show [%s]' % name, (rc, got_lines, err), (1 if want_err else 0, want_lines, want_err or ''))
+
+# absurd curve-text lengths: the reader's choice, but never a crash or a hang
+for m in (-1, 0x7FFFFFFF, 5000):
+    blob = bytearray(lv(7))
+    struct.pack_into('<i', blob, 397, m)
+    path = os.path.join(tmp, 'curve.ndeg')
+    open(path, 'wb').write(M.chain_bytes([lv(1), bytes(blob), lv(8)]))
+    rc, out, err = run('chain', 'show', path)
+    check('chain show with curve length %d: exit 0 or 1' % m, rc in (0, 1), True)
+    check('chain show with curve length %d: first effect listed' % m, out.split('\n')[0].startswith('0\t19/1/1/'),
+          True)
 
 print('effects oracle: %d checks, %d mismatches' % (checks, len(fails)))
 for f in fails:
