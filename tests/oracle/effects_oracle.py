@@ -255,6 +255,8 @@ struct.pack_into('<i', big, 345, 100000)
 STREAMS['selection length beyond the end'] = M.chain_bytes([lv(1), bytes(big)])
 VLESS = M.effect_bytes(rich(), 5000)
 STREAMS['version-less effect inside a chain'] = M.chain_bytes([lv(1), VLESS])
+# a read that runs past the end delivers nothing: the cut Gamma keeps its value
+STREAMS['version-less effect cut inside Gamma'] = M.chain_bytes([lv(1), VLESS])[:-4][:23 + 437 + 23]
 
 for name, data in STREAMS.items():
     path = os.path.join(tmp, 'show.ndeg')
@@ -281,6 +283,14 @@ for m in (-1, 0x7FFFFFFF, 5000):
     check('chain show with curve length %d: exit 0 or 1' % m, rc in (0, 1), True)
     check('chain show with curve length %d: first effect listed' % m, out.split('\n')[0].startswith('0\t19/1/1/'),
           True)
+
+# failures and usage errors keep to the exit-status contract
+for args, want in [(('chain', 'make', '-o', os.path.join(tmp, 'x.ndeg'), '19/1', '8/1/bad/1/2'), 1),
+                   (('chain', 'show', os.path.join(tmp, 'missing.ndeg')), 1),
+                   (('effect', 'get', '1/1', 'NOPE'), 1), (('effect', 'default'), 2), (('effect', 'get', '1/1'), 2),
+                   (('effect', 'set', '1/1', 'ENABLED'), 2), (('chain', 'make', '19/1'), 2)]:
+    rc, out, err = run(*args)
+    check('exit status of %r' % (args,), (rc, bool(err)), (want, True))
 
 print('effects oracle: %d checks, %d mismatches' % (checks, len(fails)))
 for f in fails:

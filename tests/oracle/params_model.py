@@ -130,14 +130,21 @@ def colour(c):
     return bytes([b, g, r])
 
 
-def dicom_block(tags):
-    # tags: list of (group, element, vr, data)
-    out = b'\x03' + struct.pack('<i', len(tags))
-    for g, el, vr, data in tags:
-        head = bytearray(32)
+def dicom_block(tags, ver=3):
+    """tags: list of (group, element, vr, data[, [child tag lists]]); ver 0 is the empty block."""
+    if ver == 0:
+        return b'\x00'
+    out = bytes([ver]) + struct.pack('<i', len(tags))
+    for t in tags:
+        g, el, vr, data = t[:4]
+        children = t[4] if len(t) > 4 else []
+        head = bytearray(b'\xEE' * 32)  # unused bytes carry anything
         struct.pack_into('<HHB', head, 0, g, el, vr)
         struct.pack_into('<i', head, 16, len(data))
-        out += bytes(head) + data + struct.pack('<i', 0)  # no child lists
+        out += bytes(head) + data
+        if ver >= 2:
+            out += struct.pack('<i' if ver == 3 else '<B', len(children))
+            out += b''.join(dicom_block(c, ver) for c in children)
     return out
 
 
@@ -167,6 +174,8 @@ def encode(name, code, val, v):
         return struct.pack('<ii', 0, len(val)) + b''.join(
             struct.pack('<iii', rec, ds, len(d)) + d for rec, ds, d in val)
     if code == 'D':
+        if isinstance(val, tuple):  # (block version, tags)
+            return dicom_block(val[1], val[0])
         return dicom_block(val)
     if code == 'S':
         return b''.join(struct.pack('<ii', w, h) for w, h in val)

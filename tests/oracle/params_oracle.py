@@ -54,6 +54,10 @@ def show_text(name, code, v):
         return ' | '.join(v)
     if code == 'B':
         return str(len(v))
+    if code == 'D' and isinstance(v, tuple):
+        v = v[1]
+    if code == 'P' and isinstance(v, int):
+        return str(v)  # a count of zero or less: no entries follow
     if code in 'PMID':
         return str(len(v))  # lists: their number of items
     if code == 'S':
@@ -203,6 +207,34 @@ for v in (115, 116, 114, 101, 100, 91, 90, 80, 50, 45, 44, 40, 20, 3, 1, 0):
     rc, rows, err = show(path)
     check('show v%d exit' % v, (rc, err), (0, ''))
     compare_rows('v%d' % v, rows, expected_rows(P.after_read(R, v)))
+
+# ------------------------------------------------------------ sub-block variants
+TAG = (0x0010, 0x0010, 15, b'Doe^John')
+VARIANTS = [
+    ('DICOM block version 0', {'DICOM_Tags': (0, [])}),
+    ('DICOM block version 1', {'DICOM_Tags': (1, [TAG, (0x0008, 0x0060, 3, b'OT')])}),
+    ('DICOM block version 2 with children', {'DICOM_Tags': (2, [TAG + ([[TAG, TAG], []],), TAG])}),
+    ('DICOM block version 3 with nested children', {'DICOM_Tags': (3, [TAG + ([[TAG + ([[TAG]],)]],)])}),
+    ('DICOM tag without data', {'DICOM_Tags': (3, [(0x0028, 0x0010, 26, b'')])}),
+    ('palette count -3', {'ColorMap': -3}),
+    ('wide strings beyond the BMP', {'IEN_Description': 'clef \U0001D11E', 'PDF_Title': '\u00e9t\u00e9'}),
+    ('empty marker and IPTC data', {'JPEG_MarkerList': [(0xE2, b'')], 'IPTC_Info': [(1, 90, b'')]}),
+]
+for name, changes in VARIANTS:
+    p = rich()
+    p.update(changes)
+    if changes.get('ColorMap') == -3:
+        blob = P.write(dict(p, ColorMap=[]))
+        at = blob.index(struct.pack('<i', p['DpiY'])) + 4  # ColorMapCount follows DpiY
+        blob = blob[:at] + struct.pack('<i', -3) + blob[at + 4:]
+    else:
+        blob = P.write(p)
+    path = os.path.join(TMP, 'variant.dt')
+    open(path, 'wb').write(blob)
+    rc, rows, err = show(path)
+    check('show [%s] exit' % name, (rc, err), (0, ''))
+    # what a negative count itself becomes is the reader's choice; what follows must line up
+    compare_rows(name, rows, expected_rows(p), skip=('MetaData', 'ColorMapCount') if 'palette' in name else ('MetaData',))
 
 # ------------------------------------------------------------ refused and damaged streams
 MAGIC_MSG = ('Invalid TIOParams stream. Do not use TIOParams.LoadFromStream or LoadFromFile to load '
