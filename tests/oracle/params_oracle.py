@@ -208,6 +208,29 @@ for v in (115, 116, 114, 101, 100, 91, 90, 80, 50, 45, 44, 40, 20, 3, 1, 0):
     check('show v%d exit' % v, (rc, err), (0, ''))
     compare_rows('v%d' % v, rows, expected_rows(P.after_read(R, v)))
 
+# ------------------------------------------------------------ make with every settable field changed
+mine = rich()
+args = []
+for name, code, _, d in P.FIELDS:
+    if code in 'AWHiebdcFXYL' and name not in ('Dictionary',):
+        if code == 'L':
+            mine[name] = ['x', 'y z']
+        args += ['--set', '%s=%s' % (ROW.get(name, name), show_text(name, code, mine[name]))]
+for name, code, _, d in P.FIELDS:  # the rest stay fresh
+    if code not in 'AWHiebdcFXYL' or name == 'Dictionary':
+        mine[name] = P.fresh()[name] if name != 'TGA_Date' else mine[name]
+path = os.path.join(TMP, 'all.dt')
+rc, _, err = run('params', 'make', *args, '-o', path)
+check('params make with %d fields set: exit' % (len(args) // 2), (rc, err), (0, ''))
+if rc == 0:
+    data = open(path, 'rb').read()
+    rc, rows, err = show(path)
+    compare_rows('make, all set', rows, expected_rows(mine))
+    want = splice_metadata(P.write(mine), data)
+    at = first_diff(data, want)
+    check('make, all set: bytes (len %d vs %d), first difference at %d' % (len(data), len(want), at),
+          data[at:at + 16].hex(), want[at:at + 16].hex())
+
 # ------------------------------------------------------------ sub-block variants
 TAG = (0x0010, 0x0010, 15, b'Doe^John')
 VARIANTS = [
