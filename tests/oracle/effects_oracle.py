@@ -100,6 +100,10 @@ GETS = [
     ('1/1', 'SMOOTH_RADIUS'), ('1/1', 'OPERATION'), ('19/0', 'enabled'), ('1/1', 'Dialog\x01Width'),
     ('1/1', 'NOPE'), ('1/1', 'USERFILTER_VALUES30'), ('1/1', 'USERFILTER_VALUES1'), ('1/1', 'IPP_'),
     ('1/1', 'FFT_LEFT'), ('1/1', 'HSL_H_'),
+    ('17/1/1/2/3/4/clWhite/2,5', 'CROP_LOCKASPECTRATIO'), ('17/1/1/2/3/4/clWhite', 'CROP_LOCKASPECTRATIO'),
+    ('19/0/10/128/240/0/255/0', 'HSL_HCOL'), ('1/1', 'ipp_userfilter_values21'), ('1/1', 'USERFILTER_VALUES0A'),
+    ('19/1/9', '\x01IPP_LEVELS_SHADOW'), ('19/1/9', 'IPP_IPP_LEVELS_SHADOW'), ('19/1/9', 'IPP_\x7fLEVELS_SHADOW'),
+    ('14/1/12,5/7.25/0/1/0', 'RESIZE_HEIGHT'), ('14/1/1/1/0/300/0', 'RESIZE_QUALITYFILTER'),
 ]
 for text, prop in GETS:
     e = M.new_effect()
