@@ -288,6 +288,14 @@ for off in (23, 31 + 4 + 0):  # dictionary length, FileName length
     rc, rows, err = show(path)
     check('show with a bad length at %d: exit 1' % off, (rc, bool(err), rows), (1, True, []))
 
+# a metadata block that is no TIFF: refusing or ignoring it are both fine, crashing is not
+p = rich()
+p['Metadata'] = b'garbage!!!'
+path = os.path.join(TMP, 'meta.dt')
+open(path, 'wb').write(P.write(p))
+rc, rows, err = show(path)
+check('show with a garbage metadata block: exit 0 or 1', rc in (0, 1), True)
+
 print('params oracle: %d checks, %d mismatches' % (checks, len(fails)))
 for f in fails:
     print('MISMATCH ' + f)
