@@ -154,6 +154,9 @@ TEST(EffectText, ReadingRules) {
         // the operation keeps only its low byte
         {"300/1", "OPERATION", "44"},
         {"$13/1/7", "LEVELS_SHADOW", "7"},
+        // the operation part is a plain number: control characters are not dropped from it
+        {"19\x01/1", "OPERATION", "1"},
+        {"19/\x01" "0", "ENABLED", "0"},
         // a user filter text has no reader
         {"5/0/9/19/1", "USERFILTER_VALUES00", "0"},
         {"18/1/2/0,0,255,255", "COLORCURVE_POINTS", "0,0,255,255"},

@@ -367,7 +367,9 @@ void TIEImageEffect::SetAsString(const std::string& text) {
         start = slash + 1;
     }
     auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-    SetProperty("OPERATION", part(0));
+    // Part 0 is parsed as a plain number: unlike a property value it keeps
+    // its control characters, so "19\x01" is not a number and gives 1.
+    Operation = static_cast<TPreviewEffect>(ParseInt32(part(0)).value_or(1));
     SetProperty("ENABLED", part(1));
     if (Operation > kLastPreviewEffect) return;
     const auto& names = TextFormProps()[Operation];
