@@ -11,11 +11,19 @@ namespace tavelo {
 // one table probe; the result bytes are those of the operation either way.
 class TColourMemo {
 public:
-    static constexpr int kBits = 14;
-    TColourMemo() : fSlots(size_t(1) << kBits, 0) {}
+    // Slots for a pass over `pixels` pixels: about one per eight pixels, from
+    // 2^12 to 2^18 (a photo band holds hundreds of thousands of colours; a
+    // small image should not pay for clearing a large table).
+    explicit TColourMemo(int64_t pixels = 0) : fShift(32 - BitsFor(pixels)), fSlots(size_t(1) << BitsFor(pixels), 0) {}
+
+    static int BitsFor(int64_t pixels) {
+        int bits = 12;
+        while (bits < 18 && (int64_t(1) << (bits + 3)) < pixels) ++bits;
+        return bits;
+    }
 
     static uint32_t Pack(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-    static size_t Slot(uint32_t c) { return size_t((c * 2654435761u) >> (32 - kBits)); }
+    size_t Slot(uint32_t c) const { return size_t((c * 2654435761u) >> fShift); }
 
     // The remembered output for colour c, or false.
     bool Find(uint32_t c, uint32_t& out) const {
@@ -27,6 +35,7 @@ public:
     void Store(uint32_t c, uint32_t out) { fSlots[Slot(c)] = (uint64_t(c) | 0x1000000u) << 32 | out; }
 
 private:
+    int fShift;
     std::vector<uint64_t> fSlots;
 };
 

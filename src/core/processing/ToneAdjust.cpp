@@ -134,7 +134,7 @@ void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_
     const TPixelRows rows = RowsOf(bmp);
     if (!rows.Valid()) return;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y)
             MemoRow(memo, rows.Row(y), rows.Width, 3, [&](uint8_t* px, int32_t n) { ToneRangeRow(lightness, px, n); });
     });
