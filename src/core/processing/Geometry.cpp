@@ -721,21 +721,33 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
                     ox[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vx) : 0;
                     oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) : 0;
                 }
+                // Plain pointers and sizes in locals: the byte stores below
+                // could otherwise alias them and force reloads per pixel.
+                const int64_t* const oxp = ox.data();
+                const int64_t* const oyp = oy.data();
+                const uint8_t* const okp = ok.data();
+                const uint8_t* const src = bmp.Scanline(0);
+                const uint8_t* const srcA = alpha ? bmp.AlphaRow(0) : nullptr;
+                const int64_t w = W, h = H, mx = cx, my = cy;
                 for (int side = 0; side < 2; ++side) {
                     if (side == 1 && e == 0) break;
-                    const int64_t y = side == 0 ? cy + e : cy - e;
-                    if (y < 0 || y >= H) continue;
-                    TRGB* d = out.Row(int32_t(y));
+                    const int64_t y = side == 0 ? my + e : my - e;
+                    if (y < 0 || y >= h) continue;
+                    uint8_t* d = out.Scanline(int32_t(y));
                     uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
-                    for (int64_t x = 0; x < W; ++x) {
-                        const int64_t dx = x - cx, a = dx < 0 ? -dx : dx;
-                        const int64_t sx = (dx < 0 ? -ox[size_t(a)] : ox[size_t(a)]) + cx;
-                        const int64_t sy = (side == 0 ? oy[size_t(a)] : -oy[size_t(a)]) + cy;
-                        if (ok[size_t(a)] && sx >= 0 && sx < W && sy >= 0 && sy < H) {
-                            d[x] = bmp.Row(int32_t(sy))[sx];
-                            if (da) da[x] = bmp.AlphaRow(int32_t(sy))[sx];
+                    for (int64_t x = 0; x < w; ++x) {
+                        const int64_t dx = x - mx, a = dx < 0 ? -dx : dx;
+                        const int64_t sx = (dx < 0 ? -oxp[a] : oxp[a]) + mx;
+                        const int64_t sy = (side == 0 ? oyp[a] : -oyp[a]) + my;
+                        uint8_t* o = d + x * 3;
+                        if (okp[a] && sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                            const uint8_t* q = src + (sy * w + sx) * 3;
+                            o[0] = q[0];
+                            o[1] = q[1];
+                            o[2] = q[2];
+                            if (da) da[x] = srcA[sy * w + sx];
                         } else {
-                            d[x] = TRGB{0, 0, 0};
+                            o[0] = o[1] = o[2] = 0;
                             if (da) da[x] = 0;
                         }
                     }
