@@ -93,7 +93,7 @@ void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
     if (!rows.Valid()) return;
     const double k = (amount + 100.0) / 100.0;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y)
             MemoRow(memo, rows.Row(y), rows.Width, 3,
                     [&](uint8_t* px, int32_t n) { SaturationRow(k, nullptr, nullptr, nullptr, px, n); });
@@ -143,7 +143,7 @@ void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32
         HSLToRGBBatch(h, s, l, px, 3, n, whole ? nullptr : write);
     };
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }
@@ -241,7 +241,7 @@ void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue
         HSLToRGBBatch(h, s, l, px, 3, n);
     };
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }
@@ -272,7 +272,7 @@ void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum,
         if (any) HSLToRGBBatch(h, s, l, px, 3, n, write);
     };
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
     });
 }

@@ -11,22 +11,37 @@ namespace tavelo {
 // one table probe; the result bytes are those of the operation either way.
 class TColourMemo {
 public:
-    static constexpr int kBits = 14;
-    TColourMemo() : fSlots(size_t(1) << kBits, 0) {}
+    // Slots for a pass over `pixels` pixels: about one per eight pixels, from
+    // 2^12 to 2^18 (a photo band holds hundreds of thousands of colours; a
+    // small image should not pay for clearing a large table).
+    explicit TColourMemo(int64_t pixels = 0) : fShift(32 - BitsFor(pixels)), fSlots(size_t(1) << BitsFor(pixels), 0) {}
+
+    static int BitsFor(int64_t pixels) {
+        int bits = 12;
+        while (bits < 18 && (int64_t(1) << (bits + 3)) < pixels) ++bits;
+        return bits;
+    }
 
     static uint32_t Pack(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-    static size_t Slot(uint32_t c) { return size_t((c * 2654435761u) >> (32 - kBits)); }
+    size_t Slot(uint32_t c) const { return size_t((c * 2654435761u) >> fShift); }
 
     // The remembered output for colour c, or false.
-    bool Find(uint32_t c, uint32_t& out) const {
-        const uint64_t e = fSlots[Slot(c)];
+    bool Find(uint32_t c, uint32_t& out) const { return Find(fSlots.data(), fShift, c, out); }
+    // The same probe on a table and shift the caller keeps in locals (byte
+    // stores into the image could otherwise alias the members and force
+    // reloads on every pixel).
+    static bool Find(const uint64_t* slots, int shift, uint32_t c, uint32_t& out) {
+        const uint64_t e = slots[size_t((c * 2654435761u) >> shift)];
         if ((e >> 32) != (uint64_t(c) | 0x1000000u)) return false;
         out = uint32_t(e);
         return true;
     }
+    const uint64_t* Slots() const { return fSlots.data(); }
+    int Shift() const { return fShift; }
     void Store(uint32_t c, uint32_t out) { fSlots[Slot(c)] = (uint64_t(c) | 0x1000000u) << 32 | out; }
 
 private:
+    int fShift;
     std::vector<uint64_t> fSlots;
 };
 
@@ -38,6 +53,8 @@ void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride
     uint8_t tmp[kBatch * 3];
     int32_t where[kBatch];
     uint32_t key[kBatch];
+    const uint64_t* const slots = memo.Slots();
+    const int shift = memo.Shift();
     int32_t x = 0;
     while (x < width) {
         int32_t n = 0;
@@ -45,7 +62,7 @@ void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride
             uint8_t* p = row + ptrdiff_t(x) * pixelStride;
             const uint32_t c = TColourMemo::Pack(p);
             uint32_t out;
-            if (memo.Find(c, out)) {
+            if (TColourMemo::Find(slots, shift, c, out)) {
                 p[0] = uint8_t(out);
                 p[1] = uint8_t(out >> 8);
                 p[2] = uint8_t(out >> 16);

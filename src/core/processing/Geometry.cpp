@@ -9,6 +9,14 @@
 #include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
 
+// The bicubic rotation has an AVX2 copy of its inner loop, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVELO_ROTATE_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVELO_ROTATE_AVX2 0
+#endif
+
 namespace tavelo {
 
 using detail::CheckCanvasSize;
@@ -235,6 +243,181 @@ inline double CubicWeight(double x) {  // Catmull-Rom
     return 0.0;
 }
 
+struct RotateSource {
+    const TIEBitmap* bmp;
+    int64_t W, H, W2, H2;
+    double cs, sn;
+    double bgv[4];
+    int nch;
+    bool alpha;
+    TIEAntialiasMode mode;
+};
+
+// One output pixel from source position (sx, sy), any mode, edges and alpha
+// included.
+void RotatePixel(const RotateSource& g, double sx, double sy, uint8_t* d, uint8_t* da) {
+    const TIEBitmap& bmp = *g.bmp;
+    const int64_t W = g.W, H = g.H;
+    const bool alpha = g.alpha;
+    const int nch = g.nch;
+    auto sample = [&](int64_t x, int64_t y, int c) -> double {
+        if (x < 0 || y < 0 || x >= W || y >= H) return g.bgv[c];
+        if (c == 3) return bmp.AlphaRow(int32_t(y))[x];
+        return bmp.Scanline(int32_t(y))[x * 3 + c];
+    };
+    double v[4];
+    if (!(sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0)) {
+        for (int c = 0; c < nch; ++c) v[c] = g.bgv[c];
+    } else if (g.mode == ierNone) {
+        const int64_t ix = int64_t(std::floor(sx + 0.5)), iy = int64_t(std::floor(sy + 0.5));
+        for (int c = 0; c < nch; ++c) v[c] = sample(ix, iy, c);
+    } else if (g.mode == ierBicubic) {
+        const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
+        const double fx = sx - double(ix), fy = sy - double(iy);
+        double wx[4], wy[4];
+        for (int i = 0; i < 4; ++i) {
+            wx[i] = CubicWeight(fx - double(i - 1));
+            wy[i] = CubicWeight(fy - double(i - 1));
+        }
+        if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
+            // interior: the same sums without the edge tests
+            const uint8_t* rows[4];
+            for (int j = 0; j < 4; ++j) rows[j] = bmp.Scanline(int32_t(iy + j - 1)) + (ix - 1) * 3;
+            for (int c = 0; c < 3; ++c) {
+                double acc = 0.0;
+                for (int j = 0; j < 4; ++j) {
+                    const uint8_t* p = rows[j] + c;
+                    double row = 0.0;
+                    for (int i = 0; i < 4; ++i) row += wx[i] * double(p[i * 3]);
+                    acc += wy[j] * row;
+                }
+                d[c] = ClampByte(detail::RoundFast(acc));
+            }
+            return;
+        }
+        for (int c = 0; c < nch; ++c) {
+            double acc = 0.0;
+            for (int j = 0; j < 4; ++j) {
+                double row = 0.0;
+                for (int i = 0; i < 4; ++i) row += wx[i] * sample(ix + i - 1, iy + j - 1, c);
+                acc += wy[j] * row;
+            }
+            v[c] = acc;
+        }
+    } else {
+        const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
+        const double fx = sx - double(ix), fy = sy - double(iy);
+        for (int c = 0; c < nch; ++c) {
+            const double top = sample(ix, iy, c) * (1.0 - fx) + sample(ix + 1, iy, c) * fx;
+            const double bot = sample(ix, iy + 1, c) * (1.0 - fx) + sample(ix + 1, iy + 1, c) * fx;
+            v[c] = top * (1.0 - fy) + bot * fy;
+        }
+    }
+    for (int c = 0; c < 3; ++c) d[c] = ClampByte(detail::RoundFast(v[c]));
+    if (da) *da = ClampByte(detail::RoundFast(v[3]));
+}
+
+// Source position of output pixel (X, Y); both row kinds use this one formula.
+inline void SourceOf(const RotateSource& g, int64_t X, double dy, double& sx, double& sy) {
+    const double dx = double(X) + 0.5 - double(g.W2) / 2.0;
+    sx = double(g.W) / 2.0 + dx * g.cs - dy * g.sn - 0.5;
+    sy = double(g.H) / 2.0 + dx * g.sn + dy * g.cs - 0.5;
+}
+
+void RotateRowGeneral(const RotateSource& g, int64_t Y, uint8_t* d, uint8_t* da) {
+    const double dy = double(Y) + 0.5 - double(g.H2) / 2.0;
+    for (int64_t X = 0; X < g.W2; ++X) {
+        double sx, sy;
+        SourceOf(g, X, dy, sx, sy);
+        RotatePixel(g, sx, sy, d + X * 3, da ? da + X : nullptr);
+    }
+}
+
+#if TAVELO_ROTATE_AVX2
+// Bicubic rows of an image without alpha, for processors with AVX2. Inside
+// the image the three channels of a pixel go through the lanes of one vector:
+// each lane does the scalar sums of RotatePixel in the same order (every
+// product and sum rounded on its own, nothing fused), and rounding to nearest
+// even is what RoundFast does, so the bytes are the same. Other pixels go
+// through RotatePixel itself.
+#define TAVELO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// CubicWeight(f - double(i - 1)) for i = 0..3, lane by lane, same operations.
+TAVELO_AVX2_INLINE __m256d CubicWeights4(double f) {
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d offs = _mm256_setr_pd(-1.0, 0.0, 1.0, 2.0);
+    const __m256d x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(_mm256_set1_pd(f), offs));  // fabs
+    const __m256d near = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(1.5), x), _mm256_set1_pd(2.5)), x), x),
+        one);
+    const __m256d far = _mm256_add_pd(
+        _mm256_mul_pd(
+            _mm256_sub_pd(
+                _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(-0.5), x), _mm256_set1_pd(2.5)), x),
+                _mm256_set1_pd(4.0)),
+            x),
+        two);
+    const __m256d w = _mm256_blendv_pd(_mm256_setzero_pd(), far, _mm256_cmp_pd(x, two, _CMP_LT_OQ));
+    return _mm256_blendv_pd(w, near, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
+}
+
+// The first four bytes of v as doubles.
+TAVELO_AVX2_INLINE __m256d Taps4(__m128i v) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v)); }
+
+__attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, uint8_t* d) {
+    const TIEBitmap& bmp = *g.bmp;
+    const int64_t W = g.W, H = g.H;
+    const uint8_t* const base = bmp.Scanline(0);
+    const uint8_t* const end = base + size_t(W) * size_t(H) * 3;
+    const size_t stride = size_t(W) * 3;
+    const double dy = double(Y) + 0.5 - double(g.H2) / 2.0;
+    const __m256d zero = _mm256_setzero_pd();
+    for (int64_t X = 0; X < g.W2; ++X) {
+        double sx, sy;
+        SourceOf(g, X, dy, sx, sy);
+        if (sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0) {
+            const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
+            if (ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
+                const __m256d wx = CubicWeights4(sx - double(ix)), wy = CubicWeights4(sy - double(iy));
+                const __m256d wx0 = _mm256_permute4x64_pd(wx, 0x00), wx1 = _mm256_permute4x64_pd(wx, 0x55);
+                const __m256d wx2 = _mm256_permute4x64_pd(wx, 0xAA), wx3 = _mm256_permute4x64_pd(wx, 0xFF);
+                const __m256d wyj[4] = {_mm256_permute4x64_pd(wy, 0x00), _mm256_permute4x64_pd(wy, 0x55),
+                                        _mm256_permute4x64_pd(wy, 0xAA), _mm256_permute4x64_pd(wy, 0xFF)};
+                const uint8_t* p = base + size_t(iy - 1) * stride + size_t(ix - 1) * 3;
+                __m256d acc = zero;
+                for (int j = 0; j < 4; ++j, p += stride) {
+                    // the 12 bytes of four pixels; a 16-byte read only where it stays in the store
+                    __m128i v;
+                    if (p + 16 <= end) {
+                        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    } else {
+                        alignas(16) uint8_t tmp[16] = {};
+                        std::memcpy(tmp, p, 12);
+                        v = _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+                    }
+                    __m256d row = _mm256_add_pd(zero, _mm256_mul_pd(wx0, Taps4(v)));
+                    row = _mm256_add_pd(row, _mm256_mul_pd(wx1, Taps4(_mm_srli_si128(v, 3))));
+                    row = _mm256_add_pd(row, _mm256_mul_pd(wx2, Taps4(_mm_srli_si128(v, 6))));
+                    row = _mm256_add_pd(row, _mm256_mul_pd(wx3, Taps4(_mm_srli_si128(v, 9))));
+                    acc = _mm256_add_pd(acc, _mm256_mul_pd(wyj[j], row));
+                }
+                __m256d r = _mm256_round_pd(acc, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                r = _mm256_min_pd(_mm256_max_pd(r, zero), _mm256_set1_pd(255.0));
+                const __m128i i32 = _mm256_cvtpd_epi32(r);
+                const __m128i i16 = _mm_packus_epi32(i32, i32);
+                const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
+                uint8_t* o = d + X * 3;
+                o[0] = uint8_t(bytes);
+                o[1] = uint8_t(bytes >> 8);
+                o[2] = uint8_t(bytes >> 16);
+                continue;
+            }
+        }
+        RotatePixel(g, sx, sy, d + X * 3, nullptr);
+    }
+}
+#endif
+
 void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMode mode, TRGB bg) {
     const int64_t W = bmp.Width(), H = bmp.Height(), W2 = cv.width, H2 = cv.height;
     CheckCanvasSize(W2, H2);
@@ -242,74 +425,22 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
     TIEBitmap out;
     Prepare(out, W2, H2, alpha);
     const double theta = cv.rest * kPi / 180.0;
-    const double cs = std::cos(theta), sn = std::sin(theta);
-    const double bgv[4] = {double(bg.b), double(bg.g), double(bg.r), 0.0};
-    const int nch = alpha ? 4 : 3;
-    auto sample = [&](int64_t x, int64_t y, int c) -> double {
-        if (x < 0 || y < 0 || x >= W || y >= H) return bgv[c];
-        if (c == 3) return bmp.AlphaRow(int32_t(y))[x];
-        return bmp.Scanline(int32_t(y))[x * 3 + c];
-    };
+    RotateSource g{&bmp, W, H, W2, H2, std::cos(theta), std::sin(theta),
+                   {double(bg.b), double(bg.g), double(bg.r), 0.0}, alpha ? 4 : 3, alpha, mode};
+#if TAVELO_ROTATE_AVX2
+    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = kHasAVX2 && mode == ierBicubic && !alpha;
+#endif
     ParallelFor(0, H2, [&](int64_t lo, int64_t hi) {
         for (int64_t Y = lo; Y < hi; ++Y) {
             uint8_t* d = out.Scanline(int32_t(Y));
-            uint8_t* da = alpha ? out.AlphaRow(int32_t(Y)) : nullptr;
-            const double dy = double(Y) + 0.5 - double(H2) / 2.0;
-            for (int64_t X = 0; X < W2; ++X) {
-                const double dx = double(X) + 0.5 - double(W2) / 2.0;
-                const double sx = double(W) / 2.0 + dx * cs - dy * sn - 0.5;
-                const double sy = double(H) / 2.0 + dx * sn + dy * cs - 0.5;
-                double v[4];
-                if (!(sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0)) {
-                    for (int c = 0; c < nch; ++c) v[c] = bgv[c];
-                } else if (mode == ierNone) {
-                    const int64_t ix = int64_t(std::floor(sx + 0.5)), iy = int64_t(std::floor(sy + 0.5));
-                    for (int c = 0; c < nch; ++c) v[c] = sample(ix, iy, c);
-                } else if (mode == ierBicubic) {
-                    const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
-                    const double fx = sx - double(ix), fy = sy - double(iy);
-                    double wx[4], wy[4];
-                    for (int i = 0; i < 4; ++i) {
-                        wx[i] = CubicWeight(fx - double(i - 1));
-                        wy[i] = CubicWeight(fy - double(i - 1));
-                    }
-                    if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
-                        // interior: the same sums without the edge tests
-                        const uint8_t* rows[4];
-                        for (int j = 0; j < 4; ++j) rows[j] = bmp.Scanline(int32_t(iy + j - 1)) + (ix - 1) * 3;
-                        for (int c = 0; c < 3; ++c) {
-                            double acc = 0.0;
-                            for (int j = 0; j < 4; ++j) {
-                                const uint8_t* p = rows[j] + c;
-                                double row = 0.0;
-                                for (int i = 0; i < 4; ++i) row += wx[i] * double(p[i * 3]);
-                                acc += wy[j] * row;
-                            }
-                            d[X * 3 + c] = ClampByte(detail::RoundFast(acc));
-                        }
-                        continue;
-                    }
-                    for (int c = 0; c < nch; ++c) {
-                        double acc = 0.0;
-                        for (int j = 0; j < 4; ++j) {
-                            double row = 0.0;
-                            for (int i = 0; i < 4; ++i) row += wx[i] * sample(ix + i - 1, iy + j - 1, c);
-                            acc += wy[j] * row;
-                        }
-                        v[c] = acc;
-                    }
-                } else {
-                    const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
-                    const double fx = sx - double(ix), fy = sy - double(iy);
-                    for (int c = 0; c < nch; ++c) {
-                        const double top = sample(ix, iy, c) * (1.0 - fx) + sample(ix + 1, iy, c) * fx;
-                        const double bot = sample(ix, iy + 1, c) * (1.0 - fx) + sample(ix + 1, iy + 1, c) * fx;
-                        v[c] = top * (1.0 - fy) + bot * fy;
-                    }
-                }
-                for (int c = 0; c < 3; ++c) d[X * 3 + c] = ClampByte(detail::RoundFast(v[c]));
-                if (da) da[X] = ClampByte(detail::RoundFast(v[3]));
+#if TAVELO_ROTATE_AVX2
+            if (avx2) {
+                RotateRowBicubicAVX2(g, Y, d);
+                continue;
             }
+#endif
+            RotateRowGeneral(g, Y, d, alpha ? out.AlphaRow(int32_t(Y)) : nullptr);
         }
     });
     Replace(bmp, out);
@@ -590,21 +721,33 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
                     ox[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vx) : 0;
                     oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) : 0;
                 }
+                // Plain pointers and sizes in locals: the byte stores below
+                // could otherwise alias them and force reloads per pixel.
+                const int64_t* const oxp = ox.data();
+                const int64_t* const oyp = oy.data();
+                const uint8_t* const okp = ok.data();
+                const uint8_t* const src = bmp.Scanline(0);
+                const uint8_t* const srcA = alpha ? bmp.AlphaRow(0) : nullptr;
+                const int64_t w = W, h = H, mx = cx, my = cy;
                 for (int side = 0; side < 2; ++side) {
                     if (side == 1 && e == 0) break;
-                    const int64_t y = side == 0 ? cy + e : cy - e;
-                    if (y < 0 || y >= H) continue;
-                    TRGB* d = out.Row(int32_t(y));
+                    const int64_t y = side == 0 ? my + e : my - e;
+                    if (y < 0 || y >= h) continue;
+                    uint8_t* d = out.Scanline(int32_t(y));
                     uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
-                    for (int64_t x = 0; x < W; ++x) {
-                        const int64_t dx = x - cx, a = dx < 0 ? -dx : dx;
-                        const int64_t sx = (dx < 0 ? -ox[size_t(a)] : ox[size_t(a)]) + cx;
-                        const int64_t sy = (side == 0 ? oy[size_t(a)] : -oy[size_t(a)]) + cy;
-                        if (ok[size_t(a)] && sx >= 0 && sx < W && sy >= 0 && sy < H) {
-                            d[x] = bmp.Row(int32_t(sy))[sx];
-                            if (da) da[x] = bmp.AlphaRow(int32_t(sy))[sx];
+                    for (int64_t x = 0; x < w; ++x) {
+                        const int64_t dx = x - mx, a = dx < 0 ? -dx : dx;
+                        const int64_t sx = (dx < 0 ? -oxp[a] : oxp[a]) + mx;
+                        const int64_t sy = (side == 0 ? oyp[a] : -oyp[a]) + my;
+                        uint8_t* o = d + x * 3;
+                        if (okp[a] && sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                            const uint8_t* q = src + (sy * w + sx) * 3;
+                            o[0] = q[0];
+                            o[1] = q[1];
+                            o[2] = q[2];
+                            if (da) da[x] = srcA[sy * w + sx];
                         } else {
-                            d[x] = TRGB{0, 0, 0};
+                            o[0] = o[1] = o[2] = 0;
                             if (da) da[x] = 0;
                         }
                     }

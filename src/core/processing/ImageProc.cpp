@@ -300,7 +300,7 @@ void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEIm
         for (int32_t x = 0; x < n * 3; ++x) px[x] = post[px[x]];
     };
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * w);
         for (int32_t y = y0; y < y1; ++y) MemoRow(memo, bmp.Scanline(y), w, 3, kernel);
     });
 }
@@ -331,7 +331,7 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
     const double k = (e.TempTintSat_Sat + 100.0) / 100.0;
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * w);
         for (int32_t y = y0; y < y1; ++y)
             MemoRow(memo, bmp.Scanline(y), w, 3, [&](uint8_t* px, int32_t n) { SaturationRow(k, r1, g1, b1, px, n); });
     });

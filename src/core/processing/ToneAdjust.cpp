@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/processing/ColorHSL.h"
@@ -15,12 +16,19 @@ void ApplyChannelTables(const TPixelRows& rows, const uint8_t tb[256], const uin
     if (!rows.Valid()) return;
     const int32_t w = rows.Width, ps = rows.PixelStride;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        // Local copies: byte stores into the rows cannot change them, so
+        // nothing is reloaded per pixel.
+        uint8_t b[256], g[256], r[256];
+        std::memcpy(b, tb, 256);
+        std::memcpy(g, tg, 256);
+        std::memcpy(r, tr, 256);
+        const int32_t width = w, stride = ps;
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* p = rows.Row(y);
-            for (int32_t x = 0; x < w; ++x, p += ps) {
-                p[0] = tb[p[0]];
-                p[1] = tg[p[1]];
-                p[2] = tr[p[2]];
+            for (int32_t x = 0; x < width; ++x, p += stride) {
+                p[0] = b[p[0]];
+                p[1] = g[p[1]];
+                p[2] = r[p[2]];
             }
         }
     });
@@ -134,7 +142,7 @@ void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_
     const TPixelRows rows = RowsOf(bmp);
     if (!rows.Valid()) return;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo;
+        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
         for (int32_t y = y0; y < y1; ++y)
             MemoRow(memo, rows.Row(y), rows.Width, 3, [&](uint8_t* px, int32_t n) { ToneRangeRow(lightness, px, n); });
     });
