@@ -9,6 +9,7 @@
 #include "core/base/EIEException.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
+#include "core/processing/ColorHSL.h"
 
 namespace tavelo {
 
@@ -140,29 +141,6 @@ struct ScratchPlanes {
         }
     }
 };
-
-// ---- HSL (as the tone operations define it) --------------------------------
-
-void RgbToHsl(int R, int G, int B, double& h, double& s, double& l) {
-    const double r = R / 255.0, g = G / 255.0, b = B / 255.0;
-    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    l = (mx + mn) / 2;
-    if (mx == mn) {
-        h = 0;
-        s = 0;
-        return;
-    }
-    const double d = mx - mn;
-    s = l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-    if (r == mx)
-        h = (g - b) / d;
-    else if (g == mx)
-        h = 2 + (b - r) / d;
-    else
-        h = 4 + (r - g) / d;
-    h = h / 6;
-    if (h < 0) h = h + 1;
-}
 
 }  // namespace
 
@@ -417,7 +395,7 @@ void WhiteBalance_AutoWhite(TIEBitmap& bmp) {
                 // lightness (max + min) / 510 cannot exceed 0.7 below 356
                 if (int(std::max({p.r, p.g, p.b})) + int(std::min({p.r, p.g, p.b})) < 356) continue;
                 double h, sat, l;
-                RgbToHsl(p.r, p.g, p.b, h, sat, l);
+                RGBToHSL(p.r, p.g, p.b, h, sat, l);
                 if (!(sat < 0.3 && l > 0.7)) continue;
                 if ((h >= 0.01 && h <= 0.04) || (h >= 0.35 && h <= 0.5) || (h >= 0.57 && h <= 0.59)) continue;
                 s[0] += p.b;
