@@ -260,3 +260,56 @@ TEST(ApplyPreviews, ComposedTableRecordsEqualRecordByRecord) {
         if (chain.Items(i).Enabled) ApplyEffectToBitmap(single, chain.Items(i), {});
     EXPECT_TRUE(fused.SamePixels(single));
 }
+
+// Channel tables that run inside the next record's per-pixel work: the same
+// bytes as separate passes, with tables that differ per channel (a swapped
+// blue/red order shows) and a hue band whose outside pixels keep the tabled
+// bytes.
+TEST(ApplyPreviews, TablesFoldedIntoNextRecordEqualRecordByRecord) {
+    TIEImageEffectsList chain;
+    auto tables = [&](int32_t seed) {
+        auto& lv = Add(chain, peLevels);
+        lv.Levels_Channel = 1 + seed % 3;
+        lv.Levels_Shadow_ = 10 + seed;
+        lv.Levels_OutHighlight = 240 - seed;
+        auto& rgb = Add(chain, peRGB);
+        rgb.RGB_R_ = 9 - seed;
+        rgb.RGB_G = -4 + seed;
+        rgb.RGB_B = 13;
+        Add(chain, peColorCurve).ColorCurve_CurvePoints = "0,0,255,255|0,10,128,100,255,255|0,0,255,240|0,30,255,255";
+    };
+    tables(0);
+    auto& tts = Add(chain, peTempTintSat);
+    tts.TempTintSat_Temp = -12;
+    tts.TempTintSat_Tint = 7;
+    tts.TempTintSat_Sat = 20;
+    tables(1);
+    auto& band = Add(chain, peHSL_);
+    band.HSL_H_ = 15;
+    band.HSL_S_ = -10;
+    band.HSL_L_ = 6;
+    band.HSL_MinHue = 20;
+    band.HSL_MaxHue = 140;
+    tables(2);
+    Add(chain, peHSL_).HSL_S_ = 12;
+    tables(3);
+    Add(chain, peGrayScaleBalance).GrayScaleBalance_Red = 30;  // not folded: tables flush first
+    tables(4);
+    auto& col = Add(chain, peHSLCol);
+    col.HSL_Col_Enabled = true;
+    col.HSL_HCol = 35;
+    col.HSL_SCol = 40;
+    tables(5);
+    for (int32_t threads : {1, 2}) {
+        const int saved = ParallelThreads();
+        SetParallelThreads(threads);
+        TIEBitmap fused(67, 41), single(67, 41);
+        test::FillTestPattern(fused, 5);
+        single.Assign(fused);
+        ApplyChainFullResolution(fused, chain);
+        SetParallelThreads(saved);
+        for (int32_t i = 0; i < chain.Count(); ++i)
+            if (chain.Items(i).Enabled) ApplyEffectToBitmap(single, chain.Items(i), {});
+        EXPECT_TRUE(fused.SamePixels(single)) << threads;
+    }
+}

@@ -101,7 +101,7 @@ void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
 }
 
 void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
-            TIEProgress* progress) {
+            TIEProgress* progress, const uint8_t* const* pre) {
     if (!rows.Valid()) return;
     const double dH = hue / 360.0, dS0 = sat / 100.0, dL = lum / 100.0;
     const bool whole = minHue == 0 && maxHue == 0;
@@ -110,6 +110,12 @@ void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32
     auto kernel = [&](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         uint8_t write[kHSLBatch];
+        if (pre)
+            for (int32_t i = 0; i < n * 3; i += 3) {
+                px[i] = pre[0][px[i]];
+                px[i + 1] = pre[1][px[i + 1]];
+                px[i + 2] = pre[2][px[i + 2]];
+            }
         RGBToHSLBatch(px, 3, n, h, s, l);
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* p = px + ptrdiff_t(i) * 3;
@@ -189,17 +195,23 @@ int32_t ColorizeValue(int32_t gray, double factor) {
 }
 }  // namespace
 
-void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress) {
+void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress,
+              const uint8_t* const* pre) {
     const TPixelRows rows = RowsOf(bmp);
     if (!rows.Valid()) return;
     // Only 256 gray levels exist: map each once.
     TRGB table[256];
     for (int gray = 0; gray < 256; ++gray) table[gray] = IntegerHSVToRGB(hue, saturation, ColorizeValue(gray, factor));
+    uint8_t id[256];
+    for (int v = 0; v < 256; ++v) id[v] = uint8_t(v);
+    const uint8_t* tb = pre ? pre[0] : id;
+    const uint8_t* tg = pre ? pre[1] : id;
+    const uint8_t* tr = pre ? pre[2] : id;
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* p = rows.Row(y);
             for (int32_t x = 0; x < rows.Width; ++x, p += 3) {
-                const int32_t gray = (21 * p[2] + 71 * p[1] + 8 * p[0]) >> 8;
+                const int32_t gray = (21 * tr[p[2]] + 71 * tg[p[1]] + 8 * tb[p[0]]) >> 8;
                 const TRGB c = table[gray];
                 p[0] = c.b;
                 p[1] = c.g;

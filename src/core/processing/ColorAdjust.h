@@ -31,11 +31,15 @@ void AdjustSaturationPixel(double k, uint8_t& r, uint8_t& g, uint8_t& b);
 // Hue, saturation and lightness shift; MinHue = MaxHue = 0 is the whole range,
 // otherwise a hue band in degrees (through red when MinHue > MaxHue) with 20
 // degree feathering on both sides.
+// pre (blue, green, red tables, all or none) maps each channel byte first,
+// exactly as a separate pass before would.
 void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
-            TIEProgress* progress = nullptr);
+            TIEProgress* progress = nullptr, const uint8_t* const* pre = nullptr);
 
 // Sepia-style toning through the integer HSV model; factor scales the gray.
-void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress = nullptr);
+// pre as for HSLvar.
+void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress = nullptr,
+              const uint8_t* const* pre = nullptr);
 // The same on the entries of an 8-bit palette.
 void ColorizePalette(TRGB* palette, int32_t count, int32_t hue, int32_t saturation, double factor);
 // Integer HSV (hue degrees, saturation and value 0..99) to bytes.

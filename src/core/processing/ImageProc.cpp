@@ -155,6 +155,8 @@ bool RecordChannelTables(const TIEImageEffect& e, uint8_t tr[256], uint8_t tg[25
     }
 }
 
+bool ApplyWithPreTables(TIEBitmap& bmp, const TIEImageEffect& e, const uint8_t* const pre[3]);
+
 }  // namespace
 
 std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list) {
@@ -198,8 +200,19 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list) 
                 pending = true;
                 applied = true;
             } else {
-                flush();
-                applied = ApplyEffectToBitmap(*bmp, e, TIEProgressEvent());
+                const uint8_t* const pre[3] = {accB, accG, accR};
+                // Cleared first: a record that fails half-way must not see
+                // the tables applied a second time by the handler below.
+                const bool folded = pending;
+                pending = false;
+                if (folded && ApplyWithPreTables(*bmp, e, pre)) {
+                    applied = true;
+                } else {
+                    pending = folded;
+                    flush();
+                    applied = ApplyEffectToBitmap(*bmp, e, TIEProgressEvent());
+                }
+                reset();
             }
             if (applied) {
                 if (!result.empty()) result += ", ";
@@ -305,7 +318,8 @@ void RunBrightnessContrastExposure(TIEBitmap& bmp, TImageProc& proc, const TIEIm
     });
 }
 
-void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
+void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e,
+                    const uint8_t* const* pre = nullptr) {
     const int32_t T = e.TempTintSat_Temp, N = e.TempTintSat_Tint;
     const int32_t t2 = RoundSat(T / 2.0), n2 = RoundSat(N / 2.0);
     if (proc.OnProgress || bmp.IsEmpty()) {
@@ -328,6 +342,15 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
         g1[i] = g2[g1[i]];
         b1[i] = b2[b1[i]];
     }
+    if (pre) {
+        uint8_t t[256];
+        for (int i = 0; i < 256; ++i) t[i] = r1[pre[2][i]];
+        std::copy_n(t, 256, r1);
+        for (int i = 0; i < 256; ++i) t[i] = g1[pre[1][i]];
+        std::copy_n(t, 256, g1);
+        for (int i = 0; i < 256; ++i) t[i] = b1[pre[0][i]];
+        std::copy_n(t, 256, b1);
+    }
     const double k = (e.TempTintSat_Sat + 100.0) / 100.0;
     const int32_t w = bmp.Width();
     ForEachRowBand(bmp.Height(), nullptr, [&](int32_t y0, int32_t y1) {
@@ -335,6 +358,29 @@ void RunTempTintSat(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e) {
         for (int32_t y = y0; y < y1; ++y)
             MemoRow(memo, bmp.Scanline(y), w, 3, [&](uint8_t* px, int32_t n) { SaturationRow(k, r1, g1, b1, px, n); });
     });
+}
+
+// Records whose per-pixel work can begin with the channel tables of the
+// records before them (pre: blue, green, red), saving a pass over the image;
+// false (nothing done) for the others and for an empty image.
+bool ApplyWithPreTables(TIEBitmap& bmp, const TIEImageEffect& e, const uint8_t* const pre[3]) {
+    if (!RowsOf(bmp).Valid()) return false;
+    switch (e.Operation) {
+        case peTempTintSat: {
+            TImageProc proc(&bmp);
+            RunTempTintSat(bmp, proc, e, pre);
+            return true;
+        }
+        case peHSL_:
+            HSLvar(RowsOf(bmp), e.HSL_H_, e.HSL_S_, e.HSL_L_, e.HSL_MinHue, e.HSL_MaxHue, nullptr, pre);
+            return true;
+        case peHSLCol:
+            if (!e.HSL_Col_Enabled) return false;
+            Colorize(bmp, e.HSL_HCol, e.HSL_SCol, e.HSL_LCol_ / 100.0, nullptr, pre);
+            return true;
+        default:
+            return false;
+    }
 }
 
 // One operation with its own progress series and finish notification.
