@@ -248,15 +248,25 @@ const std::vector<std::vector<const char*>>& TextFormProps() {
     return props;
 }
 
-std::string Int(int32_t v) { return std::to_string(v); }
-std::string Bool(bool v) { return v ? "1" : "0"; }
+// The same, resolved to the table's entries once.
+const std::vector<std::vector<const Prop*>>& TextFormPropRefs() {
+    static const std::vector<std::vector<const Prop*>> refs = [] {
+        std::vector<std::vector<const Prop*>> r;
+        for (const auto& names : TextFormProps()) {
+            r.emplace_back();
+            for (const char* n : names) r.back().push_back(&PropertyTable().at(n));
+        }
+        return r;
+    }();
+    return refs;
+}
 
 }  // namespace
 
 std::string UserFilterText(const TGraphFilter& f) {
     std::string s;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) s += Int(f.Values[r][c]) + "/" + Int(f.Divisor);
+        for (int c = 0; c < 3; ++c) s += std::to_string(f.Values[r][c]) + "/" + std::to_string(f.Divisor);
     return s;
 }
 
@@ -279,78 +289,16 @@ bool TIEImageEffect::MatchesProperty(const std::string& prop, const std::string&
 }
 
 std::string TIEImageEffect::AsString() const {
-    std::vector<std::string> parts;
-    switch (Operation) {
-        case peBrightnessContrastExposure:
-            parts = {Int(BrightnessContrastExposure_Highlights), Int(BrightnessContrastExposure_Midtones),
-                     Int(BrightnessContrastExposure_Shadows), Int(BrightnessContrastExposure_Contrast),
-                     Int(BrightnessContrastExposure_Exposure), FloatToTextDot(BrightnessContrastExposure_Gamma)};
-            break;
-        case peTempTintSat: parts = {Int(TempTintSat_Temp), Int(TempTintSat_Tint), Int(TempTintSat_Sat)}; break;
-        case peHSL_:
-            parts = {Int(HSL_H_), Int(HSL_S_), Int(HSL_L_), Int(HSL_Range), Int(HSL_MinHue), Int(HSL_MaxHue)};
-            break;
-        case peRGB: parts = {Int(RGB_R_), Int(RGB_G), Int(RGB_B), Int(RGB_Range)}; break;
-        case peUserFilt: parts = {UserFilterText(UserFilter_Values)}; break;
-        case peEqualize:
-            parts = {RGBToText(Equalization_ThresholdDown), RGBToText(Equalization_ThresholdUp),
-                     RGBToText(Equalization_EqDown),        RGBToText(Equalization_EqUp),
-                     Bool(Equalization_AutoEqualize),       Bool(Equalization_Gray),
-                     Bool(Equalization_Blue),               Bool(Equalization_Green),
-                     Bool(Equalization_Red)};
-            break;
-        case peBumpMap:
-            parts = {Int(BumpMap_Left), Int(BumpMap_Top), Int(BumpMap_Width), Int(BumpMap_Height),
-                     RGBToText(BumpMap_Col), Int(BumpMap_Src), Bool(BumpMap_Auto)};
-            break;
-        case peGradientMap:
-            parts = {ColorToText(GradientMap_Col1), ColorToText(GradientMap_Col2), Int(GradientMap_ColorsNum)};
-            break;
-        case peMorph: parts = {Int(Morph_Filter), Int(Morph_WinSize)}; break;
-        case peRotate:
-            parts = {FloatToTextDot(Rotate_Angle), Bool(Rotate_AndCrop),  Int(Rotate_CropAlgorithm),
-                     ColorToText(Rotate_BackgroundColor), Int(Rotate_Antialias), Bool(Flip_Horz),
-                     Bool(Flip_Vert)};
-            break;
-        case peGrayScaleBalance:
-            parts = {Int(GrayScaleBalance_Red),    Int(GrayScaleBalance_Green), Int(GrayScaleBalance_Blue),
-                     Int(GrayScaleBalance_Yellow), Int(GrayScaleBalance_Cyan),  Int(GrayScaleBalance_Magenta)};
-            break;
-        case peHSLCol: parts = {Int(HSL_HCol), Int(HSL_SCol), Int(HSL_LCol_), Bool(HSL_Col_Enabled)}; break;
-        case peSharpen: parts = {Int(Sharpen_Sharpen), Int(Sharpen_Size), Bool(Sharpen_AutoSharp)}; break;
-        case peResize:
-            parts = {FloatToTextLocale(Resize_Width), FloatToTextLocale(Resize_Height), Bool(Resize_MaintainAR),
-                     Int(Resize_QualityFilter), Bool(Resize_ByPercent)};
-            break;
-        case peSoftShadow:
-            parts = {Int(Shadow_Radius), Int(Shadow_Offset), Int(Shadow_Position), ColorToText(Shadow_Color)};
-            break;
-        case peAutoEnhance:
-            parts = {Int(AutoEnhance_Method),  Int(AutoEnhance1_Slope),
-                     Int(AutoEnhance1_Range),  Int(AutoEnhance1_Quality),
-                     FloatToTextLocale(AutoEnhance3_Gamma), Int(AutoEnhance3_Saturation)};
-            break;
-        case peCrop:
-            parts = {Int(Crop_Left), Int(Crop_Top), Int(Crop_Right), Int(Crop_Bottom),
-                     ColorToText(Crop_BackgroundColor)};
-            break;
-        case peColorCurve: parts = {Int(ColorCurve_Channel), ColorCurve_CurvePoints}; break;
-        case peLevels:
-            parts = {Int(Levels_Shadow_),    Int(Levels_MidTone),      Int(Levels_Highlight),
-                     Int(Levels_OutShadow), Int(Levels_OutHighlight), Int(Levels_Channel)};
-            break;
-        case peSmoothing: parts = {Int(Smooth_Method), Int(Smooth_Strength)}; break;
-        case peReplaceColor:
-            parts = {Int(REPLACECOLOR_H), Int(REPLACECOLOR_S), Int(REPLACECOLOR_L), RGBToText(REPLACECOLOR_COLOR),
-                     Int(REPLACECOLOR_FUZZINESS)};
-            break;
-        case peOtherEffects:
-            parts = {Int(OtherEffect_Method), Int(EfValue1), Int(EfValue2), Int(EfValue3), ColorToText(EfColor)};
-            break;
-        default: break;  // peAll and unknown operations have no parameters
-    }
-    std::string s = Int(Operation) + "/" + Bool(Enabled);
-    for (const auto& p : parts) s += "/" + p;
+    // The writer uses the reader's property order and value kinds, with two
+    // exceptions: the user filter has its own text, and the crop text stops
+    // before the aspect-ratio lock.
+    std::string s = std::to_string(Operation) + "/" + (Enabled ? "1" : "0");
+    if (Operation == peUserFilt) return s + "/" + UserFilterText(UserFilter_Values);
+    if (Operation > kLastPreviewEffect) return s;
+    const auto& names = TextFormProps()[Operation];
+    const size_t count = Operation == peCrop ? names.size() - 1 : names.size();
+    auto& self = const_cast<TIEImageEffect&>(*this);
+    for (size_t i = 0; i < count; ++i) s += "/" + ValueText(*TextFormPropRefs()[Operation][i], self);
     return s;
 }
 
