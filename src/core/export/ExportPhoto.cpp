@@ -24,24 +24,18 @@ namespace {
 void SetOrientationTopLeft(TIOParams& params) {
     params.TIFF_Orientation = 1;
     constexpr uint16_t kOrientation = 274, kShort = 3;
+    const TIETiffTag upright{kOrientation, kShort, 1, std::string("\x01\x00", 2)};
     auto& main = params.EXIF_Data.Main;
     for (auto& tag : main) {
         if (tag.Tag == kOrientation) {
-            tag.Type = kShort;
-            tag.Count = 1;
-            tag.Data = std::string("\x01\x00", 2);
+            tag = upright;
             return;
         }
     }
     if (params.EXIF_HasEXIFData()) {
-        TIETiffTag tag;
-        tag.Tag = kOrientation;
-        tag.Type = kShort;
-        tag.Count = 1;
-        tag.Data = std::string("\x01\x00", 2);
         auto at = main.begin();
         while (at != main.end() && at->Tag < kOrientation) ++at;
-        main.insert(at, tag);
+        main.insert(at, upright);
     }
 }
 

@@ -45,10 +45,22 @@ struct Decoder {
     ErrorMgr err{};
     std::FILE* file = nullptr;
     std::vector<uint8_t> row;
-    bool created = false;
+    Decoder() {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = ErrorExit;
+        err.pub.emit_message = EmitMessage;
+        jpeg_create_decompress(&cinfo);
+    }
     ~Decoder() {
-        if (created) jpeg_destroy_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
         if (file) std::fclose(file);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    void OpenFile(const std::string& name) {
+        file = std::fopen(name.c_str(), "rb");
+        if (!file) throw EIEException("Cannot open \"" + name + "\": " + std::strerror(errno));
+        jpeg_stdio_src(&cinfo, file);
     }
 };
 
@@ -191,37 +203,18 @@ void TakeIptcResources(const std::string& app13, TIOParams& p) {
 
 void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     Decoder d;
-    d.file = std::fopen(file.c_str(), "rb");
-    if (!d.file) throw EIEException("Cannot open \"" + file + "\": " + std::strerror(errno));
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = ErrorExit;
-    d.err.pub.emit_message = EmitMessage;
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    jpeg_stdio_src(&d.cinfo, d.file);
+    d.OpenFile(file);
     Decode(d, bmp, p, ScaleDenom(p));
 }
 
 void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH) {
     Decoder d;
-    d.file = std::fopen(file.c_str(), "rb");
-    if (!d.file) throw EIEException("Cannot open \"" + file + "\": " + std::strerror(errno));
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = ErrorExit;
-    d.err.pub.emit_message = EmitMessage;
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    jpeg_stdio_src(&d.cinfo, d.file);
+    d.OpenFile(file);
     Decode(d, bmp, p, 1, needW, needH);
 }
 
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
     Decoder d;
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = ErrorExit;
-    d.err.pub.emit_message = EmitMessage;
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
     Decode(d, bmp, p, scaleDenom);
 }
@@ -233,11 +226,17 @@ struct Encoder {
     ErrorMgr err{};
     std::FILE* file = nullptr;
     std::vector<uint8_t> row;
-    bool created = false;
+    Encoder() {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = ErrorExit;
+        jpeg_create_compress(&cinfo);
+    }
     ~Encoder() {
-        if (created) jpeg_destroy_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
         if (file) std::fclose(file);
     }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
 };
 
 void Encode(Encoder& e, const TIEBitmap& bmp, const TIOParams& p, const std::string& exif,
@@ -318,10 +317,6 @@ void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
     Encoder e;
     e.file = std::fopen(file.c_str(), "wb");
     if (!e.file) throw EIEException("Cannot create \"" + file + "\": " + std::strerror(errno));
-    e.cinfo.err = jpeg_std_error(&e.err.pub);
-    e.err.pub.error_exit = ErrorExit;
-    jpeg_create_compress(&e.cinfo);
-    e.created = true;
     jpeg_stdio_dest(&e.cinfo, e.file);
     Encode(e, bmp, p, exif, iptc);
     if (std::fflush(e.file) != 0 || std::ferror(e.file))
@@ -330,10 +325,6 @@ void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
 
 std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p) {
     Encoder e;
-    e.cinfo.err = jpeg_std_error(&e.err.pub);
-    e.err.pub.error_exit = ErrorExit;
-    jpeg_create_compress(&e.cinfo);
-    e.created = true;
     unsigned char* buf = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&e.cinfo, &buf, &size);

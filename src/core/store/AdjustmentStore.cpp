@@ -36,8 +36,7 @@ bool TAdjustmentStore::HasEnabledEffect(const TIEImageEffectsList* chain) {
     bool found = false;
     for (int32_t i = 0; i < list.Count() && !found; ++i) found = list.Items(i).Enabled;
     if (current >= 0 && current < list.Count()) list.Items(current);
-    if (found) return true;
-    return false;
+    return found;
 }
 
 static void RemoveIfExists(const std::string& path) {
