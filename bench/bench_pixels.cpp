@@ -20,6 +20,7 @@
 #include "core/processing/LevelsAdjust.h"
 #include "core/processing/Resample.h"
 #include "core/processing/ToneAdjust.h"
+#include "../tests/core/ProgramChain.h"
 
 using namespace tavelo;
 
@@ -148,50 +149,9 @@ void BM_RecordTempTintSat(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordTempTintSat)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The program's twelve-slot chain, every slot active except auto-enhance.
-void BuildProgramChain(TIEImageEffectsList& chain) {
-    auto add = [&](TPreviewEffect op) -> TIEImageEffect& { return chain.Items(chain.Add(op)); };
-    TIEImageEffect& ae = add(peAutoEnhance);
-    ae.Enabled = false;
-    add(peRotate).Rotate_Angle = 90;
-    TIEImageEffect& bce = add(peBrightnessContrastExposure);
-    bce.BrightnessContrastExposure_Exposure = 10;
-    bce.BrightnessContrastExposure_Contrast = 15;
-    bce.BrightnessContrastExposure_Highlights = -20;
-    bce.BrightnessContrastExposure_Shadows = 25;
-    bce.BrightnessContrastExposure_Midtones = 10;
-    bce.BrightnessContrastExposure_Gamma = 1.1;
-    TIEImageEffect& lev = add(peLevels);
-    lev.Levels_Shadow_ = 5;
-    lev.Levels_Highlight = 250;
-    TIEImageEffect& tts = add(peTempTintSat);
-    tts.TempTintSat_Temp = 10;
-    tts.TempTintSat_Tint = 5;
-    tts.TempTintSat_Sat = 15;
-    TIEImageEffect& rgb = add(peRGB);
-    rgb.RGB_R_ = 5;
-    rgb.RGB_G = -3;
-    rgb.RGB_B = 2;
-    TIEImageEffect& hsl = add(peHSL_);
-    hsl.HSL_S_ = 10;
-    hsl.HSL_L_ = 3;
-    add(peColorCurve).ColorCurve_CurvePoints = "0,0,64,56,192,200,255,255|0,0,255,255|0,0,255,255|0,0,255,255";
-    add(peHSLCol).HSL_Col_Enabled = true;
-    TIEImageEffect& lens = add(peOtherEffects);
-    lens.OtherEffect_Method = 23;
-    lens.EfValue1 = 20;
-    lens.EfValue2 = 5;
-    TIEImageEffect& straight = add(peRotate);
-    straight.Rotate_Angle = 1.5;
-    straight.Rotate_AndCrop = true;
-    straight.Rotate_Antialias = ierBicubic;
-    TIEImageEffect& crop = add(peCrop);
-    crop.Crop_Left = crop.Crop_Top = crop.Crop_Right = crop.Crop_Bottom = 40;
-}
-
 void BM_ProgramChain(benchmark::State& state) {
     TIEImageEffectsList chain;
-    BuildProgramChain(chain);
+    test::BuildProgramChain(chain);
     RunKernel(state, [&](TIEBitmap& b) { ApplyChainFullResolution(b, chain); });
 }
 BENCHMARK(BM_ProgramChain)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -199,7 +159,7 @@ BENCHMARK(BM_ProgramChain)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseR
 // The same chain without its geometry slots: the colour work alone.
 void BM_ProgramChainColourOnly(benchmark::State& state) {
     TIEImageEffectsList chain;
-    BuildProgramChain(chain);
+    test::BuildProgramChain(chain);
     for (int32_t i = 0; i < chain.Count(); ++i) {
         const TPreviewEffect op = chain.Items(i).Operation;
         if (op == peRotate || op == peOtherEffects || op == peCrop) chain.Items(i).Enabled = false;
