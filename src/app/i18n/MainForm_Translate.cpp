@@ -26,9 +26,7 @@ void SetCaption(QWidget* root, const char* name, const QString& text) {
 }
 
 // Overwrites the items of a list in place, keeping its selection (item 0 when none).
-void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
-    auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name));
-    if (!box) return;
+void ReplaceItems(QComboBox* box, const QStringList& items) {
     const int selected = box->currentIndex();
     const QSignalBlocker block(box);
     for (int i = 0; i < items.size(); ++i) {
@@ -36,6 +34,10 @@ void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
         else box->addItem(items[i]);
     }
     box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
+}
+
+void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
+    if (auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name))) ReplaceItems(box, items);
 }
 
 QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
@@ -85,8 +87,6 @@ void TMainForm::TranslateInterface() {
     SpeedButton6_->setToolTip(TranslateText("Mark/Unmark All"));
     btTurnLeft->setToolTip(TranslateText("Rotate Left"));
     btTurnRight->setToolTip(TranslateText("Rotate Right"));
-    ActionTurnRight->setText(TranslateText("Rotate Right"));
-    ActionTurnLeft->setText(TranslateText("Rotate Left"));
     ActionTurnNone->setText(TranslateText("None"));
     ActionRotate0->setText(TranslateText("Rotate"));
     ActionCrop->setText(TranslateText("Crop") + "...");
@@ -94,15 +94,9 @@ void TMainForm::TranslateInterface() {
     SpeedButton3_->setToolTip(TranslateText("Zoom"));
     SpeedButton4_->setToolTip(TranslateText("Scroll"));
     Label89->setText(TranslateText("Filter:"));
-    {
-        const int selected = cmbSort->currentIndex();
-        const QSignalBlocker block(cmbSort);
-        cmbSort->clear();
-        cmbSort->addItems({TranslateText("None"), TranslateText("File Name"), TranslateText("File Extension"),
+    ReplaceItems(cmbSort, {TranslateText("None"), TranslateText("File Name"), TranslateText("File Extension"),
                            TranslateText("File Size"), TranslateText("Date of Creation"),
                            TranslateText("Date of Modification")});
-        cmbSort->setCurrentIndex(selected >= 0 && selected < cmbSort->count() ? selected : 0);
-    }
     Label73->setText(TranslateText("Sort:"));
     btAutoEnhance1->setToolTip(Lib(241) + " (" + Lib(243) + ")");
     btAutoEnhance2->setToolTip(Lib(241) + " (" + Lib(244) + ")");
