@@ -6,20 +6,20 @@ set -euo pipefail
 
 PACKAGES=(
   # build and tests
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
   # window system
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   # imaging
   libvips-dev libjpeg62-turbo-dev libtiff-dev libopenjp2-7-dev libcairo2-dev
-  libraw-dev libexiv2-dev libdcmtk-dev libjxr-dev
+  libraw-dev libexiv2-dev libdcmtk-dev libjxr-dev liblcms2-dev
   # digests and signatures
   libssl-dev
   # threads
   libtbb-dev
   # running the window headless, and test oracles
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool openbox
   # outside readers and reference tools for the image tests and benchmarks
   dcmtk libopenjp2-tools poppler-utils libjxr-tools libraw-bin libjpeg-turbo-progs libvips-tools
 )
