@@ -1,0 +1,63 @@
+#pragma once
+// The narrow interface between the photo being edited and the controls that
+// edit its twelve-slot chain. The current photo implements TEditHost; every
+// group of slot controls (the adjustment column, the tool bar's turn and
+// auto-enhance buttons) implements TSlotControls and registers with the host.
+// Neither side includes the main window.
+#include <array>
+
+#include "core/effects/Types.h"
+
+namespace tavelo {
+
+class TIEImageEffectsList;
+
+// The chain of a photo in this program always holds these twelve effects in
+// this order, one per adjustment.
+enum TEffectSlot : int {
+    slotAutoEnhance = 0,
+    slotTurn = 1,
+    slotLight = 2,
+    slotLevels = 3,
+    slotTint = 4,
+    slotColorBalance = 5,
+    slotReplaceColor = 6,
+    slotCurve = 7,
+    slotSepia = 8,
+    slotLens = 9,
+    slotStraighten = 10,
+    slotCrop = 11,
+    kEffectSlotCount = 12
+};
+
+inline constexpr std::array<TPreviewEffect, kEffectSlotCount> kEffectSlotOperations = {
+    peAutoEnhance, peRotate, peBrightnessContrastExposure, peLevels, peTempTintSat, peRGB,
+    peHSL_,        peColorCurve, peHSLCol, peOtherEffects, peRotate, peCrop};
+
+class TSlotControls {
+public:
+    virtual ~TSlotControls() = default;
+    // Sets the Enabled flag of the slots these controls own from the controls
+    // as they are at this moment (exact text comparisons).
+    virtual void UpdateSlotFlags(TIEImageEffectsList& chain) = 0;
+    // Writes the slot fields into the controls; a disabled chain puts the
+    // controls to their neutral state. Called with SkipChanges set.
+    virtual void LoadPanelsFromChain(const TIEImageEffectsList& chain) = 0;
+};
+
+class TEditHost {
+public:
+    virtual ~TEditHost() = default;
+    // The effects chain of the viewer's current layer bitmap; null with no photo.
+    virtual TIEImageEffectsList* Chain() = 0;
+    // Creates the twelve slots when the chain is not enabled, then asks every
+    // registered TSlotControls for its slots' flags.
+    virtual void UpdateEffectSlots() = 0;
+    // Requests a re-render of the preview (debounced unless immediate).
+    virtual void SchedulePreviewUpdate(bool immediate) = 0;
+    // The guard against programmatic control changes feeding back.
+    virtual bool& SkipChanges() = 0;
+    virtual void RegisterSlotControls(TSlotControls* controls) = 0;
+};
+
+}  // namespace tavelo
