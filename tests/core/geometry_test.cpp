@@ -12,8 +12,10 @@
 #include "core/base/ParallelFor.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/Resample.h"
+#include "PixelTestUtil.h"
 
 using namespace tavelo;
+using test::ThreadScope;
 
 namespace {
 
@@ -35,10 +37,6 @@ void FillTest(TIEBitmap& b, int32_t w, int32_t h, uint32_t seed = 1, bool alpha 
 
 void Copy(const TIEBitmap& a, TIEBitmap& b) { b.Assign(a); }
 
-struct ThreadScope {
-    explicit ThreadScope(int n) { SetParallelThreads(n); }
-    ~ThreadScope() { SetParallelThreads(0); }
-};
 
 }  // namespace
 

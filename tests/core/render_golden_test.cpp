@@ -18,6 +18,7 @@
 #include "core/processing/ImageProc.h"
 
 using namespace tavelo;
+using test::ThreadScope;
 
 namespace {
 
@@ -48,10 +49,6 @@ void Pattern(TIEBitmap& b, int32_t w, int32_t h, bool alpha) {
     }
 }
 
-struct ThreadScope {
-    explicit ThreadScope(int n) { SetParallelThreads(n); }
-    ~ThreadScope() { SetParallelThreads(0); }
-};
 
 }  // namespace
 
