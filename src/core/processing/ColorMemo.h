@@ -1,7 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "core/processing/ImageProcRows.h"
 
 namespace tavelo {
 
@@ -85,6 +92,40 @@ void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride
             memo.Store(key[i], TColourMemo::Pack(tmp + i * 3));
         }
     }
+}
+
+// A per-pixel operation on n <= 64 packed 3-byte pixels, in place, whose
+// result depends only on each pixel's own bytes.
+using TPixelKernel = std::function<void(uint8_t* px, int32_t n)>;
+
+// One memo per thread for one pass: the bands a thread takes share what it
+// learnt, however the rows are split.
+class TThreadMemos {
+public:
+    explicit TThreadMemos(int64_t pixels) : fPixels(pixels) {}
+    TColourMemo& Mine() {
+        const std::thread::id me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> g(fLock);
+        for (auto& m : fMemos)
+            if (m.first == me) return *m.second;
+        fMemos.emplace_back(me, std::make_unique<TColourMemo>(fPixels));
+        return *fMemos.back().second;
+    }
+
+private:
+    int64_t fPixels;
+    std::mutex fLock;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<TColourMemo>>> fMemos;
+};
+
+// Runs a per-pixel kernel over all rows, each colour computed once per thread.
+inline void ApplyPixelKernel(const TPixelRows& rows, const TPixelKernel& kernel, TIEProgress* progress = nullptr) {
+    if (!rows.Valid()) return;
+    TThreadMemos memos(int64_t(rows.Width) * rows.Height);
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        TColourMemo& memo = memos.Mine();
+        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
+    });
 }
 
 }  // namespace tavelo
