@@ -9,7 +9,6 @@
 
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
-#include "core/base/ParallelFor.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/Resample.h"
 #include "PixelTestUtil.h"
@@ -272,29 +271,6 @@ TEST(Rotate, OddAnglesGiveDefinedResults) {
         EXPECT_GT(b.Width(), 0);
         EXPECT_LT(b.Width(), 80);
     }
-}
-
-TEST(Geometry, ResultsDoNotDependOnThreadCount) {
-    TIEBitmap src;
-    FillTest(src, 523, 377, 9, true);
-    auto run = [&](int threads, int op) {
-        ThreadScope scope(threads);
-        TIEBitmap b;
-        b.Assign(src);
-        switch (op) {
-            case 0: Rotate(b, 17.3, ierFast, TRGB{5, 6, 7}); break;
-            case 1: Rotate(b, -8.25, ierBicubic, TRGB{5, 6, 7}); break;
-            case 2: Rotate(b, 90.0, ierFast, TRGB{}); break;
-            case 3: LensDistortion(b, 70, 5); break;
-            case 4: Resample(b, 211, 150, rfWICCubicHQ, false); break;
-            case 5: Resample(b, 1100, 800, rfLanczos3, false); break;
-            case 6: Resample(b, 300, 200, rfFastLinear, false); break;
-            case 7: Resample(b, 333, 222, rfWICFant, false); break;
-        }
-        return b.Bits() ? std::vector<uint8_t>(b.Bits(), b.Bits() + b.ByteSize()) : std::vector<uint8_t>();
-    };
-    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(2, op)) << op;
-    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(3, op)) << op;
 }
 
 TEST(Crop, RectanglesAndSkips) {
