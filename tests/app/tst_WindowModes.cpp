@@ -235,8 +235,8 @@ private slots:
         QVERIFY(OpenMenuByName(*form, name));
         QTest::qWait(700);
         QStringList visible;
-        for (QMenu* m : form->findChildren<QMenu*>())  // the window's own menus (all named)
-            if (m->isVisible() && !m->objectName().isEmpty()) visible << m->objectName();
+        for (QMenu* m : form->findChildren<QMenu*>())  // the bar's overflow menu too
+            if (m->isVisible()) visible << (m->objectName().isEmpty() ? QString("(unnamed)") : m->objectName());
         visible.sort();
         open.sort();
         QVERIFY2(visible == open, qPrintable(visible.join(',')));

@@ -22,14 +22,15 @@ bool OpenMenuByName(TMainForm& form, const QString& name) {
                 break;
             }
     }
-    // Lay the bar out first, or a menu may be taken for one in the overflow menu.
-    form.ActionMainMenuBar1->actionGeometry(chain.front()->menuAction());
-    form.ActionMainMenuBar1->setActiveAction(chain.front()->menuAction());
+    // Once the window has settled (a first start maximises it just after showing).
+    TActionMainMenuBar* bar = form.ActionMainMenuBar1;
+    QMenu* top = chain.front();
+    QTimer::singleShot(150, bar, [bar, top] { bar->setActiveAction(top->menuAction()); });
     // Each submenu opens once its parent is up, as under the mouse.
     for (int i = 1; i < chain.size(); ++i) {
         QMenu* parent = chain[i - 1];
         QMenu* sub = chain[i];
-        QTimer::singleShot(300 * i, &form, [parent, sub] {
+        QTimer::singleShot(150 + 300 * i, &form, [parent, sub] {
             parent->setActiveAction(sub->menuAction());
             sub->popup(parent->mapToGlobal(parent->actionGeometry(sub->menuAction()).topRight()));
         });

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <QWindow>
 
 #include "app/widgets/Icons.h"
@@ -85,6 +87,15 @@ void TActionMainMenuBar::mouseDoubleClickEvent(QMouseEvent* e) {
         return;
     }
     QMenuBar::mouseDoubleClickEvent(e);
+}
+
+void TActionMainMenuBar::resizeEvent(QResizeEvent* e) {
+    QMenuBar::resizeEvent(e);
+    // While the window is built the bar is narrow for a moment, and Qt's overflow menu
+    // keeps the items that did not fit then; a menu opened from code later pulls that
+    // stale overflow menu up with it. Once everything fits, empty it.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button")); more && more->isHidden())
+        if (QMenu* overflow = more->menu()) overflow->clear();
 }
 
 void TActionMainMenuBar::paintEvent(QPaintEvent* e) {
