@@ -1,0 +1,232 @@
+// Format readers on small files made here: JPEG 2000 layouts, lying headers
+// and the files other readers open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include <openjpeg.h>
+
+#include "TestUtil.h"
+#include "core/base/EIEException.h"
+#include "core/io/Codecs.h"
+#include "core/io/ImageIO.h"
+
+using namespace tavelo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void Spit(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::unique_ptr<TIEBitmap> Load(const std::string& file, TIOParams* params = nullptr) {
+    TIEImageIO io;
+    if (params) io.Params = *params;
+    auto b = std::make_unique<TIEBitmap>();
+    io.LoadFromFile(file, *b);
+    if (params) *params = io.Params;
+    return b;
+}
+
+std::string LoadError(const std::string& file) {
+    try {
+        Load(file);
+    } catch (const EIEException& e) {
+        return e.what();
+    }
+    return "(read)";
+}
+
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// ---- JPEG 2000 codestreams made with OpenJPEG ----
+
+struct J2kComp {
+    int dx = 1, dy = 1, prec = 8;
+    bool sgnd = false;
+    bool alpha = false;
+    std::function<int(int cx, int cy)> value;  // at component coordinates
+};
+
+// Encodes a lossless codestream whose image area is x0,y0 .. x0+w,y0+h on the reference grid.
+void MakeJ2k(const std::string& file, int x0, int y0, int w, int h, const std::vector<J2kComp>& comps,
+             OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED) {
+    std::vector<opj_image_cmptparm_t> cp(comps.size());
+    const int x1 = x0 + w, y1 = y0 + h;
+    auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
+    for (size_t c = 0; c < comps.size(); ++c) {
+        std::memset(&cp[c], 0, sizeof cp[c]);
+        cp[c].dx = OPJ_UINT32(comps[c].dx);
+        cp[c].dy = OPJ_UINT32(comps[c].dy);
+        cp[c].x0 = OPJ_UINT32(ceilDiv(x0, comps[c].dx));
+        cp[c].y0 = OPJ_UINT32(ceilDiv(y0, comps[c].dy));
+        cp[c].w = OPJ_UINT32(ceilDiv(x1, comps[c].dx)) - cp[c].x0;
+        cp[c].h = OPJ_UINT32(ceilDiv(y1, comps[c].dy)) - cp[c].y0;
+        cp[c].prec = OPJ_UINT32(comps[c].prec);
+        cp[c].sgnd = comps[c].sgnd;
+    }
+    opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), cp.data(), space);
+    ASSERT_NE(image, nullptr);
+    image->x0 = OPJ_UINT32(x0);
+    image->y0 = OPJ_UINT32(y0);
+    image->x1 = OPJ_UINT32(x1);
+    image->y1 = OPJ_UINT32(y1);
+    for (size_t c = 0; c < comps.size(); ++c) {
+        opj_image_comp_t& k = image->comps[c];
+        k.alpha = comps[c].alpha;
+        for (OPJ_UINT32 y = 0; y < k.h; ++y)
+            for (OPJ_UINT32 x = 0; x < k.w; ++x)
+                k.data[y * k.w + x] = comps[c].value(int(k.x0 + x), int(k.y0 + y));
+    }
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters(&params);
+    params.numresolution = 2;
+    params.tcp_numlayers = 1;
+    params.tcp_rates[0] = 0;
+    params.cp_disto_alloc = 1;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    ASSERT_TRUE(opj_setup_encoder(codec, &params, image));
+    opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_FALSE);
+    const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    ASSERT_TRUE(ok) << file;
+}
+
+uint8_t To8(int v, int prec) {
+    const int max = (1 << prec) - 1;
+    return uint8_t(std::lround(double(v) * 255 / max));
+}
+
+}  // namespace
+
+// Image area away from 0,0 (which crashed the former reader), sub-sampled chroma,
+// 1 to 16 bits signed or not, and alpha without a channel definition.
+TEST(Jpeg2000, ComponentLayouts) {
+    test::TempDir dir;
+    const int x0 = 5, y0 = 3, w = 37, h = 23;
+    auto R = [](int x, int y) { return (x * 7 + y) % 256; };
+    auto G = [](int x, int y) { return (x * 3 + y * 11) % 256; };
+    auto B = [](int x, int y) { return (x ^ y) * 5 % 256; };
+    struct Case {
+        const char* name;
+        std::vector<J2kComp> comps;
+        // Expected colour and alpha at grid position x, y.
+        std::function<void(int x, int y, TRGB& c, int& a)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"rgb", {{1, 1, 8, false, false, R}, {1, 1, 8, false, false, G}, {1, 1, 8, false, false, B}},
+         [&](int x, int y, TRGB& c, int& a) {
+             c = CreateRGB(uint8_t(R(x, y)), uint8_t(G(x, y)), uint8_t(B(x, y)));
+             a = -1;
+         }},
+        // 4:2:0 with the origin on odd positions: the first column and row take the first chroma sample.
+        {"ycc420",
+         {{1, 1, 8, false, false, [](int x, int y) { return 60 + (x + 2 * y) % 120; }},
+          {2, 2, 8, false, false, [](int cx, int) { return 40 + 9 * cx; }},
+          {2, 2, 8, false, false, [](int, int) { return 128; }}},
+         [&](int x, int y, TRGB& c, int& a) {
+             const double Y = 60 + (x + 2 * y) % 120, cb = 40 + 9 * std::max(x / 2, 3) - 128;
+             auto c8 = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+             c = CreateRGB(c8(Y), c8(Y - 0.344136 * cb), c8(Y + 1.772 * cb));
+             a = -1;
+         }},
+        {"grey12", {{1, 1, 12, false, false, [](int x, int y) { return (x * 600 + y * 37) % 4096; }}},
+         [](int x, int y, TRGB& c, int& a) {
+             const uint8_t g = To8((x * 600 + y * 37) % 4096, 12);
+             c = TRGB{g, g, g};
+             a = -1;
+         }},
+        {"signed16+alpha",
+         {{1, 1, 16, true, false, [](int x, int y) { return (x * 1800 + y * 900) % 65536 - 32768; }},
+          {1, 1, 8, false, false, [](int x, int) { return x * 6; }}},
+         [](int x, int y, TRGB& c, int& a) {
+             const uint8_t g = To8((x * 1800 + y * 900) % 65536, 16);
+             c = TRGB{g, g, g};
+             a = x * 6;
+         }},
+        {"bilevel", {{1, 1, 1, false, false, [](int x, int y) { return (x + y) & 1; }}},
+         [](int x, int y, TRGB& c, int& a) {
+             const uint8_t g = (x + y) & 1 ? 255 : 0;
+             c = TRGB{g, g, g};
+             a = -1;
+         }},
+    };
+    for (const Case& k : cases) {
+        const std::string file = dir.file(std::string(k.name) + ".j2k");
+        MakeJ2k(file, x0, y0, w, h, k.comps);
+        TIOParams p;
+        std::unique_ptr<TIEBitmap> b;
+        ASSERT_NO_THROW(b = Load(file, &p)) << k.name;
+        ASSERT_EQ(b->Width(), w) << k.name;
+        ASSERT_EQ(b->Height(), h) << k.name;
+        EXPECT_EQ(p.FileType, ioJ2K);
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                TRGB c;
+                int a;
+                k.expect(x0 + x, y0 + y, c, a);
+                const TRGB g = b->Pixel(x, y);
+                // YCbCr to RGB may differ by one from rounding the coefficients.
+                const int tol = std::string(k.name) == "ycc420" ? 1 : 0;
+                if (std::abs(g.r - c.r) > tol || std::abs(g.g - c.g) > tol || std::abs(g.b - c.b) > tol) ++bad;
+                if ((a >= 0) != b->HasAlpha() || (a >= 0 && b->AlphaRow(y)[x] != a)) ++bad;
+            }
+        EXPECT_EQ(bad, 0) << k.name;
+    }
+}
+
+TEST(Jpeg2000, LiesAndDamage) {
+    test::TempDir dir;
+    const std::string good = dir.file("g.j2k");
+    MakeJ2k(good, 0, 0, 40, 30, {{1, 1, 8, false, false, [](int x, int y) { return x * y % 256; }}});
+    const std::string bytes = Slurp(good);
+    // SIZ after SOC: marker, length, Rsiz, then Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz (big-endian).
+    ASSERT_EQ(bytes.substr(2, 2), std::string("\xFF\x51", 2));
+    std::string huge = bytes;
+    for (int i : {8, 12, 24, 28}) huge.replace(size_t(i), 4, std::string("\x00\x00\xEA\x60", 4));  // 60000
+    Spit(dir.file("huge.j2k"), huge);
+    EXPECT_NE(LoadError(dir.file("huge.j2k")).find("more than 1 GB"), std::string::npos);
+    // Cut anywhere: refused, never a half image.
+    for (size_t len : {size_t(20), bytes.size() / 2, bytes.size() - 3}) {
+        Spit(dir.file("cut.j2k"), bytes.substr(0, len));
+        EXPECT_NE(LoadError(dir.file("cut.j2k")).find("JPEG 2000"), std::string::npos) << len;
+    }
+    // Found by content whatever the name says; .jpf is a JP2 name.
+    fs::copy_file(good, dir.file("noext"));
+    EXPECT_EQ(Load(dir.file("noext"))->Width(), 40);
+    TIEBitmap src;
+    src.Allocate(20, 10);
+    src.Fill(CreateRGB(10, 200, 30));
+    TIEImageIO io;
+    io.SaveToFile(dir.file("w.jp2"), src);
+    fs::copy_file(dir.file("w.jp2"), dir.file("w.jpf"));
+    TIOParams p;
+    EXPECT_TRUE(Load(dir.file("w.jpf"), &p)->SamePixels(src));
+    EXPECT_EQ(p.FileType, ioJP2);
+}
