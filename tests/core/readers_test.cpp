@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <openjpeg.h>
@@ -229,4 +230,181 @@ TEST(Jpeg2000, LiesAndDamage) {
     TIOParams p;
     EXPECT_TRUE(Load(dir.file("w.jpf"), &p)->SamePixels(src));
     EXPECT_EQ(p.FileType, ioJP2);
+}
+
+namespace {
+
+uint8_t MaxDiff(const TIEBitmap& a, const TIEBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return 255;
+    int m = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (size_t i = 0; i < a.RowBytes(); ++i) m = std::max(m, std::abs(a.Scanline(y)[i] - b.Scanline(y)[i]));
+    return uint8_t(m);
+}
+
+void Put16(std::string& s, uint16_t v) { s.append({char(v), char(v >> 8)}); }
+void Put32(std::string& s, uint32_t v) { s.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)}); }
+void Put16BE(std::string& s, uint16_t v) { s.append({char(v >> 8), char(v)}); }
+void Put32BE(std::string& s, uint32_t v) { s.append({char(v >> 24), char(v >> 16), char(v >> 8), char(v)}); }
+
+}  // namespace
+
+// Photoshop's single-channel modes read as their composite; the others are named.
+TEST(Readers, PsdColourModes) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    test::TempDir dir;
+    const std::string src = dir.file("src.png");
+    Shell("convert -size 37x19 gradient:yellow-navy -depth 8 " + test::Q(src));
+    struct Case {
+        const char* name;
+        const char* options;
+        int mode, depth;
+    };
+    const Case cases[] = {
+        {"bitmap", "-threshold 50% -depth 1 -type bilevel", 0, 1},
+        {"grey", "-depth 8 -type Grayscale", 1, 8},
+        {"grey16", "-depth 16 -type Grayscale", 1, 16},
+        {"indexed", "-colors 7 -type Palette", 2, 8},
+    };
+    for (const Case& c : cases) {
+        const std::string psd = dir.file(std::string(c.name) + ".psd"), ref = dir.file(std::string(c.name) + ".png");
+        Shell("convert " + test::Q(src) + " " + c.options + " " + test::Q(psd));
+        Shell("convert " + test::Q(src) + " " + c.options + " " + test::Q(ref));
+        const std::string bytes = Slurp(psd);
+        ASSERT_GE(bytes.size(), 26u);
+        ASSERT_EQ(uint8_t(bytes[25]), c.mode) << c.name << ": ImageMagick wrote another mode";
+        ASSERT_EQ(uint8_t(bytes[23]), c.depth) << c.name;
+        std::unique_ptr<TIEBitmap> got;
+        ASSERT_NO_THROW(got = Load(psd)) << c.name;
+        EXPECT_LE(MaxDiff(*got, *Load(ref)), 1) << c.name;
+        if (c.mode == 1 && c.depth == 8) {
+            // A duotone's composite is its grey channel.
+            std::string duo = bytes;
+            duo[25] = 8;
+            Spit(dir.file("duo.psd"), duo);
+            EXPECT_TRUE(Load(dir.file("duo.psd"))->SamePixels(*got));
+            std::string lab = bytes;
+            lab[25] = 9;
+            Spit(dir.file("lab.psd"), lab);
+            EXPECT_NE(LoadError(dir.file("lab.psd")).find("Lab colour images are not supported"), std::string::npos);
+        }
+    }
+}
+
+// Headers that promise far more pixels than the file holds are refused before the
+// image is allocated: the command line runs here with 400 MB of address space.
+TEST(Readers, LyingHeadersFailBeforeAllocating) {
+    test::TempDir dir;
+    const uint16_t side = 16000;  // within the 1 GB limit at 4 bytes a pixel
+    std::map<std::string, std::string> files;
+    {  // Photoshop, RGB and alpha, raw planes that are not there (40 bytes)
+        std::string s = "8BPS";
+        Put16BE(s, 1);
+        s.append(6, '\0');
+        Put16BE(s, 4);
+        Put32BE(s, side);
+        Put32BE(s, side);
+        Put16BE(s, 8);
+        Put16BE(s, 3);
+        s.append(12, '\0');
+        Put16BE(s, 0);
+        files["psd"] = s;
+    }
+    auto bmpHeader = [&](uint16_t bpp, uint32_t compression, uint32_t colours) {
+        std::string s = "BM";
+        Put32(s, 0);
+        Put32(s, 0);
+        Put32(s, 54 + colours * 4);
+        Put32(s, 40);
+        Put32(s, side);
+        Put32(s, side);
+        Put16(s, 1);
+        Put16(s, bpp);
+        Put32(s, compression);
+        s.append(12, '\0');
+        Put32(s, colours);
+        Put32(s, 0);
+        for (uint32_t i = 0; i < colours; ++i) Put32(s, i * 0x010101);
+        return s;
+    };
+    files["bmp"] = bmpHeader(24, 0, 0);
+    // RLE8 rows of runs that end without the end-of-bitmap code.
+    files["rle.bmp"] = bmpHeader(8, 1, 256) + std::string("\xFF\x07\xFF\x09\0\0\xFF\x01\0\0", 10);
+    {  // Targa, RLE true colour: two packets
+        std::string s(18, '\0');
+        s[2] = 10;
+        s[12] = char(side & 255), s[13] = char(side >> 8), s[14] = char(side & 255), s[15] = char(side >> 8);
+        s[16] = 24;
+        files["tga"] = s + std::string("\xFF\1\2\3\xFF\4\5\6", 8);
+    }
+    {  // PCX, RLE, three 8-bit planes
+        std::string s(128, '\0');
+        s[0] = 0x0A, s[1] = 5, s[2] = 1, s[3] = 8;
+        s[8] = char((side - 1) & 255), s[9] = char((side - 1) >> 8), s[10] = s[8], s[11] = s[9];
+        s[65] = 3, s[66] = char(side & 255), s[67] = char(side >> 8);
+        files["pcx"] = s + std::string("\xFF\x10\xFF\x20", 4);
+    }
+    for (const auto& [ext, bytes] : files) {
+        const std::string file = dir.file("lie." + ext);
+        Spit(file, bytes);
+        const std::string out = Shell("ulimit -v 400000; " + std::string(TAVELO_CLI) + " info " + test::Q(file));
+        EXPECT_NE(out.find("the file is damaged or truncated"), std::string::npos) << ext << ": " << out;
+    }
+}
+
+// A TIFF laid out like EXIF with its thumbnail first: the main image is read.
+TEST(Readers, TiffThumbnailFirst) {
+    test::TempDir dir;
+    TIEBitmap thumb;
+    thumb.Allocate(16, 12);
+    thumb.Fill(CreateRGB(255, 0, 0));
+    TIOParams jp;
+    const std::string jpeg = codec::EncodeJpegMemory(thumb, jp);
+    const int w = 8, h = 6;
+    std::string pix;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pix += {char(x * 30), char(y * 40), char(100)};
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    auto ifd = [](std::vector<Entry> e, uint32_t next) {
+        std::string s;
+        Put16(s, uint16_t(e.size()));
+        for (const Entry& k : e) {
+            Put16(s, k.tag);
+            Put16(s, k.type);
+            Put32(s, k.count);
+            if (k.type == 3 && k.count == 1) {
+                Put16(s, uint16_t(k.value));
+                Put16(s, 0);
+            } else {
+                Put32(s, k.value);
+            }
+        }
+        Put32(s, next);
+        return s;
+    };
+    const uint32_t ifd0 = 8, ifd1 = ifd0 + 2 + 12 * 6 + 4, bps = ifd1 + 2 + 12 * 11 + 4, pixAt = bps + 6,
+                   jpegAt = pixAt + uint32_t(pix.size());
+    std::string s = "II*";
+    s += '\0';
+    Put32(s, ifd0);
+    s += ifd({{254, 4, 1, 1}, {256, 3, 1, 16}, {257, 3, 1, 12}, {259, 3, 1, 6}, {513, 4, 1, jpegAt},
+              {514, 4, 1, uint32_t(jpeg.size())}},
+             ifd1);
+    s += ifd({{254, 4, 1, 0}, {256, 3, 1, w}, {257, 3, 1, h}, {258, 3, 3, bps}, {259, 3, 1, 1}, {262, 3, 1, 2},
+              {273, 4, 1, pixAt}, {277, 3, 1, 3}, {278, 3, 1, h}, {279, 4, 1, uint32_t(pix.size())}, {284, 3, 1, 1}},
+             0);
+    for (int i = 0; i < 3; ++i) Put16(s, 8);
+    s += pix + jpeg;
+    Spit(dir.file("t.tif"), s);
+    TIOParams p;
+    std::unique_ptr<TIEBitmap> b;
+    ASSERT_NO_THROW(b = Load(dir.file("t.tif"), &p));
+    ASSERT_EQ(b->Width(), w);
+    ASSERT_EQ(b->Height(), h);
+    EXPECT_EQ(b->Pixel(3, 2).r, 90);
+    EXPECT_EQ(b->Pixel(3, 2).g, 80);
+    EXPECT_EQ(p.TIFF_ImageIndex, 1);
 }

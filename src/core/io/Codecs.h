@@ -34,6 +34,8 @@ std::string WritePsd(const TIEBitmap& bmp, const TIOParams& p);
 void ReadIco(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 std::string WriteIco(const TIEBitmap& bmp, const TIOParams& p);
 
+// The directory holding a TIFF file's main image (thumbnails may come first).
+int TiffMainPage(const std::string& file);
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, bool jp2);
 // JPEG 2000 (JP2 file or bare codestream) held in memory.

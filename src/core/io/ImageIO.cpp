@@ -157,7 +157,11 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioRAW: codec::ReadRaw(file, bmp, p, ActiveCameraRawEngine() == ieenLegacy); break;
         case ioHDP: codec::ReadJxr(file, bmp, p); break;
         case ioJP2: case ioJ2K: codec::ReadJ2k(ReadFileBytes(file), bmp, p); break;
-        case ioPNG: case ioTIFF: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
+        case ioTIFF:
+            if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);
+            codec::ReadVips(file, bmp, p, type);
+            break;
+        case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
         case ioPXM:
             codec::ReadVips(file, bmp, p, type);
             break;
