@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+
+#include <malloc.h>
 #include <memory>
 
 #include <openjpeg.h>
@@ -407,4 +409,181 @@ TEST(Readers, TiffThumbnailFirst) {
     EXPECT_EQ(b->Pixel(3, 2).r, 90);
     EXPECT_EQ(b->Pixel(3, 2).g, 80);
     EXPECT_EQ(p.TIFF_ImageIndex, 1);
+}
+
+namespace {
+
+// Saturated patches over a grey ramp: where a coarse chroma quantiser shows.
+void MakeTestCard(TIEBitmap& b, int32_t w, int32_t h) {
+    b.Allocate(w, h);
+    const TRGB patches[] = {CreateRGB(255, 0, 0), CreateRGB(0, 255, 0), CreateRGB(0, 0, 255),
+                            CreateRGB(255, 255, 0), CreateRGB(0, 255, 255), CreateRGB(255, 0, 255)};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (y < h / 2) {
+                b.Pixel(x, y) = patches[(x * 6 / w) % 6];
+            } else {
+                const uint8_t g = uint8_t(x * 255 / (w - 1));
+                b.Pixel(x, y) = TRGB{g, g, g};
+            }
+        }
+}
+
+double Psnr(const TIEBitmap& a, const TIEBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return 0;
+    double se = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (size_t i = 0; i < a.RowBytes(); ++i) {
+            const double d = double(a.Scanline(y)[i]) - b.Scanline(y)[i];
+            se += d * d;
+        }
+    const double mse = se / (double(a.Width()) * a.Height() * 3);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The first directory of an HD Photo file with entries replaced or added, rewritten at the end.
+std::string WithJxrTags(const std::string& jxr, const std::map<uint16_t, std::pair<uint16_t, uint32_t>>& tags) {
+    auto get16 = [&](size_t at) { return uint16_t(uint8_t(jxr[at]) | (uint8_t(jxr[at + 1]) << 8)); };
+    auto get32 = [&](size_t at) { return uint32_t(get16(at)) | (uint32_t(get16(at + 2)) << 16); };
+    const size_t at = get32(4);
+    std::map<uint16_t, std::string> entries;
+    for (size_t i = 0, n = get16(at); i < n; ++i) entries[get16(at + 2 + 12 * i)] = jxr.substr(at + 2 + 12 * i, 12);
+    for (const auto& [tag, v] : tags) {
+        std::string e;
+        Put16(e, tag);
+        Put16(e, v.first);
+        Put32(e, 1);
+        if (v.first == 3) {
+            Put16(e, uint16_t(v.second));
+            Put16(e, 0);
+        } else {
+            Put32(e, v.second);
+        }
+        entries[tag] = e;
+    }
+    std::string out = jxr;
+    while (out.size() % 4) out += '\0';
+    const uint32_t ifd = uint32_t(out.size());
+    Put16(out, uint16_t(entries.size()));
+    for (const auto& [tag, e] : entries) out += e;
+    Put32(out, 0);
+    out.replace(4, 4, std::string{char(ifd), char(ifd >> 8), char(ifd >> 16), char(ifd >> 24)});
+    return out;
+}
+
+}  // namespace
+
+// 16-bit and alpha pixel formats made by the reference encoder come in as 8-bit with alpha.
+TEST(JpegXr, PixelFormats) {
+    if (!HaveTool("JxrEncApp") || !HaveTool("convert")) GTEST_SKIP() << "JxrEncApp or ImageMagick missing";
+    test::TempDir dir;
+    const char* const cases[][2] = {
+        {"rgb16", "gradient:red-blue -depth 16"},
+        {"rgba8", "gradient:red-blue -alpha set -channel A -fx i/w +channel -depth 8"},
+        {"rgba16", "gradient:red-blue -alpha set -channel A -fx j/h +channel -depth 16"},
+        {"grey16", "gradient:white-black -depth 16 -type Grayscale"},
+    };
+    for (const auto& c : cases) {
+        const std::string tif = dir.file(std::string(c[0]) + ".tif"), jxr = dir.file(std::string(c[0]) + ".jxr");
+        Shell("convert -size 40x24 " + std::string(c[1]) + " " + test::Q(tif));
+        Shell("JxrEncApp -i " + test::Q(tif) + " -o " + test::Q(jxr) + " -q 1");
+        std::unique_ptr<TIEBitmap> got, want;
+        ASSERT_NO_THROW(got = Load(jxr)) << c[0];
+        want = Load(tif);
+        EXPECT_LE(MaxDiff(*got, *want), 1) << c[0];
+        ASSERT_EQ(got->HasAlpha(), want->HasAlpha()) << c[0];
+        for (int32_t y = 0; got->HasAlpha() && y < got->Height(); ++y)
+            for (int32_t x = 0; x < got->Width(); ++x)
+                ASSERT_LE(std::abs(got->AlphaRow(y)[x] - want->AlphaRow(y)[x]), 1) << c[0] << " alpha " << x;
+    }
+}
+
+// Metadata tags the decoder does not know are read past quietly, and the
+// container's transformation turns the image as the reference decoder does.
+TEST(JpegXr, TagsAndTransformation) {
+    if (!HaveTool("JxrDecApp")) GTEST_SKIP() << "JxrDecApp missing";
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeTestCard(src, 40, 24);
+    src.Pixel(0, 0) = CreateRGB(1, 2, 3);
+    TIEImageIO io;
+    io.Params.HDP_Lossless = true;
+    io.SaveToFile(dir.file("plain.jxr"), src);
+    const std::string plain = Slurp(dir.file("plain.jxr"));
+    // Orientation, an unknown tag, and a rating of a type the decoder does not expect.
+    Spit(dir.file("tags.jxr"), WithJxrTags(plain, {{0x0112, {3, 6}}, {0x9999, {4, 7}}, {0x4746, {4, 0x11223344}}}));
+    const test::RunResult r = test::RunCli("info " + test::Q(dir.file("tags.jxr")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Load(dir.file("tags.jxr"))->SamePixels(src));
+    // The reference decoder applies flips (1 to 3) but writes nothing once it must
+    // turn the image, so the turns are checked against their definition: a quarter
+    // turn clockwise first, then the flips.
+    for (int t = 1; t < 8; ++t) {
+        const std::string turned = dir.file("t" + std::to_string(t) + ".jxr"), ref = dir.file("r.bmp");
+        Spit(turned, WithJxrTags(plain, {{0xBC02, {4, uint32_t(t)}}}));
+        std::unique_ptr<TIEBitmap> got = Load(turned);
+        if (t < 4) {
+            fs::remove(ref);
+            Shell("JxrDecApp -i " + test::Q(dir.file("plain.jxr")) + " -o " + test::Q(ref) + " -O " +
+                  std::to_string(t));
+            EXPECT_TRUE(got->SamePixels(*Load(ref))) << "transformation " << t;
+            continue;
+        }
+        const int32_t w = src.Height(), h = src.Width();
+        ASSERT_EQ(got->Width(), w);
+        ASSERT_EQ(got->Height(), h);
+        int bad = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t fx = t & 2 ? w - 1 - x : x, fy = t & 1 ? h - 1 - y : y;  // undo the flips
+                bad += !(got->Pixel(x, y) == src.Pixel(fy, src.Height() - 1 - fx));   // undo the turn
+            }
+        EXPECT_EQ(bad, 0) << "transformation " << t;
+    }
+}
+
+// Quality maps onto the quantisers as the reference encoder does: the same PSNR
+// on a test card at every quality, decoded by the reference decoder.
+TEST(JpegXr, QualityMatchesTheReferenceEncoder) {
+    if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp")) GTEST_SKIP() << "jxrlib tools missing";
+    test::TempDir dir;
+    TIEBitmap card;
+    MakeTestCard(card, 96, 64);
+    TIEImageIO io;
+    io.SaveToFile(dir.file("card.bmp"), card);
+    for (double q : {0.2, 0.45, 0.6, 0.8, 0.9, 0.95}) {
+        const std::string ours = dir.file("ours.jxr"), theirs = dir.file("theirs.jxr");
+        TIEImageIO w;
+        w.Params.HDP_ImageQuality = q;
+        w.SaveToFile(ours, card);
+        Shell("JxrEncApp -i " + test::Q(dir.file("card.bmp")) + " -o " + test::Q(theirs) + " -q " + std::to_string(q));
+        double psnr[2];
+        int i = 0;
+        for (const std::string& f : {ours, theirs}) {
+            const std::string out = dir.file("d.bmp");
+            fs::remove(out);
+            Shell("JxrDecApp -i " + test::Q(f) + " -o " + test::Q(out));
+            psnr[i++] = Psnr(*Load(out), card);
+        }
+        EXPECT_NEAR(psnr[0], psnr[1], 0.5) << "quality " << q;
+        if (q >= 0.9) EXPECT_GT(psnr[0], 40) << "quality " << q;
+    }
+    // The reference tables at a row boundary and stretched above 0.8 for 4:4:4.
+    EXPECT_EQ(codec::HdpQuantisersFor(0.5f, false).q[0], 40);
+    EXPECT_EQ(codec::HdpQuantisersFor(0.9f, false).q[0], 10);  // halfway between rows 9 and 10
+    EXPECT_EQ(codec::HdpQuantisersFor(0.3f, true).q[2], 54);
+}
+
+// Reading many files does not grow the heap (the decoder was never released).
+TEST(JpegXr, ReadingDoesNotLeak) {
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeTestCard(src, 64, 48);
+    TIEImageIO io;
+    io.SaveToFile(dir.file("a.jxr"), src);
+    Load(dir.file("a.jxr"));
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 30; ++i) Load(dir.file("a.jxr"));
+    EXPECT_LT(mallinfo2().uordblks - std::min(before, mallinfo2().uordblks), 200u * 1024);
 }

@@ -53,6 +53,11 @@ void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p)
 void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+// HD Photo quantisers (Y, U, V, Y high-pass, U high-pass, V high-pass) for a quality below 1.
+struct HdpQuantisers {
+    uint8_t q[6];
+};
+HdpQuantisers HdpQuantisersFor(float quality, bool subsampled);
 void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 
