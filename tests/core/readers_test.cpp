@@ -12,6 +12,10 @@
 #include <malloc.h>
 #include <memory>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <openjpeg.h>
 
 #include "TestUtil.h"
@@ -586,4 +590,81 @@ TEST(JpegXr, ReadingDoesNotLeak) {
     const size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 30; ++i) Load(dir.file("a.jxr"));
     EXPECT_LT(mallinfo2().uordblks - std::min(before, mallinfo2().uordblks), 200u * 1024);
+}
+
+// Compressed DICOM through DCMTK's own decoders (registered by the reader) and
+// JPEG 2000 through ours; a header that promises more than the file holds is refused.
+TEST(Dicom, CompressedTransferSyntaxes) {
+    if (!HaveTool("dcmcjpeg") || !HaveTool("dcmcjpls") || !HaveTool("dcmcrle")) GTEST_SKIP() << "dcmtk tools missing";
+    test::TempDir dir;
+    TIEBitmap src;
+    MakeTestCard(src, 48, 32);
+    TIEImageIO io;
+    io.SaveToFile(dir.file("plain.dcm"), src);
+    struct Case {
+        const char* tool;
+        bool lossless;
+    };
+    const std::pair<const char*, Case> cases[] = {
+        {"jpeg-lossless", {"dcmcjpeg +e1", true}}, {"jpeg-baseline", {"dcmcjpeg +eb +q 95", false}},
+        {"jpeg-extended", {"dcmcjpeg +ee +q 95", false}}, {"jpeg-ls", {"dcmcjpls", true}}, {"rle", {"dcmcrle", true}}};
+    for (const auto& [name, c] : cases) {
+        const std::string out = dir.file(std::string(name) + ".dcm");
+        Shell(std::string(c.tool) + " " + test::Q(dir.file("plain.dcm")) + " " + test::Q(out));
+        ASSERT_TRUE(fs::exists(out)) << name;
+        std::unique_ptr<TIEBitmap> b;
+        ASSERT_NO_THROW(b = Load(out)) << name;
+        if (c.lossless) {
+            EXPECT_TRUE(b->SamePixels(src)) << name;
+        } else if (HaveTool("dcmj2pnm")) {
+            // Lossy: as DCMTK's own tool decodes it.
+            const std::string ref = dir.file(std::string(name) + ".png");
+            Shell("dcmj2pnm +on " + test::Q(out) + " " + test::Q(ref));
+            EXPECT_LE(MaxDiff(*b, *Load(ref)), 1) << name;
+        }
+    }
+    // JPEG 2000: a 12-bit monochrome codestream from OpenJPEG in an encapsulated pixel sequence.
+    const std::string j2k = dir.file("frame.j2k");
+    MakeJ2k(j2k, 0, 0, 40, 30, {{1, 1, 12, false, false, [](int x, int y) { return x * 100 + y; }}});
+    const std::string code = Slurp(j2k);
+    {
+        DcmFileFormat ff;
+        DcmDataset* ds = ff.getDataset();
+        ds->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+        ds->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4");
+        ds->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+        ds->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+        ds->putAndInsertUint16(DCM_Rows, 30);
+        ds->putAndInsertUint16(DCM_Columns, 40);
+        ds->putAndInsertUint16(DCM_BitsAllocated, 16);
+        ds->putAndInsertUint16(DCM_BitsStored, 12);
+        ds->putAndInsertUint16(DCM_HighBit, 11);
+        ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+        ds->putAndInsertString(DCM_WindowCenter, "2048");
+        ds->putAndInsertString(DCM_WindowWidth, "4096");
+        auto* seq = new DcmPixelSequence(DCM_PixelSequenceTag);
+        seq->insert(new DcmPixelItem(DCM_PixelItemTag));  // empty offset table
+        auto* frag = new DcmPixelItem(DCM_PixelItemTag);
+        std::string padded = code + (code.size() % 2 ? std::string(1, '\0') : "");
+        frag->putUint8Array(reinterpret_cast<const Uint8*>(padded.data()), Uint32(padded.size()));
+        seq->insert(frag);
+        auto* px = new DcmPixelData(DCM_PixelData);
+        px->putOriginalRepresentation(EXS_JPEG2000LosslessOnly, nullptr, seq);
+        ds->insert(px, true);
+        ASSERT_TRUE(ff.saveFile(dir.file("j2k.dcm").c_str(), EXS_JPEG2000LosslessOnly).good());
+    }
+    std::unique_ptr<TIEBitmap> b;
+    ASSERT_NO_THROW(b = Load(dir.file("j2k.dcm")));
+    ASSERT_EQ(b->Width(), 40);
+    ASSERT_EQ(b->Height(), 30);
+    // Full-range window: each 12-bit sample lands near its 8-bit share.
+    for (int y : {0, 29})
+        for (int x : {0, 17, 39}) EXPECT_NEAR(b->Pixel(x, y).g, (x * 100 + y) * 255.0 / 4095, 1.5) << x << "," << y;
+    // Rows and columns that promise 256 M pixels over the 6 KB the file holds.
+    if (HaveTool("dcmodify")) {
+        fs::copy_file(dir.file("plain.dcm"), dir.file("lie.dcm"));
+        Shell("dcmodify -nb -m '(0028,0010)=16384' -m '(0028,0011)=16384' " + test::Q(dir.file("lie.dcm")));
+        EXPECT_NE(LoadError(dir.file("lie.dcm")).find("the file is damaged or truncated"), std::string::npos)
+            << LoadError(dir.file("lie.dcm"));
+    }
 }

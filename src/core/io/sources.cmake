@@ -33,4 +33,4 @@ pkg_check_modules(TAVELO_JXR REQUIRED IMPORTED_TARGET libjxr)
 find_path(TAVELO_DCMTK_INCLUDE dcmtk/dcmdata/dctk.h REQUIRED)
 list(APPEND TAVELO_CORE_LIBS PkgConfig::TAVELO_VIPS PkgConfig::TAVELO_JPEG PkgConfig::TAVELO_TIFF
   PkgConfig::TAVELO_OPJ PkgConfig::TAVELO_CAIRO PkgConfig::TAVELO_RAW PkgConfig::TAVELO_EXIV2 PkgConfig::TAVELO_JXR
-  dcmjpeg ijg8 ijg12 ijg16 dcmimage dcmimgle dcmdata oflog ofstd)
+  dcmjpeg dcmjpls dcmtkcharls ijg8 ijg12 ijg16 dcmimage dcmimgle dcmdata oflog ofstd)
