@@ -16,6 +16,7 @@
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
@@ -27,6 +28,8 @@ namespace {
 void InitDcmtk() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Its warnings about damaged files would go to stderr; failures reach the caller as exceptions.
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
         DJDecoderRegistration::registerCodecs();
         DJLSDecoderRegistration::registerCodecs();
         DcmRLEDecoderRegistration::registerCodecs();
