@@ -102,6 +102,7 @@ void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     ds->findAndGetUint16(DCM_Columns, cols);
     CheckImageSize(cols, rows);
     E_TransferSyntax xfer = ds->getOriginalXfer();
+    Sint32 frames = 0;
     const DcmXfer x(xfer);
     DcmElement* pixels = nullptr;
     if (ds->findAndGetElement(DCM_PixelData, pixels).bad() || !pixels)
@@ -114,7 +115,8 @@ void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
         const uint64_t need = (uint64_t(rows) * cols * std::max<Uint16>(spp, 1) * bitsAllocated + 7) / 8;
         if (pixels->getLength() < need) Damaged();
     } else if (IsJpeg2000(xfer)) {
-        DecodeJpeg2000Frame(*ds, xfer);
+        ds->findAndGetSint32(DCM_NumberOfFrames, frames);
+        DecodeJpeg2000Frame(*ds, xfer);  // the first frame only
         xfer = EXS_LittleEndianExplicit;
     }
     DicomImage di(&ff, xfer, CIF_MayDetachPixelData);
@@ -162,7 +164,7 @@ void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     ds->findAndGetUint16(DCM_SamplesPerPixel, spp);
     p.BitsPerSample = bits;
     p.SamplesPerPixel = spp;
-    p.ImageCount = int32_t(di.getFrameCount());
+    p.ImageCount = frames > 0 ? int32_t(frames) : int32_t(di.getFrameCount());
     p.DICOM_ContainsImage = true;
 }
 
