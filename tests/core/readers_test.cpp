@@ -579,17 +579,28 @@ TEST(JpegXr, QualityMatchesTheReferenceEncoder) {
     EXPECT_EQ(codec::HdpQuantisersFor(0.3f, true).q[2], 54);
 }
 
-// Reading many files does not grow the heap (the decoder was never released).
+// Reading many files does not grow the heap (the decoder was never released),
+// whether the pixels are copied as stored or go through the library's converter.
 TEST(JpegXr, ReadingDoesNotLeak) {
     test::TempDir dir;
     TIEBitmap src;
     MakeTestCard(src, 64, 48);
     TIEImageIO io;
     io.SaveToFile(dir.file("a.jxr"), src);
-    Load(dir.file("a.jxr"));
-    const size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < 30; ++i) Load(dir.file("a.jxr"));
-    EXPECT_LT(mallinfo2().uordblks - std::min(before, mallinfo2().uordblks), 200u * 1024);
+    std::vector<std::string> files = {dir.file("a.jxr")};
+    if (HaveTool("JxrEncApp") && HaveTool("convert")) {
+        // Half floats: read through the converter.
+        Shell("convert -size 64x48 gradient:red-blue -define quantum:format=floating-point -depth 16 -compress none " +
+              test::Q(dir.file("h.tif")));
+        Shell("JxrEncApp -i " + test::Q(dir.file("h.tif")) + " -o " + test::Q(dir.file("h.jxr")) + " -q 1");
+        files.push_back(dir.file("h.jxr"));
+    }
+    for (const std::string& f : files) {
+        Load(f);
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 30; ++i) Load(f);
+        EXPECT_LT(mallinfo2().uordblks - std::min(before, mallinfo2().uordblks), 200u * 1024) << f;
+    }
 }
 
 // Compressed DICOM through DCMTK's own decoders (registered by the reader) and
