@@ -162,23 +162,32 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         im = in.im;
         bands = 3;
     }
-    size_t size = 0;
-    void* mem = vips_image_write_to_memory(im, &size);
-    if (!mem) VipsFail("Cannot read \"" + file + "\"");
-    std::unique_ptr<void, void (*)(void*)> guard(mem, g_free);
-    if (size != size_t(w) * size_t(h) * size_t(bands)) throw EIEException("Cannot read \"" + file + "\"");
+    // Straight into the bitmap, strip by strip as the loader delivers them:
+    // no second image-sized buffer, so a large file peaks at one bitmap.
     bmp.Allocate(w, h);
     if (bands == 4) bmp.EnsureAlpha();
-    const uint8_t* src = static_cast<const uint8_t*>(mem);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* d = bmp.Scanline(y);
-        uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x, src += bands) {
-            d[3 * x] = src[2];
-            d[3 * x + 1] = src[1];
-            d[3 * x + 2] = src[0];
-            if (a) a[x] = src[3];
+    struct Target {
+        TIEBitmap* bmp;
+        int bands;
+    } target{&bmp, bands};
+    auto writeRows = [](VipsRegion* region, VipsRect* area, void* a) -> int {
+        auto* t = static_cast<Target*>(a);
+        for (int y = area->top; y < area->top + area->height; ++y) {
+            const auto* src = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area->left, y));
+            uint8_t* d = t->bmp->Scanline(y) + 3 * size_t(area->left);
+            uint8_t* al = t->bands == 4 ? t->bmp->AlphaRow(y) + area->left : nullptr;
+            for (int x = 0; x < area->width; ++x, src += t->bands) {
+                d[3 * x] = src[2];
+                d[3 * x + 1] = src[1];
+                d[3 * x + 2] = src[0];
+                if (al) al[x] = src[3];
+            }
         }
+        return 0;
+    };
+    if (vips_sink_disc(im, writeRows, &target)) {
+        bmp.FreeImage();
+        VipsFail("Cannot read \"" + file + "\"");
     }
     // GIF and some PNG writers add an alpha channel that hides nothing.
     bool opaque = bmp.HasAlpha();
