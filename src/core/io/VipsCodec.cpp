@@ -149,6 +149,22 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         im = in.im;
     }
     int bands = vips_image_get_bands(im);
+    if (fileType == ioPDF && bands == 4) {
+        // A page is shown on white paper: flattened here, it needs no alpha plane.
+        double white[] = {255, 255, 255};
+        VipsArrayDouble* background = vips_array_double_new(white, 3);
+        const int rc = vips_flatten(im, &t, "background", background, NULL);
+        vips_area_unref(VIPS_AREA(background));
+        if (rc) VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+        if (vips_image_get_format(im) != VIPS_FORMAT_UCHAR) {
+            if (vips_cast_uchar(im, &t, NULL)) VipsFail("Cannot convert \"" + file + "\"");
+            in.Reset(t);
+            im = in.im;
+        }
+        bands = vips_image_get_bands(im);
+    }
     if (bands < 3) {
         if (vips_colourspace(im, &t, VIPS_INTERPRETATION_sRGB, "source_space", VIPS_INTERPRETATION_B_W, NULL))
             VipsFail("Cannot convert \"" + file + "\"");
