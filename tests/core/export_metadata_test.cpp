@@ -249,6 +249,23 @@ TEST(ExportMessages, NameTheOutputAndTheSystemsReason) {
     int left = 0;
     for (auto& e : fs::directory_iterator(dir.file("out"))) left += IsTemporaryName(e.path().filename().string());
     EXPECT_EQ(left, 0);
+
+    // A folder the user may not write to: as root, the export runs as nobody.
+    const std::string ro = dir.file("ro");
+    fs::create_directory(ro);
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(ro, fs::perms(0555));
+    fs::permissions(dir.file("noise.png"), fs::perms(0644));
+    const std::string as = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
+    if (!as.empty() && std::system("command -v runuser >/dev/null 2>&1") != 0) GTEST_SKIP() << "no runuser";
+    for (const char* fmt : {"jp2", "jpg"}) {
+        const std::string cmd = as + "env HOME=" + dir.path().string() + " " + TAVELO_CLI +
+                                " export --adjustments " + dir.file("NDE") + " --format " + fmt + " -o " + ro + " " +
+                                dir.file("noise.png") + " 2>" + dir.file("err");
+        EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+        const std::string err = ReadWholeFile(dir.file("err"));
+        EXPECT_NE(err.find("\"" + ro + "/noise." + fmt + "\": Permission denied"), std::string::npos) << err;
+    }
 }
 
 // File names with a newline, a TAB, a backslash or bytes that are not UTF-8
