@@ -110,8 +110,12 @@ TEST(HostileInput, DamagedJpegIsRefusedUnlessDamageIsAccepted) {
     // Half the scan closed by EOI, and half the scan without any end.
     WriteAll(dir.file("eoi.jpg"), whole.substr(0, sos + (whole.size() - sos) / 2) + "\xFF\xD9");
     WriteAll(dir.file("cut.jpg"), whole.substr(0, sos + (whole.size() - sos) / 2));
+    // A PNG cut in its image data.
+    WriteCard(dir.file("card.png"), 256, 192);
+    const std::string png = ReadAll(dir.file("card.png"));
+    WriteAll(dir.file("cut.png"), png.substr(0, png.size() / 2));
 
-    for (const char* name : {"eoi.jpg", "cut.jpg"}) {
+    for (const char* name : {"eoi.jpg", "cut.jpg", "cut.png"}) {
         SCOPED_TRACE(name);
         const std::string f = dir.file(name);
         auto r = RunCli("info " + Q(f));
@@ -125,6 +129,7 @@ TEST(HostileInput, DamagedJpegIsRefusedUnlessDamageIsAccepted) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("the file is damaged or truncated"), std::string::npos) << r.err;
 
+        if (std::string(name) == "cut.png") continue;  // the tolerant reading is JPEG's
         TIEImageIO tolerant;
         tolerant.AcceptDamaged = true;
         TIEBitmap b;
@@ -145,19 +150,20 @@ TEST(HostileInput, DamagedJpegIsRefusedUnlessDamageIsAccepted) {
 // apply without allocating the promised bitmap.
 TEST(HostileInput, LyingHeadersAreRefusedCheaply) {
     TempDir dir;
-    // JPEG: a 16 x 16 grey image whose frame header says 18000 x 18000.
-    {
+    // JPEG, baseline and progressive: a 16 x 16 grey image whose frame header says 18000 x 18000.
+    for (const bool progressive : {false, true}) {
         TIEBitmap b(16, 16);
         b.Fill(CreateRGB(128, 128, 128));
         TIEImageIO io;
         io.Params.JPEG_Quality = 50;
+        io.Params.JPEG_Progressive = progressive;
         io.SaveToFile(dir.file("j.jpg"), b);
         std::string j = ReadAll(dir.file("j.jpg"));
-        const size_t sof = j.find("\xFF\xC0");
+        const size_t sof = j.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
         ASSERT_NE(sof, std::string::npos);
         PutBE16(j, sof + 5, 18000);
         PutBE16(j, sof + 7, 18000);
-        WriteAll(dir.file("lie.jpg"), j);
+        WriteAll(dir.file(progressive ? "lie-progressive.jpg" : "lie.jpg"), j);
     }
     // PNG: a 20000 x 20000 header and a few bytes of image data.
     {
@@ -197,7 +203,7 @@ TEST(HostileInput, LyingHeadersAreRefusedCheaply) {
         t += std::string(8, '\x40');
         WriteAll(dir.file("lie.tif"), t);
     }
-    for (const char* name : {"lie.jpg", "lie.png", "lie.ppm", "lie.gif", "lie.tif"}) {
+    for (const char* name : {"lie.jpg", "lie-progressive.jpg", "lie.png", "lie.ppm", "lie.gif", "lie.tif"}) {
         SCOPED_TRACE(name);
         const std::string f = dir.file(name);
         EXPECT_LT(fs::file_size(f), 1000u);

@@ -61,6 +61,7 @@ struct Decoder {
     ErrorMgr err{};
     DamageMode damage;
     std::FILE* file = nullptr;
+    int64_t inputSize = -1;  // bytes of compressed data, when known
     std::vector<uint8_t> row, first;
     explicit Decoder(bool* damaged) {
         cinfo.err = jpeg_std_error(&err.pub);
@@ -80,6 +81,8 @@ struct Decoder {
         std::string reason;
         file = TryOpenRegularFile(name, &reason);
         if (!file) throw EIEException("Cannot open \"" + name + "\": " + reason);
+        if (fseeko(file, 0, SEEK_END) == 0) inputSize = int64_t(ftello(file));
+        std::rewind(file);
         jpeg_stdio_src(&cinfo, file);
     }
 };
@@ -126,6 +129,18 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
         default: p.JPEG_ColorSpace = ioJPEG_YCbCr; break;
     }
     p.JPEG_Progressive = jpeg_has_multiple_scans(&c);
+    // Huffman coding spends at least one bit on every block of a component:
+    // fewer bytes than that cannot hold the image the header promises. Such
+    // a lie is refused before a progressive file's coefficients or any row
+    // is allocated.
+    if (!c.arith_code && d.inputSize >= 0 && !d.damage.tolerant) {
+        int64_t fewest = -1;
+        for (int i = 0; i < c.num_components; ++i) {
+            const int64_t blocks = int64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+            if (fewest < 0 || blocks < fewest) fewest = blocks;
+        }
+        if (fewest > 0 && d.inputSize * 8 < fewest) throw EIEException(kDamagedMessage);
+    }
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             TakeExif(MarkerData(m), p);
@@ -262,6 +277,7 @@ void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int 
 
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
     Decoder d(nullptr);
+    d.inputSize = int64_t(data.size());
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
     Decode(d, bmp, p, scaleDenom);
 }

@@ -202,8 +202,9 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         return 0;
     };
     if (vips_sink_disc(im, writeRows, &target)) {
+        // The header was good, the pixel data was not there or not sound.
         bmp.FreeImage();
-        VipsFail("Cannot read \"" + file + "\"");
+        VipsFail("Cannot read \"" + file + "\": " + kDamagedMessage);
     }
     // GIF and some PNG writers add an alpha channel that hides nothing.
     bool opaque = bmp.HasAlpha();
