@@ -16,6 +16,8 @@
 #include "TestUtil.h"
 #include "core/base/Bitmap.h"
 #include "core/base/Rounding.h"
+#include "core/base/EIEException.h"
+#include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
 
@@ -139,6 +141,10 @@ TEST(HostileInput, DamagedJpegIsRefusedUnlessDamageIsAccepted) {
         EXPECT_EQ(b.Height(), 192);
     }
     EXPECT_FALSE(fs::exists(dir.file("out.png")));
+    // An empty embedded preview (as a RAW file may hold) is an error, not a jump into nowhere.
+    TIEBitmap none;
+    TIOParams p;
+    EXPECT_THROW(codec::ReadJpegMemory(std::string(), none, p), EIEException);
     TIEImageIO tolerant;
     tolerant.AcceptDamaged = true;
     TIEBitmap b;
