@@ -20,6 +20,9 @@ std::map<std::string, Command>& Commands() {
 void PrintUsage(std::ostream& out) {
     out << "Usage: tavelo-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const auto& [name, cmd] : Commands()) out << cmd.usage << "\n";
+    out << "\nOutput: one record per line, fields separated by TAB; in a field, backslash, TAB,\n"
+           "newline and carriage return are written \\\\, \\t, \\n, \\r, other control bytes and bytes\n"
+           "that are not UTF-8 \\xHH. \"--\" ends the options.\n";
 }
 }  // namespace
 
