@@ -182,7 +182,7 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
     }
 }
 
-// Whether a message already carries a reason from the system.
+// Errors of the system that explain why a write failed.
 bool IsDiskError(int e) {
     return e == ENOSPC || e == EFBIG || e == EIO || e == EROFS || e == EACCES || e == EPERM
 #ifdef EDQUOT
