@@ -214,6 +214,14 @@ TEST(Temporaries, StaleOnesAreRemovedLiveOnesKept) {
     EXPECT_FALSE(fs::exists(dir.path() / "NDE" / dead));
     EXPECT_TRUE(fs::exists(dir.path() / "NDE" / live));
     EXPECT_TRUE(fs::exists(dir.path() / "NDE" / other));
+
+    // A backup copies the adjustments, not a save under way.
+    TAdjustmentBackupCallbacks cb;
+    cb.confirmReplace = [](const std::string&) { return true; };
+    auto backup = BackupAdjustments(dir.file("NDE"), dir.file("backup"), cb);
+    ASSERT_EQ(backup.kind, TAdjustmentBackupResult::brDone) << backup.error;
+    EXPECT_FALSE(fs::exists(dir.path() / "backup" / "NDE" / live));
+    EXPECT_TRUE(fs::exists(dir.path() / "backup" / "NDE" / other));
 }
 
 // A write that the system refuses names the output file and the system's
