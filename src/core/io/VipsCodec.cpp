@@ -181,7 +181,8 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
     // Straight into the bitmap, strip by strip as the loader delivers them:
     // no second image-sized buffer, so a large file peaks at one bitmap.
     bmp.Allocate(w, h);
-    if (bands == 4) bmp.EnsureAlpha();
+    // The alpha plane is made only when a pixel that is not opaque shows up:
+    // GIF and many PNG writers add an alpha channel that hides nothing.
     struct Target {
         TIEBitmap* bmp;
         int bands;
@@ -191,11 +192,16 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         for (int y = area->top; y < area->top + area->height; ++y) {
             const auto* src = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area->left, y));
             uint8_t* d = t->bmp->Scanline(y) + 3 * size_t(area->left);
-            uint8_t* al = t->bands == 4 ? t->bmp->AlphaRow(y) + area->left : nullptr;
+            uint8_t* al = t->bmp->HasAlpha() ? t->bmp->AlphaRow(y) + area->left : nullptr;
             for (int x = 0; x < area->width; ++x, src += t->bands) {
                 d[3 * x] = src[2];
                 d[3 * x + 1] = src[1];
                 d[3 * x + 2] = src[0];
+                if (t->bands != 4) continue;
+                if (!al && src[3] != 255) {
+                    t->bmp->EnsureAlpha(255);  // every pixel seen so far was opaque
+                    al = t->bmp->AlphaRow(y) + area->left;
+                }
                 if (al) al[x] = src[3];
             }
         }
@@ -206,11 +212,6 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         bmp.FreeImage();
         VipsFail("Cannot read \"" + file + "\": " + kDamagedMessage);
     }
-    // GIF and some PNG writers add an alpha channel that hides nothing.
-    bool opaque = bmp.HasAlpha();
-    for (int y = 0; opaque && y < h; ++y)
-        opaque = std::all_of(bmp.AlphaRow(y), bmp.AlphaRow(y) + w, [](uint8_t v) { return v == 255; });
-    if (opaque) bmp.RemoveAlpha();
 }
 }  // namespace
 
