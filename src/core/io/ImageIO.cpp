@@ -57,6 +57,7 @@ int32_t FileTypeFromExtension(const std::string& fileName) {
         {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG},  {".jif", ioJPEG},   {".jfif", ioJPEG},
         {".png", ioPNG},   {".tif", ioTIFF},  {".tiff", ioTIFF}, {".bmp", ioBMP},    {".dib", ioBMP},
         {".rle", ioBMP},   {".gif", ioGIF},   {".pcx", ioPCX},   {".jp2", ioJP2},    {".j2k", ioJ2K},
+        {".jpf", ioJP2},   {".jpx", ioJP2},
         {".j2c", ioJ2K},   {".jpc", ioJ2K},   {".tga", ioTGA},   {".targa", ioTGA},  {".vda", ioTGA},
         {".icb", ioTGA},   {".vst", ioTGA},   {".psd", ioPSD},   {".psb", ioPSD},    {".ppm", ioPPM},
         {".pgm", ioPGM},   {".pbm", ioPBM},   {".pnm", ioPXM},   {".ico", ioICO},    {".hdp", ioHDP},
@@ -174,8 +175,13 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioDICOM: codec::ReadDicom(file, bmp, p); break;
         case ioRAW: codec::ReadRaw(file, bmp, p, ActiveCameraRawEngine() == ieenLegacy); break;
         case ioHDP: codec::ReadJxr(file, bmp, p); break;
-        case ioPNG: case ioTIFF: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
-        case ioPXM: case ioJP2: case ioJ2K:
+        case ioJP2: case ioJ2K: codec::ReadJ2k(ReadFileBytes(file), bmp, p); break;
+        case ioTIFF:
+            if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);
+            codec::ReadVips(file, bmp, p, type);
+            break;
+        case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
+        case ioPXM:
             codec::ReadVips(file, bmp, p, type);
             break;
         default: throw EIEException("Unknown file format: " + file);
