@@ -136,7 +136,10 @@ void TPhotoLoader::Load(const QString& path) {
     ++fRequest;
     ++fReloadGeneration;  // a running re-decode belongs to the photo being left
     fWanted = path;
-    const bool raw = IsRawFileName(path.toStdString());
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        *fLoading = path;
+    }
     TIOParams base = fView->Params();
     base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
     if (TDecodedPhotoPtr cached = TakeCached(path)) {
@@ -185,11 +188,12 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
             },
             Qt::QueuedConnection);
     };
-    auto job = [this, path, forLoad, previewOnly, raw, base, folder, request, mutex, wanted, post]() {
+    auto loading = fLoading;
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post]() {
         // Work that nobody waits for any more is skipped.
-        const bool stale = forLoad ? fRequest.load() != request : [&] {
+        const bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
-            return !wanted->contains(path);
+            return !wanted->contains(path) && *loading != path;
         }();
         const std::string file = path.toStdString();
         if (stale) {
@@ -261,7 +265,15 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
 
 void TPhotoLoader::Deliver(TDecodedPhotoPtr photo, uint64_t) {
     if (!photo->isPreview) fInFlight.erase(photo->path);
-    if (photo->error == QStringLiteral("cancelled")) return;
+    if (photo->error == QStringLiteral("cancelled")) {
+        // Skipped by its worker just before it was asked for again.
+        if (!photo->isPreview && photo->path == fWanted && !fInFlight.count(photo->path)) {
+            TIOParams base = fView->Params();
+            base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
+            StartJob(photo->path, true, false, base);
+        }
+        return;
+    }
     if (!fWanted.isEmpty() && photo->path == fWanted) {
         if (photo->isPreview && photo->failed) return;  // nothing to show before the developed image
         if (!photo->isPreview) fWanted.clear();

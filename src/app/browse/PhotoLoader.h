@@ -134,6 +134,7 @@ private:
     std::list<TDecodedPhotoPtr> fCache;  // most recent first
     std::shared_ptr<std::mutex> fPrefetchMutex = std::make_shared<std::mutex>();
     std::shared_ptr<QStringList> fPrefetchWanted = std::make_shared<QStringList>();
+    std::shared_ptr<QString> fLoading = std::make_shared<QString>();  // fWanted, for the workers
     uint64_t fReloadGeneration = 0;
 };
 

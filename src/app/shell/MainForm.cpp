@@ -42,6 +42,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateControls();
     CreateMenus();
+    CreatePhotoControls();
     FormCreate();
 }
 
@@ -270,7 +271,6 @@ void TMainForm::CreateControls() {
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
-    CreatePhotoControls();
 }
 
 void TMainForm::FormCreate() {

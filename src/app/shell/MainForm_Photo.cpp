@@ -1,5 +1,7 @@
 // The main window's side of the photo being shown: the viewer's configuration
 // and the short forwards to the current photo and its loader.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSplitter>
 

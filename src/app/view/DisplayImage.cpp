@@ -21,7 +21,8 @@ bool IsPointFilter(int filter) { return filter == rfNone || filter == rfNearest 
 // Nearest bitmap pixel of every device pixel.
 void SampleNearest(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& out) {
     const int32_t w = r.size.width(), h = r.size.height();
-    std::vector<int32_t> xs(size_t(w));
+    std::vector<int32_t> xs{};
+    xs.resize(size_t(w));
     for (int32_t x = 0; x < w; ++x)
         xs[size_t(x)] = std::clamp(int32_t(std::floor(r.origin.x() + (x + 0.5) / r.scale)), 0, src.Width() - 1);
     const bool alpha = src.HasAlpha();
