@@ -64,6 +64,10 @@ struct TDecodedPhoto {
     std::shared_ptr<const TDisplayTransform> icc;  // null without a usable profile
     bool isRAW = false;
     bool isPreview = false;  // a RAW file's embedded preview; the developed image follows
+    // The chain was restored from the adjustment folder and rendered in the
+    // background; chainFile tells which version of the chain file it used.
+    bool prepared = false;
+    TFileIdentity chainFile;
     bool failed = false;
     QString error;
     int64_t decodeMs = 0;

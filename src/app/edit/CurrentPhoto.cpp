@@ -117,8 +117,16 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         emit captionChanged(name + QStringLiteral(" - "));
         return;
     }
+    // A chain restored in the background is used when the chain file has not
+    // changed since (the photo may have been prefetched before it was edited).
+    fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
+                     TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
+    if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
     fView->SetDisplayTransform(photo->icc);
-    fView->AssignLoaded(*photo->bitmap, photo->params);  // raises ImageLoaded
+    // Both raise ImageLoaded.
+    if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
+    else fView->AssignLoaded(*photo->bitmap, photo->params);
+    fChainPrepared = false;
 }
 
 void TCurrentPhoto::NewImageViewImageLoaded() {
@@ -142,8 +150,13 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     emit rawPanelShown(CurrentFileIsRAW);
     // 7.
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
-    if (AdjustmentFolder.isEmpty()) chain.SetEnabled(false);
-    else store.RestoreChain(key, chain);
+    if (fChainPrepared) {
+        // Restored (and rendered) by the decoder from the same chain file.
+    } else if (AdjustmentFolder.isEmpty()) {
+        chain.SetEnabled(false);
+    } else {
+        store.RestoreChain(key, chain);
+    }
     // 8.
     fLoader->StopTimers();
     // 9.

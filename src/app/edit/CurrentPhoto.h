@@ -92,6 +92,7 @@ private:
     TPhotoLoader* fLoader;
     TRawPanel* fRawPanel = nullptr;
     bool fSkipChanges = false;
+    bool fChainPrepared = false;  // the photo being loaded came with its chain restored
     std::vector<TSlotControls*> fSlotControls;
 };
 

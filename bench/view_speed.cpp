@@ -1,0 +1,160 @@
+// Speed of the viewer as a person meets it, in the real window (offscreen):
+//  - selecting a 24 MP JPEG until it is shown with its stored chain rendered,
+//    against djpeg decoding the same file in the same run;
+//  - stepping to the next photo as fast as the window allows, with the
+//    neighbours prefetched as the browser does.
+// Photos: the camera photos of lomiri-wallpapers-16.04 scaled to 6000 x 4000
+// (made once under $TMPDIR/tavelo-view-bench). Prints medians.
+//   view_speed [--photos N] [--rounds R]
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/browse/PhotoLoader.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/edit/EditHost.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/shell/Program.h"
+#include "app/widgets/ImageView.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/FileMD5.h"
+#include "core/io/ImageIO.h"
+#include "core/processing/Resample.h"
+
+using namespace tavelo;
+
+namespace {
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+QStringList MakePhotos(int count) {
+    const QString dir = QDir::tempPath() + "/tavelo-view-bench";
+    QDir().mkpath(dir);
+    QStringList sources = QDir("/usr/share/backgrounds").entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    QStringList out;
+    for (int i = 0; i < count && !sources.isEmpty(); ++i) {
+        const QString src = "/usr/share/backgrounds/" + sources[i % sources.size()];
+        const QString dst = QString("%1/photo%2.jpg").arg(dir).arg(i, 2, 10, QChar('0'));
+        if (!QFileInfo::exists(dst)) {
+            TIEImageIO io;
+            TIEBitmap b;
+            io.LoadFromFile(src.toStdString(), b);
+            Resample(b, 6000, 4000, rfFastLinear, false);
+            io.Params.JPEG_Quality = 90 - i % 5;  // distinct files even from one source
+            io.SaveToFile(dst.toStdString(), b);
+        }
+        out << dst;
+    }
+    return out;
+}
+
+// A stored chain for the photo: the twelve slots with the light slot on.
+void StoreChain(const QString& photo) {
+    TIEImageEffectsList chain;
+    for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+    chain.Items(slotLight).Enabled = true;
+    chain.Items(slotLight).BrightnessContrastExposure_Contrast = 20;
+    QDir().mkpath(AdjustmentFolder);
+    chain.SaveToFile((AdjustmentFolder + "/" + QString::fromStdString(FileMD5Hex(photo.toStdString())) + ".ndeg")
+                         .toStdString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString home = QDir::tempPath() + "/tavelo-view-bench-home";
+    QDir(home).removeRecursively();
+    QDir().mkpath(home);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    TApplication app(argc, argv);
+    ApplyVisualStyle(app);
+    int photos = 8, rounds = 3;
+    const QStringList args = app.arguments();
+    if (int i = args.indexOf("--photos"); i > 0 && i + 1 < args.size()) photos = args[i + 1].toInt();
+    if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
+
+    const QStringList files = MakePhotos(photos);
+    TMainForm form;
+    form.resize(1400, 900);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    for (const QString& f : files) StoreChain(f);
+    TImageEnView& view = *form.NewImageView;
+    TCurrentPhoto& photo = *form.Photo;
+
+    // Shown = loaded, chain rendered and the screen painted for it.
+    auto openAndWait = [&](const QString& f) {
+        form.OpenPhoto(f);
+        QTest::qWaitFor([&] {
+            return form.Loader->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
+        }, 60000);
+        view.viewport()->repaint();
+    };
+
+    std::vector<double> select, djpeg;
+    QElapsedTimer t;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString& f : files) {
+            t.start();
+            openAndWait(f);
+            select.push_back(t.nsecsElapsed() / 1e6);
+            if (!photo.HasEnabledEffect()) std::fprintf(stderr, "no stored chain on %s\n", qPrintable(f));
+            t.start();
+            QProcess::execute("djpeg", {"-outfile", "/dev/null", f});
+            djpeg.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    std::printf("select 24 MP JPEG to shown with chain: median %.1f ms (n=%zu)\n", Median(select), select.size());
+    std::printf("djpeg alone, same files:               median %.1f ms (ratio %.2f)\n", Median(djpeg),
+                Median(select) / std::max(1e-9, Median(djpeg)));
+
+    // Stepping to the next photo: the browser prefetches the neighbours of
+    // every photo shown. Once with the person pressing "next" five times a
+    // second (the time from each press to the photo shown), once pressing as
+    // soon as each photo is shown (photos per second sustained).
+    for (int cadence : {200, 0}) {
+        std::vector<double> steps;
+        QElapsedTimer total;
+        int shown = 0;
+        total.start();
+        for (int r = 0; r < rounds; ++r) {
+            openAndWait(files[0]);
+            form.Loader->Prefetch({files[1]});
+            QElapsedTimer press;
+            press.start();
+            for (int i = 1; i < files.size(); ++i) {
+                if (cadence > 0) QTest::qWait(int(std::max<qint64>(0, cadence - press.elapsed())));
+                press.start();
+                t.start();
+                openAndWait(files[i]);
+                steps.push_back(t.nsecsElapsed() / 1e6);
+                ++shown;
+                QStringList neighbours{files[i - 1]};
+                if (i + 1 < files.size()) neighbours.prepend(files[i + 1]);
+                form.Loader->Prefetch(neighbours);
+            }
+        }
+        if (cadence > 0)
+            std::printf("next at 5 photos/s: press to shown median %.1f ms, worst %.1f ms (n=%zu)\n", Median(steps),
+                        *std::max_element(steps.begin(), steps.end()), steps.size());
+        else
+            std::printf("next as fast as shown: median %.1f ms per photo = %.1f photos/s (n=%zu)\n", Median(steps),
+                        1000.0 / std::max(1e-9, Median(steps)), steps.size());
+    }
+    form.close();
+    return 0;
+}
