@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -70,6 +72,18 @@ void StoreChain(const QString& photo) {
                          .toStdString());
 }
 
+double CpuMs(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double ChildCpuMs() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,22 +119,32 @@ int main(int argc, char** argv) {
         view.viewport()->repaint();
     };
 
-    std::vector<double> select, djpeg;
+    // Wall time, CPU time of the whole process (all threads) and of the window
+    // thread alone; djpeg's wall and CPU time on the same files in the same run.
+    std::vector<double> select, selectCpu, uiCpu, djpeg, djpegCpu;
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         for (const QString& f : files) {
+            const double p0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), u0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
             t.start();
             openAndWait(f);
             select.push_back(t.nsecsElapsed() / 1e6);
+            selectCpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
+            uiCpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - u0);
             if (!photo.HasEnabledEffect()) std::fprintf(stderr, "no stored chain on %s\n", qPrintable(f));
+            const double c0 = ChildCpuMs();
             t.start();
             QProcess::execute("djpeg", {"-outfile", "/dev/null", f});
             djpeg.push_back(t.nsecsElapsed() / 1e6);
+            djpegCpu.push_back(ChildCpuMs() - c0);
         }
     }
-    std::printf("select 24 MP JPEG to shown with chain: median %.1f ms (n=%zu)\n", Median(select), select.size());
-    std::printf("djpeg alone, same files:               median %.1f ms (ratio %.2f)\n", Median(djpeg),
-                Median(select) / std::max(1e-9, Median(djpeg)));
+    std::printf("select 24 MP JPEG to shown with chain: median %.1f ms wall, %.1f ms CPU (window thread %.1f ms) (n=%zu)\n",
+                Median(select), Median(selectCpu), Median(uiCpu), select.size());
+    std::printf("djpeg alone, same files:               median %.1f ms wall, %.1f ms CPU\n", Median(djpeg),
+                Median(djpegCpu));
+    std::printf("ratio to djpeg:                        %.2f wall, %.2f CPU\n",
+                Median(select) / std::max(1e-9, Median(djpeg)), Median(selectCpu) / std::max(1e-9, Median(djpegCpu)));
 
     // Stepping to the next photo: the browser prefetches the neighbours of
     // every photo shown. Once with the person pressing "next" five times a

@@ -456,18 +456,23 @@ private slots:
         QCOMPARE(View().TheFileName, b);
         QCOMPARE(form->Loader->CachedCount(), 0);
         QCOMPARE(View().Bitmap().Width(), 48);
+        // The photo left is kept: going back needs no decode either.
+        QTRY_VERIFY(form->Loader->IsCached(a));
+        form->OpenPhoto(a);
+        QCOMPARE(View().TheFileName, a);
+        QCOMPARE(View().Bitmap().Width(), 64);
 
         // A neighbour decoded before its chain file appeared (copied in by
         // hand from a backup) is shown with that chain, not the stale one.
         SetLight(40);
         const QString c = Write("p3.jpg", MakeJpeg(CornerMarked(40, 40)));
-        QVERIFY(Open(a));
-        const QString keyB = QString::fromStdString(TAdjustmentStore::KeyOf(b.toStdString()));
-        QVERIFY(QFile::exists(Stored(keyB, ".ndeg")));
+        QVERIFY(Open(b));
+        const QString keyA = QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString()));
+        QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
         form->Loader->Prefetch({c});
-        QTRY_COMPARE(form->Loader->CachedCount(), 1);
+        QTRY_VERIFY(form->Loader->IsCached(c));
         const QString keyC = QString::fromStdString(TAdjustmentStore::KeyOf(c.toStdString()));
-        QVERIFY(QFile::copy(Stored(keyB, ".ndeg"), Stored(keyC, ".ndeg")));
+        QVERIFY(QFile::copy(Stored(keyA, ".ndeg"), Stored(keyC, ".ndeg")));
         QVERIFY(Open(c));
         QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
         QCOMPARE(Photo().Chain()->Items(slotLight).BrightnessContrastExposure_Contrast, 40);

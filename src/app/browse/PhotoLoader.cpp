@@ -213,6 +213,26 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
     }
 }
 
+void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
+    if (!photo || !photo->bitmap || photo->bitmap->IsEmpty() || fInFlight.count(photo->path)) return;
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        if (!fPrefetchWanted->contains(photo->path)) fPrefetchWanted->append(photo->path);
+    }
+    fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
+    fInFlight.insert(photo->path);
+    const std::string folder = AdjustmentFolder.toStdString();
+    const int32_t viewerTag = int32_t(fView->Tag);
+    QPointer<TPhotoLoader> self(this);
+    fPool.start(
+        [self, photo, folder, viewerTag] {
+            PrepareChain(*photo, folder, viewerTag);
+            QMetaObject::invokeMethod(
+                self.data(), [self, photo] { if (self) self->Deliver(photo, 0); }, Qt::QueuedConnection);
+        },
+        0);
+}
+
 void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base) {
     const bool raw = IsRawFileName(path.toStdString());
     if (!previewOnly) fInFlight.insert(path);

@@ -117,6 +117,8 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         emit captionChanged(name + QStringLiteral(" - "));
         return;
     }
+    KeepShownPhoto();
+    fShownIdentity = photo->identity;
     // A chain restored in the background is used when the chain file has not
     // changed since (the photo may have been prefetched before it was edited).
     fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
@@ -127,6 +129,26 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
     else fView->AssignLoaded(*photo->bitmap, photo->params);
     fChainPrepared = false;
+}
+
+void TCurrentPhoto::KeepShownPhoto() {
+    // The unadjusted decode of the photo on screen is its chain's original
+    // bitmap; it is handed to the loader instead of being freed. Developed RAW
+    // images depend on settings and are not kept.
+    if (CurrentFileIsRAW || CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || !fShownIdentity.exists) return;
+    TIEBitmap& shown = fView->Bitmap();
+    if (!shown.EffectsChain_Enabled() || !shown.EffectsChain().HasOriginalBitmap()) return;
+    TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
+    if (original.IsEmpty()) return;
+    auto kept = std::make_shared<TDecodedPhoto>();
+    kept->path = fView->TheFileName;
+    kept->identity = fShownIdentity;
+    kept->key = CurrentFileMD5Hash.toStdString();
+    kept->params = fView->Params();
+    kept->icc = fView->DisplayTransformShared();
+    kept->bitmap = std::make_unique<TIEBitmap>();
+    kept->bitmap->SwapPixels(original);
+    fLoader->Keep(kept);
 }
 
 void TCurrentPhoto::NewImageViewImageLoaded() {

@@ -86,13 +86,15 @@ signals:
 private:
     void OnDecoded(TDecodedPhotoPtr photo);
     void RenderLoaded();
+    void KeepShownPhoto();
 
     TImageEnView* fView;
     QWidget* fWindow;
     TPhotoLoader* fLoader;
     TRawPanel* fRawPanel = nullptr;
     bool fSkipChanges = false;
-    bool fChainPrepared = false;  // the photo being loaded came with its chain restored
+    bool fChainPrepared = false;
+    TFileIdentity fShownIdentity;  // the version of the file on screen  // the photo being loaded came with its chain restored
     std::vector<TSlotControls*> fSlotControls;
 };
 

@@ -61,6 +61,7 @@ public:
     // Colour management of the display only; null shows the pixels as they are.
     void SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t);
     const TDisplayTransform* DisplayTransform() const { return fIcc.get(); }
+    std::shared_ptr<const TDisplayTransform> DisplayTransformShared() const { return fIcc; }
 
     // Renders the chain now (when it changed) and repaints.
     void Update();
