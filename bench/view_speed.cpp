@@ -18,6 +18,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "../tests/common/DngFixture.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHost.h"
@@ -145,6 +149,31 @@ int main(int argc, char** argv) {
                 Median(djpegCpu));
     std::printf("ratio to djpeg:                        %.2f wall, %.2f CPU\n",
                 Median(select) / std::max(1e-9, Median(djpeg)), Median(selectCpu) / std::max(1e-9, Median(djpegCpu)));
+
+    // A camera RAW file: its embedded 24 MP preview on screen, then the
+    // developed image (a small raw so that development does not swamp the run).
+    {
+        std::vector<double> preview;
+        for (int i = 0; i < std::min<int>(files.size(), 4); ++i) {
+            std::ifstream in(files[i].toStdString(), std::ios::binary);
+            std::stringstream jpeg;
+            jpeg << in.rdbuf();
+            const QString raw = QString("%1/raw%2.dng").arg(QFileInfo(files[i]).path()).arg(i);
+            std::ofstream(raw.toStdString(), std::ios::binary) << fixture::MakeDng(96 + 2 * i, 64, jpeg.str(), 6000, 4000);
+            for (int r = 0; r < rounds; ++r) {
+                openAndWait(files[(i + 1) % files.size()]);
+                t.start();
+                form.OpenPhoto(raw);
+                QTest::qWaitFor([&] { return view.TheFileName == raw && view.HasImage(); }, 60000);
+                view.viewport()->repaint();
+                if (view.Bitmap().Width() >= 1000) preview.push_back(t.nsecsElapsed() / 1e6);
+                QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
+                                60000);
+            }
+        }
+        std::printf("RAW with 24 MP embedded preview, preview shown: median %.1f ms (n=%zu)\n", Median(preview),
+                    preview.size());
+    }
 
     // Stepping to the next photo: the browser prefetches the neighbours of
     // every photo shown. Once with the person pressing "next" five times a
