@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
 
     const QStringList files = MakePhotos(photos);
+    if (files.size() < 2) {
+        std::fprintf(stderr, "No photos in /usr/share/backgrounds: install lomiri-wallpapers-16.04\n");
+        return 2;
+    }
     TMainForm form;
     form.resize(1400, 900);
     form.show();
