@@ -308,16 +308,16 @@ private slots:
         int runs = 0;
         loader.ReloadRAW = [&](std::function<void(bool)> done) {
             ++runs;
-            QTimer::singleShot(300, form.get(), [done] { done(true); });
+            QTimer::singleShot(600, form.get(), [done] { done(true); });
         };
         for (int i = 0; i < 6; ++i) {
             loader.ScheduleRAWReload(false);
             QTest::qWait(40);
         }
         QTRY_VERIFY_WITH_TIMEOUT(runs == 2 && !loader.FRAWReloadInProgress && !loader.TimerRAWReload->isActive(), 10000);
-        QTest::qWait(600);
+        QTest::qWait(1000);
         QCOMPARE(runs, 2);
-        QVERIFY2(loader.FRAWReloadInterval >= 400 && loader.FRAWReloadInterval <= 2000,
+        QVERIFY2(loader.FRAWReloadInterval >= 800 && loader.FRAWReloadInterval <= 2000,
                  qPrintable(QString::number(loader.FRAWReloadInterval)));
 
         // The preview render: a request made while a render runs queues one more.
