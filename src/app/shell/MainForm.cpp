@@ -16,6 +16,9 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/EditHistory.h"
+#include "app/edit/ToolbarSlots.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/TitleBar.h"
@@ -42,6 +45,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateControls();
     CreateMenus();
+    CreateEditing();
     FormCreate();
 }
 
@@ -192,16 +196,19 @@ void TMainForm::CreateControls() {
         return p;
     };
     catpanRAW = panel("catpanRAW", "RAW");
-    catpanBrightnessContrastExposure = panel("catpanBrightnessContrastExposure", "Light");
-    catpanLevels = panel("catpanLevels", "Levels");
-    catpanTempTintSat = panel("catpanTempTintSat", "Tint");
-    catpanColorBalance = panel("catpanColorBalance", "Color Balance");
-    catpanReplaceColor = panel("catpanReplaceColor", "Replace Color");
-    catpanCurve = panel("catpanCurve", "Color Curve");
-    catpanSepia = panel("catpanSepia", "Sepia");
-    catpanLensCorrectionsDistortion = panel("catpanLensCorrectionsDistortion", "Lens Corrections");
-    catpanRotate = panel("catpanRotate", "Rotate");
-    catPanCrop = panel("catPanCrop", "Crop");
+    AdjustmentColumn = new TAdjustmentColumn(panelRightContents, column);
+    connect(AdjustmentColumn, &TAdjustmentColumn::PanelFolded, this,
+            [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage))); });
+    catpanBrightnessContrastExposure = AdjustmentColumn->catpanBrightnessContrastExposure;
+    catpanLevels = AdjustmentColumn->catpanLevels;
+    catpanTempTintSat = AdjustmentColumn->catpanTempTintSat;
+    catpanColorBalance = AdjustmentColumn->catpanColorBalance;
+    catpanReplaceColor = AdjustmentColumn->catpanReplaceColor;
+    catpanCurve = AdjustmentColumn->catpanCurve;
+    catpanSepia = AdjustmentColumn->catpanSepia;
+    catpanLensCorrectionsDistortion = AdjustmentColumn->catpanLensCorrectionsDistortion;
+    catpanRotate = AdjustmentColumn->catpanRotate;
+    catPanCrop = AdjustmentColumn->catPanCrop;
     column->addStretch(1);
     panelRight->setWidget(panelRightContents);
 
@@ -274,6 +281,23 @@ void TMainForm::CreateControls() {
     TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
     TimerRAWReload = new QTimer(this);
     TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
+}
+
+// The tool bar's slot buttons and the undo history need the menus' commands.
+void TMainForm::CreateEditing() {
+    ToolbarSlots = new TToolbarSlots({btTurnLeft, btTurnRight, btAutoEnhance1, btAutoEnhance2, btAutoEnhance3,
+                                      ActionTurnNone, ActionTurnLeft, ActionTurnRight},
+                                     this);
+    EditHistory = new TEditHistory(this);
+    AdjustmentColumn->SetHistory(EditHistory);
+    ToolbarSlots->SetHistory(EditHistory);
+    MenuEdit = new QMenu(QStringLiteral("Edit"), this);
+    MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
+    MenuEdit->addAction(EditHistory->ActionUndo);
+    MenuEdit->addAction(EditHistory->ActionRedo);
+    ActionMainMenuBar1->insertMenu(MenuImage->menuAction(), MenuEdit);
+    addAction(EditHistory->ActionUndo);
+    addAction(EditHistory->ActionRedo);
 }
 
 void TMainForm::FormCreate() {

@@ -21,6 +21,9 @@
 namespace tavelo {
 
 class TCategoryPanel;
+class TAdjustmentColumn;
+class TToolbarSlots;
+class TEditHistory;
 class TImageEnView;
 class TTitleBar;
 class TActionMainMenuBar;
@@ -112,6 +115,11 @@ public:
     TCategoryPanel* catpanRotate = nullptr;
     TCategoryPanel* catPanCrop = nullptr;
     std::vector<TCategoryPanel*> CategoryPanels() const;
+    // The panels below RAW, the tool bar's slot buttons and the undo history (edit/).
+    TAdjustmentColumn* AdjustmentColumn = nullptr;
+    TToolbarSlots* ToolbarSlots = nullptr;
+    TEditHistory* EditHistory = nullptr;
+    QMenu* MenuEdit = nullptr;
     QFrame* PanelBot = nullptr;
     QFrame* FolderMView1 = nullptr;  // the thumbnail strip's place
     QLabel* lblNoFiles2 = nullptr;
@@ -229,6 +237,7 @@ protected:
 private:
     void CreateControls();
     void CreateMenus();
+    void CreateEditing();
     QAction* NewAction(const char* name, const QString& caption, QObject* parent);
     QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
     Qt::Edges EdgesAt(const QPoint& pos) const;
