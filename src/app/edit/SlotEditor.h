@@ -22,8 +22,8 @@ public:
     void SetHistory(TEditHistory* history);
     TEditHistory* History() const { return fHistory; }
 
-    // A handler may act: there is a host and the program is not writing controls itself.
-    bool Handling() const { return fHost && !fHost->SkipChanges(); }
+    // A handler may act: a photo is open and the program is not writing controls itself.
+    bool Handling() const { return fHost && !fHost->SkipChanges() && fHost->Chain(); }
     void RecordStep(const void* owner, const char* key, const QString& stepName);
     void ReportError(const QString& text) const;
     // The general error report; tests replace it.

@@ -19,6 +19,9 @@
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/ToolbarSlots.h"
+#include "app/edit/CropTool.h"
+#include "app/edit/ViewCropViewer.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/TitleBar.h"
@@ -45,6 +48,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateControls();
     CreateMenus();
+    CreatePhotoControls();
     CreateEditing();
     FormCreate();
 }
@@ -277,10 +281,6 @@ void TMainForm::CreateControls() {
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
-    TimerUpdate = new QTimer(this);
-    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
-    TimerRAWReload = new QTimer(this);
-    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
 }
 
 // The tool bar's slot buttons and the undo history need the menus' commands.
@@ -298,6 +298,28 @@ void TMainForm::CreateEditing() {
     ActionMainMenuBar1->insertMenu(MenuImage->menuAction(), MenuEdit);
     addAction(EditHistory->ActionUndo);
     addAction(EditHistory->ActionRedo);
+    AdjustmentColumn->SetHost(Photo);
+    ToolbarSlots->SetHost(Photo);
+    // The levels histogram and the curve editor show what the viewer shows.
+    connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Image()); });
+
+    CropTool = new TCropTool(AdjustmentColumn->Crop, SpeedButton4_, this);
+    CropViewer = std::make_unique<TViewCropViewer>(NewImageView);
+    CropTool->SetViewer(CropViewer.get());
+    connect(btCrop, &QToolButton::clicked, CropTool, [this] { CropTool->btCropClick(); });
+    connect(AdjustmentColumn, &TAdjustmentColumn::CropRequested, CropTool, [this] { CropTool->btCropClick(); });
+    connect(ActionCrop, &QAction::triggered, CropTool, [this] {
+        btCrop->setChecked(true);
+        CropTool->btCropClick();
+    });
+    connect(Photo, &TCurrentPhoto::photoLoaded, CropTool, [this] { CropTool->PhotoChanged(); });
+    connect(CropTool, &TCropTool::HandToolChosen, this, [this] { NewImageView->SetMouseInteract(TImageEnView::miScroll); });
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && CropTool->EnterPressed()) return;
+    if (e->key() == Qt::Key_Escape && CropTool->EscapePressed()) return;
+    QWidget::keyPressEvent(e);
 }
 
 void TMainForm::FormCreate() {
@@ -366,25 +388,8 @@ void TMainForm::FormCreate() {
                                   mbOK, 0, this);
     }
 
-    // 10. Viewer guards and tag.
-    SkipChanges = false;
-    SkipLoadingEvent = false;
-    NewImageView->Tag = kMainViewerTag;
-
-    // 11. Schedulers.
-    FPreviewUpdatePending = FPreviewUpdateInProgress = false;
-    FPreviewUpdateInterval = 15;
-    FRAWReloadPending = FRAWReloadInProgress = false;
-    FRAWReloadInterval = 120;
-    TimerUpdate->setInterval(1);
-    TimerRAWReload->setInterval(1);
-    TimerUpdate->stop();
-    TimerRAWReload->stop();
-
-    // 12. Viewer configuration.
-    NewImageView->SetBackground(ToQColor(fBackgroundColor_Normal));
-    NewImageView->SetDisplayFilter(fZoomFilter);
-    NewImageView->DelayZoomFilter = true;
+    // 10-12. Guards, tag, schedulers and the viewer's configuration.
+    ConfigurePhotoView();
 
     // 15. All adjustment panels start collapsed; the column waits for the first photo.
     for (TCategoryPanel* p : CategoryPanels()) p->SetCollapsed(true);

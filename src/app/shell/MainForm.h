@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -24,7 +25,12 @@ class TCategoryPanel;
 class TAdjustmentColumn;
 class TToolbarSlots;
 class TEditHistory;
+class TCropTool;
+class TCropViewer;
+class TCurrentPhoto;
 class TImageEnView;
+class TPhotoLoader;
+class TRawPanel;
 class TTitleBar;
 class TActionMainMenuBar;
 enum class TIconKind;
@@ -51,8 +57,6 @@ public:
 
     // --- state (start-up values in FormCreate) ---
     bool CommandLineIsProcessed = false;
-    bool SkipChanges = false;
-    bool SkipLoadingEvent = false;
     bool SkipChangeEvent = false;
     QString strCaptionAdd_CardPrepare;
     bool fStayOnTop = false;
@@ -62,14 +66,11 @@ public:
     QString fSaveFile_RecentExtension = QStringLiteral(".jpg");
     QString fSaveFile_RecentFolder;
     QString fOpenFile_RecentFolder;
-    bool FPreviewUpdatePending = false, FPreviewUpdateInProgress = false;
-    int32_t FPreviewUpdateInterval = 15;
-    bool FRAWReloadPending = false, FRAWReloadInProgress = false;
-    int32_t FRAWReloadInterval = 120;
-    bool ImageIsLoadedAndUpdated = false;
-    QString CurrentFileMD5Hash;
-    bool CurrentFileIsRAW = false;
-    bool RAWSettingsChanged = false;
+    // The photo being edited (its key, chain, load and save) and its loader
+    // (the two render timers, RAW settings, decoding in the background).
+    TCurrentPhoto* Photo = nullptr;
+    TPhotoLoader* Loader = nullptr;
+    TRawPanel* RawPanel = nullptr;
 
     // Full screen: the window state and bounds before entering it.
     Qt::WindowStates prevws;
@@ -120,6 +121,8 @@ public:
     TToolbarSlots* ToolbarSlots = nullptr;
     TEditHistory* EditHistory = nullptr;
     QMenu* MenuEdit = nullptr;
+    TCropTool* CropTool = nullptr;
+    std::unique_ptr<TCropViewer> CropViewer;
     QFrame* PanelBot = nullptr;
     QFrame* FolderMView1 = nullptr;  // the thumbnail strip's place
     QLabel* lblNoFiles2 = nullptr;
@@ -217,6 +220,10 @@ public:
     // --- handlers owned by the browsing and editing code ---
     void UpdateCommandState();
     void SaveCurrentAdjustments();
+    // A photo chosen in the browser: the current one is saved, this one loaded.
+    void OpenPhoto(const QString& path);
+    void btResetAllAdjustmentsClick();
+    void ActionExportAdjustmentsExecute();
     void FitThumbnailSize();
     void cmbSortChange();
 
@@ -230,6 +237,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -243,6 +251,9 @@ private:
     Qt::Edges EdgesAt(const QPoint& pos) const;
 
     void ApplyPanelSizes();
+    // The viewer's side of the window (MainForm_Photo.cpp).
+    void CreatePhotoControls();
+    void ConfigurePhotoView();
 
     // Widths of the side panels and height of the strip, applied once the window has its size.
     int fLeftWidth = 240;
