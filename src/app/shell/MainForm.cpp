@@ -19,6 +19,8 @@
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/ToolbarSlots.h"
+#include "app/edit/BeforeAfter.h"
+#include "app/edit/PasteAdjustments.h"
 #include "app/edit/CropTool.h"
 #include "app/edit/ViewCropViewer.h"
 #include "app/edit/CurrentPhoto.h"
@@ -171,6 +173,9 @@ void TMainForm::CreateControls() {
     btAutoEnhance2 = NewToolButton(PanelTop, "btAutoEnhance2", TIconKind::AutoTone, true);
     btAutoEnhance3 = NewToolButton(PanelTop, "btAutoEnhance3", TIconKind::AutoWhite, true);
     for (auto* b : {btAutoEnhance1, btAutoEnhance2, btAutoEnhance3}) top->addWidget(b);
+    top->addSpacing(8);
+    btBeforeAfter = NewToolButton(PanelTop, "btBeforeAfter", TIconKind::BeforeAfter, true);
+    top->addWidget(btBeforeAfter);
     top->addStretch(1);
     btResetAllAdjustments = NewToolButton(PanelTop, "btResetAllAdjustments", TIconKind::ResetAll);
     top->addWidget(btResetAllAdjustments);
@@ -302,6 +307,17 @@ void TMainForm::CreateEditing() {
     ToolbarSlots->SetHost(Photo);
     // The levels histogram and the curve editor show what the viewer shows.
     connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Image()); });
+
+    BeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, this);
+    AdjustmentClipboard = new TAdjustmentClipboard(Photo, this);
+    MenuEdit->addSeparator();
+    for (QAction* a : {AdjustmentClipboard->ActionCopy, AdjustmentClipboard->ActionPaste,
+                       AdjustmentClipboard->ActionPasteChoose}) {
+        MenuEdit->addAction(a);
+        addAction(a);
+    }
+    // The edit history describes a chain a paste has replaced.
+    connect(Photo, &TCurrentPhoto::adjustmentsReplaced, EditHistory, [this] { EditHistory->Clear(); });
 
     CropTool = new TCropTool(AdjustmentColumn->Crop, SpeedButton4_, this);
     CropViewer = std::make_unique<TViewCropViewer>(NewImageView);

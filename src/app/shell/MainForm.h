@@ -23,6 +23,8 @@ namespace tavelo {
 
 class TCategoryPanel;
 class TAdjustmentColumn;
+class TBeforeAfter;
+class TAdjustmentClipboard;
 class TToolbarSlots;
 class TEditHistory;
 class TCropTool;
@@ -101,6 +103,9 @@ public:
     QToolButton* btAutoEnhance2 = nullptr;
     QToolButton* btAutoEnhance3 = nullptr;
     QToolButton* btResetAllAdjustments = nullptr;
+    QToolButton* btBeforeAfter = nullptr;
+    TBeforeAfter* BeforeAfter = nullptr;
+    TAdjustmentClipboard* AdjustmentClipboard = nullptr;
     TImageEnView* NewImageView = nullptr;
     QScrollArea* panelRight = nullptr;
     QWidget* panelRightContents = nullptr;

@@ -49,6 +49,7 @@ void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, boo
     const QSize before(fBitmap.Width(), fBitmap.Height());
     fBitmap.SwapPixels(decoded);
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     if (fit || fAutoFit) Fit();
     else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap.Width()));
@@ -60,6 +61,7 @@ void TImageEnView::ShowPreview(TIEBitmap& preview) {
     if (fBitmap.EffectsChain_Enabled()) fBitmap.EffectsChain().IE_Reset(true);
     fBitmap.SwapPixels(preview);
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     Fit();
     viewport()->update();
@@ -71,6 +73,7 @@ void TImageEnView::Clear() {
     fIcc.reset();
     TheFileName.clear();
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     UpdateScrollBars();
     viewport()->update();
@@ -98,11 +101,73 @@ void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> 
 
 void TImageEnView::RenderChain() {
     if (!fBitmap.EffectsChain_Enabled()) return;
+    if (fBitmap.EffectsChain().ChangeState() == eccNoChange) return;
+    if (ChainRenderRequest) ChainRenderRequest();
+    else RenderChainNow();
+}
+
+void TImageEnView::RenderChainNow() {
+    if (!fBitmap.EffectsChain_Enabled()) return;
     TIEImageEffectsList& chain = fBitmap.EffectsChain();
     if (chain.ChangeState() == eccNoChange) return;
     const QSize before(fBitmap.Width(), fBitmap.Height());
     chain.Update(false);
     ++fGeneration;
+    KeepViewAfterResize(before);
+}
+
+bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state) {
+    if (!fBitmap.EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap.EffectsChain();
+    // A render here has already shown the newest slots.
+    if (chain.ChangeState() == eccNoChange) return false;
+    const QSize before(fBitmap.Width(), fBitmap.Height());
+    fBitmap.SwapPixels(frame);
+    chain.fCurrentState = state;
+    chain.fChanged = false;
+    ++fGeneration;
+    KeepViewAfterResize(before);
+    emit ImageChanged();
+    viewport()->update();
+    return true;
+}
+
+void TImageEnView::SetShowBefore(bool on) {
+    if (fShowBefore == on) return;
+    fShowBefore = on;
+    viewport()->update();
+}
+
+bool TImageEnView::PaintBefore(QPainter& p) {
+    if (!fBitmap.EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap.EffectsChain();
+    if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return false;
+    const TIEBitmap& original = chain.OriginalBitmap();
+    // The rendered image is the chain's reduced copy for a large photo: the
+    // original is drawn at that copy's scale, so both look the same size.
+    const TIEBitmap* reduced = chain.FastPreviewBitmap();
+    const double k = reduced && !reduced->IsEmpty() ? double(reduced->Width()) / original.Width() : 1.0;
+    const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0;
+    const TIEBitmap& before = useReduced ? *reduced : original;
+    const double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
+    const QSizeF size(before.Width() * scale, before.Height() * scale);
+    const QRectF image(ImageRect().center() - QPointF(size.width() / 2, size.height() / 2), size);
+    const QRectF visible = image.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty()) return true;
+    const double dpr = Dpr();
+    TDisplayRequest r;
+    r.scale = scale * dpr;
+    r.origin = (visible.topLeft() - image.topLeft()) / scale;
+    r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
+    r.filter = fDisplayFilter;
+    r.fast = false;
+    QImage shown = RenderDisplayImage(before, r, fIcc.get());
+    shown.setDevicePixelRatio(dpr);
+    p.drawImage(visible.topLeft(), shown);
+    return true;
+}
+
+void TImageEnView::KeepViewAfterResize(const QSize& before) {
     // The fast preview changes the bitmap's size: keep the same part in view.
     if (before != QSize(fBitmap.Width(), fBitmap.Height()) && before.width() > 0) {
         const double f = double(before.width()) / std::max(1, fBitmap.Width());
@@ -329,6 +394,7 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), fBackground);
     if (!HasImage()) return;
+    if (fShowBefore && PaintBefore(p)) return;
     RenderChain();
     const QRectF image = ImageRect();
     const QRectF visible = image.intersected(QRectF(viewport()->rect()));
