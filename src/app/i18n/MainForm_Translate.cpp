@@ -6,6 +6,7 @@
 
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/EditHistory.h"
+#include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
@@ -46,6 +47,8 @@ QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
 void TMainForm::TranslateInterface() {
     TMsgLanguage libLanguage;
     if (LibraryLanguageOfCode(CurrentLanguageCode(), libLanguage)) SetLibraryMessageLanguage(libLanguage);
+    // Qt's own dialogs (printing) follow the chosen language too.
+    InstallQtTranslations(CurrentLanguageCode());
 
     MenuFile->setTitle(TranslateText("File"));
     MenuImage->setTitle(TranslateText("Image"));
@@ -128,6 +131,8 @@ void TMainForm::TranslateInterface() {
 
     SkipChangeEvent = false;
     UpdateCommandState();
+    // Texts changed width: centre the "no photos" label again.
+    FormResize();
 }
 
 void TMainForm::UpdateLanguageMenu() {
