@@ -6,6 +6,9 @@
 // (the longest stall). Runs with the background renderer and, as the
 // reference in the same run, with the chain rendered on the window thread.
 //   edit_preview_speed [--seconds S] [--rounds R]
+//   edit_preview_speed --look PHOTO [PANEL...]   opens PHOTO in the window on
+//       the display (panels named by caption expanded) and stays open, for
+//       looking at it and moving its controls by hand or with xdotool.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +27,7 @@
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Program.h"
+#include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ImageIO.h"
@@ -68,7 +72,9 @@ struct TRun {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool look = false;
+    for (int i = 1; i < argc; ++i) look = look || QByteArray(argv[i]) == "--look";
+    if (!look) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString home = QDir::tempPath() + "/tavelo-edit-bench-home";
     QDir(home).removeRecursively();
     QDir().mkpath(home);
@@ -83,6 +89,17 @@ int main(int argc, char** argv) {
     if (int i = args.indexOf("--seconds"); i > 0 && i + 1 < args.size()) seconds = args[i + 1].toDouble();
     if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
 
+    if (look) {
+        const int at = int(args.indexOf("--look"));
+        if (at + 1 >= args.size()) return 4;
+        auto* shown = new TMainForm;
+        shown->showMaximized();
+        shown->OpenPhoto(args[at + 1]);
+        for (TCategoryPanel* panel : shown->findChildren<TCategoryPanel*>())
+            for (int i = at + 2; i < args.size(); ++i)
+                if (panel->objectName().contains(args[i], Qt::CaseInsensitive)) panel->SetCollapsed(false);
+        return app.exec();
+    }
     const QString file = MakePhoto();
     TMainForm form;
     form.resize(1400, 900);

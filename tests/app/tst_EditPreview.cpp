@@ -145,11 +145,16 @@ private slots:
     }
 
     // Before/after: the backslash key while held, and the tool bar toggle;
-    // a backslash typed into a box stays text.
+    // a backslash typed into a box stays text. The photo opened in a shown
+    // window is fitted to the view.
     void beforeAfter() {
-        QVERIFY(Open(Photo("grey.jpg", 2100, 1500, true)));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(Photo("grey.jpg", 2100, 1500, true)));
+        // Fitted to the view, though the chain shows its reduced copy.
+        const QRectF fitted = View().ImageRect();
+        const QSize port = View().viewport()->size();
+        QVERIFY(qAbs(fitted.width() - port.width()) <= 1 || qAbs(fitted.height() - port.height()) <= 1);
         Box("edtExposure")->setText("80");
         Settle();
         const int after = qRed(CentrePixel()), original = 100;

@@ -29,10 +29,14 @@ TBeforeAfter::TBeforeAfter(QAbstractButton* toggle, TImageEnView* view, QWidget*
     setObjectName(QStringLiteral("BeforeAfter"));
     if (fToggle) {
         fToggle->setCheckable(true);
-        fToggle->setToolTip(TranslateText("Show the photo without its adjustments") + QStringLiteral(" (\\)"));
+        Retranslate();
         connect(fToggle, &QAbstractButton::toggled, this, [this] { Apply(); });
     }
     qApp->installEventFilter(this);
+}
+
+void TBeforeAfter::Retranslate() {
+    if (fToggle) fToggle->setToolTip(TranslateText("Show the photo without its adjustments") + QStringLiteral(" (\\)"));
 }
 
 bool TBeforeAfter::Showing() const { return fView && fView->ShowBefore(); }

@@ -16,6 +16,7 @@ class TBeforeAfter : public QObject {
 public:
     TBeforeAfter(QAbstractButton* toggle, TImageEnView* view, QWidget* window);
     bool Showing() const;
+    void Retranslate();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -37,13 +37,13 @@ const char* TAdjustmentClipboard::SlotCaption(int slot) {
 TAdjustmentClipboard::TAdjustmentClipboard(TCurrentPhoto* photo, QWidget* window)
     : QObject(window), fPhoto(photo), fWindow(window) {
     setObjectName(QStringLiteral("AdjustmentClipboard"));
-    ActionCopy = new QAction(TranslateText("Copy Adjustments"), this);
+    ActionCopy = new QAction(this);
     ActionCopy->setObjectName(QStringLiteral("ActionCopyAdjustments"));
     ActionCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    ActionPaste = new QAction(TranslateText("Paste Adjustments"), this);
+    ActionPaste = new QAction(this);
     ActionPaste->setObjectName(QStringLiteral("ActionPasteAdjustments"));
     ActionPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    ActionPasteChoose = new QAction(TranslateText("Paste Chosen Adjustments..."), this);
+    ActionPasteChoose = new QAction(this);
     ActionPasteChoose->setObjectName(QStringLiteral("ActionPasteChosenAdjustments"));
     ActionPasteChoose->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_V));
     for (QAction* a : {ActionCopy, ActionPaste, ActionPasteChoose}) a->setShortcutContext(Qt::WindowShortcut);
@@ -51,6 +51,13 @@ TAdjustmentClipboard::TAdjustmentClipboard(TCurrentPhoto* photo, QWidget* window
     connect(ActionPaste, &QAction::triggered, this, [this] { Paste(false); });
     connect(ActionPasteChoose, &QAction::triggered, this, [this] { Paste(true); });
     ChooseSlots = [this](TSlotChoice& c) { return DefaultChooseSlots(c); };
+    Retranslate();
+}
+
+void TAdjustmentClipboard::Retranslate() {
+    ActionCopy->setText(TranslateText("Copy Adjustments"));
+    ActionPaste->setText(TranslateText("Paste Adjustments"));
+    ActionPasteChoose->setText(TranslateText("Paste Chosen Adjustments..."));
 }
 
 TAdjustmentClipboard::~TAdjustmentClipboard() = default;

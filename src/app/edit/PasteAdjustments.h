@@ -37,6 +37,9 @@ public:
     // The slot check list; false when cancelled. Tests replace it.
     std::function<bool(TSlotChoice& choice)> ChooseSlots;
 
+    // Captions in the interface language.
+    void Retranslate();
+
     bool HasCopy() const { return fCopy != nullptr; }
     // Copies the current photo's chain; false without a photo.
     bool Copy();

@@ -5,7 +5,9 @@
 #include <QLabel>
 
 #include "app/edit/AdjustmentColumn.h"
+#include "app/edit/BeforeAfter.h"
 #include "app/edit/EditHistory.h"
+#include "app/edit/PasteAdjustments.h"
 #include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
@@ -128,6 +130,8 @@ void TMainForm::TranslateInterface() {
     AdjustmentColumn->TranslatePanels();
     MenuEdit->setTitle(TranslateText("Edit"));
     EditHistory->Retranslate();
+    if (BeforeAfter) BeforeAfter->Retranslate();
+    if (AdjustmentClipboard) AdjustmentClipboard->Retranslate();
 
     SkipChangeEvent = false;
     UpdateCommandState();

@@ -186,6 +186,8 @@ void TImageEnView::RequestRedraw() { Update(); }
 
 void TImageEnView::ImageChangedByChain() {
     ++fGeneration;
+    // A fitted photo stays fitted when its chain renders the reduced copy.
+    if (fAutoFit && HasImage()) Fit();
     emit ImageChanged();
 }
 
