@@ -308,16 +308,16 @@ private slots:
         int runs = 0;
         loader.ReloadRAW = [&](std::function<void(bool)> done) {
             ++runs;
-            QTimer::singleShot(300, form.get(), [done] { done(true); });
+            QTimer::singleShot(600, form.get(), [done] { done(true); });
         };
         for (int i = 0; i < 6; ++i) {
             loader.ScheduleRAWReload(false);
             QTest::qWait(40);
         }
         QTRY_VERIFY_WITH_TIMEOUT(runs == 2 && !loader.FRAWReloadInProgress && !loader.TimerRAWReload->isActive(), 10000);
-        QTest::qWait(600);
+        QTest::qWait(1000);
         QCOMPARE(runs, 2);
-        QVERIFY2(loader.FRAWReloadInterval >= 400 && loader.FRAWReloadInterval <= 2000,
+        QVERIFY2(loader.FRAWReloadInterval >= 800 && loader.FRAWReloadInterval <= 2000,
                  qPrintable(QString::number(loader.FRAWReloadInterval)));
 
         // The preview render: a request made while a render runs queues one more.
@@ -456,6 +456,26 @@ private slots:
         QCOMPARE(View().TheFileName, b);
         QCOMPARE(form->Loader->CachedCount(), 0);
         QCOMPARE(View().Bitmap().Width(), 48);
+        // The photo left is kept: going back needs no decode either.
+        QTRY_VERIFY(form->Loader->IsCached(a));
+        form->OpenPhoto(a);
+        QCOMPARE(View().TheFileName, a);
+        QCOMPARE(View().Bitmap().Width(), 64);
+
+        // A neighbour decoded before its chain file appeared (copied in by
+        // hand from a backup) is shown with that chain, not the stale one.
+        SetLight(40);
+        const QString c = Write("p3.jpg", MakeJpeg(CornerMarked(40, 40)));
+        QVERIFY(Open(b));
+        const QString keyA = QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString()));
+        QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
+        form->Loader->Prefetch({c});
+        QTRY_VERIFY(form->Loader->IsCached(c));
+        const QString keyC = QString::fromStdString(TAdjustmentStore::KeyOf(c.toStdString()));
+        QVERIFY(QFile::copy(Stored(keyA, ".ndeg"), Stored(keyC, ".ndeg")));
+        QVERIFY(Open(c));
+        QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
+        QCOMPARE(Photo().Chain()->Items(slotLight).BrightnessContrastExposure_Contrast, 40);
     }
 };
 

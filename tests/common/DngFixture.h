@@ -19,7 +19,9 @@ inline void P32(std::string& s, uint32_t v) {
 
 // A small valid CFA DNG (RGGB, 16-bit, uncompressed): a colour scene of
 // ramps with a bright patch that clips, so that every setting has something to change.
-inline std::string MakeDng(int w, int h) {
+// previewJpeg (pw x ph), when given, is stored in a second directory as the
+// file's embedded preview.
+inline std::string MakeDng(int w, int h, const std::string& previewJpeg = std::string(), int pw = 0, int ph = 0) {
     struct Entry {
         uint16_t tag, type;
         uint32_t count;
@@ -94,11 +96,48 @@ inline std::string MakeDng(int w, int h) {
             if (extra.size() % 2) extra += '\0';
         }
     }
+    const size_t nextAt = 8 + ifd.size();
     P32(ifd, 0);
     out += ifd + extra;
     const uint32_t pixAt = uint32_t(out.size());
     for (int i = 0; i < 4; ++i) out[stripAt[0] + size_t(i)] = char(pixAt >> (8 * i));
-    return out + pixels;
+    out += pixels;
+    if (previewJpeg.empty()) return out;
+    if (out.size() % 2) out += '\0';
+    const uint32_t ifd1At = uint32_t(out.size());
+    for (int i = 0; i < 4; ++i) out[nextAt + size_t(i)] = char(ifd1At >> (8 * i));
+    std::vector<Entry> p;
+    p.push_back({254, 4, 1, longs({1})});
+    p.push_back({256, 4, 1, longs({uint32_t(pw)})});
+    p.push_back({257, 4, 1, longs({uint32_t(ph)})});
+    p.push_back({258, 3, 3, shorts({8, 8, 8})});
+    p.push_back({259, 3, 1, shorts({7})});
+    p.push_back({262, 3, 1, shorts({6})});
+    p.push_back({273, 4, 1, longs({0})});
+    p.push_back({277, 3, 1, shorts({3})});
+    p.push_back({278, 4, 1, longs({uint32_t(ph)})});
+    p.push_back({279, 4, 1, longs({uint32_t(previewJpeg.size())})});
+    std::string ifd1, extra1;
+    const size_t data1 = ifd1At + 2 + 12 * p.size() + 4;
+    size_t jpegPatch = 0;
+    P16(ifd1, uint16_t(p.size()));
+    for (auto& en : p) {
+        P16(ifd1, en.tag);
+        P16(ifd1, en.type);
+        P32(ifd1, en.count);
+        if (en.tag == 273) jpegPatch = ifd1At + ifd1.size();
+        if (en.data.size() <= 4) {
+            ifd1 += en.data + std::string(4 - en.data.size(), '\0');
+        } else {
+            P32(ifd1, uint32_t(data1 + extra1.size()));
+            extra1 += en.data;
+        }
+    }
+    P32(ifd1, 0);
+    out += ifd1 + extra1;
+    const uint32_t jpegAt = uint32_t(out.size());
+    for (int i = 0; i < 4; ++i) out[jpegPatch + size_t(i)] = char(jpegAt >> (8 * i));
+    return out + previewJpeg;
 }
 
 }  // namespace tavelo::fixture

@@ -10,6 +10,8 @@
 #include "app/i18n/Translate.h"
 #include "app/shell/Program.h"
 #include "app/widgets/ImageView.h"
+#include "app/edit/EditHost.h"
+#include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
 #include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
@@ -51,6 +53,45 @@ bool DecodeRawPreview(const std::string& file, const TIOParams& base, TIEBitmap&
     ApplyOrientation(out, ExifOrientation(io.Params));
     info = io.Params;
     return !out.IsEmpty();
+}
+
+// Stands in for the viewer while a bitmap is prepared off the window thread:
+// it carries the viewer's tag, so the chain renders its reduced preview as it
+// will in the viewer.
+class TPreparingViewer : public IBitmapViewer {
+public:
+    explicit TPreparingViewer(int32_t tag) : fTag(tag) {}
+    int32_t ViewerTag() const override { return fTag; }
+    void RequestRedraw() override {}
+    void ImageChangedByChain() override {}
+
+private:
+    int32_t fTag;
+};
+
+// Restores the stored chain of a decoded photo (or makes the twelve neutral
+// slots) and renders it, so the window only has to show the result. A chain
+// file that cannot be read is left to the window, which reports it.
+void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag) {
+    if (folder.empty() || p.key.empty() || !p.bitmap) return;
+    const TAdjustmentStore store(folder);
+    TPreparingViewer viewer(viewerTag);
+    TIEBitmap& b = *p.bitmap;
+    b.SetViewer(&viewer);
+    try {
+        p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
+        TIEImageEffectsList& chain = b.EffectsChain();
+        store.RestoreChain(p.key, chain);
+        if (!chain.Enabled()) {
+            chain.SetEnabled(true);
+            for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+        }
+        chain.Update(true);
+        p.prepared = true;
+    } catch (const std::exception&) {
+        b.SetEffectsChain_Enabled(false);
+    }
+    b.SetViewer(nullptr);
 }
 
 }  // namespace
@@ -172,6 +213,26 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
     }
 }
 
+void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
+    if (!photo || !photo->bitmap || photo->bitmap->IsEmpty() || fInFlight.count(photo->path)) return;
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        if (!fPrefetchWanted->contains(photo->path)) fPrefetchWanted->append(photo->path);
+    }
+    fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
+    fInFlight.insert(photo->path);
+    const std::string folder = AdjustmentFolder.toStdString();
+    const int32_t viewerTag = int32_t(fView->Tag);
+    QPointer<TPhotoLoader> self(this);
+    fPool.start(
+        [self, photo, folder, viewerTag] {
+            PrepareChain(*photo, folder, viewerTag);
+            QMetaObject::invokeMethod(
+                self.data(), [self, photo] { if (self) self->Deliver(photo, 0); }, Qt::QueuedConnection);
+        },
+        0);
+}
+
 void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base) {
     const bool raw = IsRawFileName(path.toStdString());
     if (!previewOnly) fInFlight.insert(path);
@@ -189,7 +250,8 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
             Qt::QueuedConnection);
     };
     auto loading = fLoading;
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post]() {
+    const int32_t viewerTag = int32_t(fView->Tag);
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag]() {
         // Work that nobody waits for any more is skipped.
         const bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
@@ -251,6 +313,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 result->key = key.get();
             }
             result->icc = MakeDisplayTransform(result->params);
+            PrepareChain(*result, folder, viewerTag);
         } catch (const std::exception& e) {
             result->failed = true;
             result->error = QString::fromUtf8(e.what());

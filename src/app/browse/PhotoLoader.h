@@ -3,6 +3,7 @@
 // neighbours of the current photo ready, and the two debounced timers that
 // re-render the preview and re-decode a RAW photo after edits.
 #include <QHash>
+#include <algorithm>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,10 @@ struct TDecodedPhoto {
     std::shared_ptr<const TDisplayTransform> icc;  // null without a usable profile
     bool isRAW = false;
     bool isPreview = false;  // a RAW file's embedded preview; the developed image follows
+    // The chain was restored from the adjustment folder and rendered in the
+    // background; chainFile tells which version of the chain file it used.
+    bool prepared = false;
+    TFileIdentity chainFile;
     bool failed = false;
     QString error;
     int64_t decodeMs = 0;
@@ -85,12 +90,18 @@ public:
     // Decodes these files in the background (the neighbours of the current
     // photo), dropping earlier prefetched files that are not in the list.
     void Prefetch(const QStringList& paths);
+    // Keeps the decoded image of the photo being left, so going back to it
+    // needs no decode: its chain is prepared again in the background.
+    void Keep(TDecodedPhotoPtr photo);
     // The adjustment folder the stored RAW settings are read from.
     QString AdjustmentFolder;
     TPhotoKeyCache& Keys() { return fKeys; }
     // The file being loaded (empty when none is waiting).
     QString Pending() const { return fWanted; }
     int CachedCount() const { return int(fCache.size()); }
+    bool IsCached(const QString& path) const {
+        return std::any_of(fCache.begin(), fCache.end(), [&](const TDecodedPhotoPtr& p) { return p->path == path; });
+    }
 
     // --- debounced preview render and RAW re-decode ---
     QTimer* TimerUpdate = nullptr;

@@ -119,8 +119,38 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         emit captionChanged(name + QStringLiteral(" - "));
         return;
     }
+    KeepShownPhoto();
+    fShownIdentity = photo->identity;
+    // A chain restored in the background is used when the chain file has not
+    // changed since (the photo may have been prefetched before it was edited).
+    fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
+                     TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
+    if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
     fView->SetDisplayTransform(photo->icc);
-    fView->AssignLoaded(*photo->bitmap, photo->params);  // raises ImageLoaded
+    // Both raise ImageLoaded.
+    if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
+    else fView->AssignLoaded(*photo->bitmap, photo->params);
+    fChainPrepared = false;
+}
+
+void TCurrentPhoto::KeepShownPhoto() {
+    // The unadjusted decode of the photo on screen is its chain's original
+    // bitmap; it is handed to the loader instead of being freed. Developed RAW
+    // images depend on settings and are not kept.
+    if (CurrentFileIsRAW || CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || !fShownIdentity.exists) return;
+    TIEBitmap& shown = fView->Bitmap();
+    if (!shown.EffectsChain_Enabled() || !shown.EffectsChain().HasOriginalBitmap()) return;
+    TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
+    if (original.IsEmpty()) return;
+    auto kept = std::make_shared<TDecodedPhoto>();
+    kept->path = fView->TheFileName;
+    kept->identity = fShownIdentity;
+    kept->key = CurrentFileMD5Hash.toStdString();
+    kept->params = fView->Params();
+    kept->icc = fView->DisplayTransformShared();
+    kept->bitmap = std::make_unique<TIEBitmap>();
+    kept->bitmap->SwapPixels(original);
+    fLoader->Keep(kept);
 }
 
 void TCurrentPhoto::NewImageViewImageLoaded() {
@@ -144,8 +174,13 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     emit rawPanelShown(CurrentFileIsRAW);
     // 7.
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
-    if (AdjustmentFolder.isEmpty()) chain.SetEnabled(false);
-    else store.RestoreChain(key, chain);
+    if (fChainPrepared) {
+        // Restored (and rendered) by the decoder from the same chain file.
+    } else if (AdjustmentFolder.isEmpty()) {
+        chain.SetEnabled(false);
+    } else {
+        store.RestoreChain(key, chain);
+    }
     // 8.
     fLoader->StopTimers();
     // 9.

@@ -93,6 +93,7 @@ signals:
 private:
     void OnDecoded(TDecodedPhotoPtr photo);
     void RenderLoaded();
+    void KeepShownPhoto();
 
     TImageEnView* fView;
     QWidget* fWindow;
@@ -100,6 +101,8 @@ private:
     TPreviewRenderer* fRenderer = nullptr;
     TRawPanel* fRawPanel = nullptr;
     bool fSkipChanges = false;
+    bool fChainPrepared = false;
+    TFileIdentity fShownIdentity;  // the version of the file on screen  // the photo being loaded came with its chain restored
     std::vector<TSlotControls*> fSlotControls;
 };
 

@@ -19,14 +19,14 @@ constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 1.0, kMaxZoom = 6400.0;
 }  // namespace
 
-TImageEnView::TImageEnView(QWidget* parent) : QAbstractScrollArea(parent) {
+TImageEnView::TImageEnView(QWidget* parent) : QAbstractScrollArea(parent), fBitmap(std::make_unique<TIEBitmap>()) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
-    fBitmap.SetViewer(this);
+    fBitmap->SetViewer(this);
     fSettle.setSingleShot(true);
     connect(&fSettle, &QTimer::timeout, this, [this] {
         fFast = false;
@@ -37,7 +37,7 @@ TImageEnView::TImageEnView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TImageEnView::~TImageEnView() {
     // The chain may outlive nothing here, but never let it call back into a dying view.
-    fBitmap.SetViewer(nullptr);
+    fBitmap->SetViewer(nullptr);
 }
 
 // ---------------------------------------------------------------- the image
@@ -45,21 +45,38 @@ TImageEnView::~TImageEnView() {
 void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, bool fit) {
     if (&params != &IO.Params) IO.Params = params;
     // A new image empties and disables the chain of the previous one.
-    if (fBitmap.EffectsChain_Enabled()) fBitmap.EffectsChain().IE_Reset(true);
-    const QSize before(fBitmap.Width(), fBitmap.Height());
-    fBitmap.SwapPixels(decoded);
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    const QSize before(fBitmap->Width(), fBitmap->Height());
+    fBitmap->SwapPixels(decoded);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
     ++fImageSerial;
     ClearSelection();
     if (fit || fAutoFit) Fit();
-    else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap.Width()));
+    else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap->Width()));
+    viewport()->update();
+    emit ImageLoaded();
+}
+
+void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params) {
+    IO.Params = params;
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->SetViewer(nullptr);
+    fBitmap = std::move(prepared);
+    fBitmap->SetViewer(this);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    ++fGeneration;
+    ++fImageSerial;
+    ClearSelection();
+    Fit();
     viewport()->update();
     emit ImageLoaded();
 }
 
 void TImageEnView::ShowPreview(TIEBitmap& preview) {
-    if (fBitmap.EffectsChain_Enabled()) fBitmap.EffectsChain().IE_Reset(true);
-    fBitmap.SwapPixels(preview);
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->SwapPixels(preview);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
     ++fImageSerial;
     ClearSelection();
@@ -68,8 +85,8 @@ void TImageEnView::ShowPreview(TIEBitmap& preview) {
 }
 
 void TImageEnView::Clear() {
-    if (fBitmap.EffectsChain_Enabled()) fBitmap.EffectsChain().IE_Reset(true);
-    fBitmap.FreeImage();
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->FreeImage();
     fIcc.reset();
     TheFileName.clear();
     ++fGeneration;
@@ -79,7 +96,7 @@ void TImageEnView::Clear() {
     viewport()->update();
 }
 
-QImage TImageEnView::Image() const { return BitmapToQImage(fBitmap); }
+QImage TImageEnView::Image() const { return BitmapToQImage(*fBitmap); }
 
 void TImageEnView::LoadFromFile(const QString& file) {
     TIEBitmap decoded;
@@ -100,33 +117,32 @@ void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> 
 }
 
 void TImageEnView::RenderChain() {
-    if (!fBitmap.EffectsChain_Enabled()) return;
-    if (fBitmap.EffectsChain().ChangeState() == eccNoChange) return;
+    if (!fBitmap->EffectsChain_Enabled()) return;
+    if (fBitmap->EffectsChain().ChangeState() == eccNoChange) return;
     if (ChainRenderRequest) ChainRenderRequest();
     else RenderChainNow();
 }
 
 void TImageEnView::RenderChainNow() {
-    if (!fBitmap.EffectsChain_Enabled()) return;
-    TIEImageEffectsList& chain = fBitmap.EffectsChain();
+    if (!fBitmap->EffectsChain_Enabled()) return;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (chain.ChangeState() == eccNoChange) return;
-    const QSize before(fBitmap.Width(), fBitmap.Height());
     chain.Update(false);
     ++fGeneration;
-    KeepViewAfterResize(before);
+    SyncSize();
 }
 
+
 bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state) {
-    if (!fBitmap.EffectsChain_Enabled()) return false;
-    TIEImageEffectsList& chain = fBitmap.EffectsChain();
+    if (!fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
     // A render here has already shown the newest slots.
     if (chain.ChangeState() == eccNoChange) return false;
-    const QSize before(fBitmap.Width(), fBitmap.Height());
-    fBitmap.SwapPixels(frame);
+    fBitmap->SwapPixels(frame);
     chain.fCurrentState = state;
     chain.fChanged = false;
     ++fGeneration;
-    KeepViewAfterResize(before);
+    SyncSize();
     emit ImageChanged();
     viewport()->update();
     return true;
@@ -139,8 +155,8 @@ void TImageEnView::SetShowBefore(bool on) {
 }
 
 bool TImageEnView::PaintBefore(QPainter& p) {
-    if (!fBitmap.EffectsChain_Enabled()) return false;
-    TIEImageEffectsList& chain = fBitmap.EffectsChain();
+    if (!fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return false;
     const TIEBitmap& original = chain.OriginalBitmap();
     // The rendered image is the chain's reduced copy for a large photo: the
@@ -167,14 +183,21 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     return true;
 }
 
-void TImageEnView::KeepViewAfterResize(const QSize& before) {
-    // The fast preview changes the bitmap's size: keep the same part in view.
-    if (before != QSize(fBitmap.Width(), fBitmap.Height()) && before.width() > 0) {
-        const double f = double(before.width()) / std::max(1, fBitmap.Width());
-        fZoom = std::clamp(fZoom * f, kMinZoom, kMaxZoom * 4);
-        if (fAutoFit) Fit();
-        else UpdateScrollBars();
+
+void TImageEnView::SyncSize() {
+    const QSize now(fBitmap->Width(), fBitmap->Height());
+    if (now == fShownSize) return;
+    // The chain's reduced preview (or a geometry effect) changed the bitmap's
+    // size: a fitted view fits again, a zoomed one keeps the same part in view.
+    const QSize before = fShownSize;
+    fShownSize = now;
+    if (fAutoFit || before.width() <= 0 || now.width() <= 0) {
+        Fit();
+        return;
     }
+    const double f = double(before.width()) / now.width();
+    fZoom = std::clamp(fZoom * f, kMinZoom, kMaxZoom);
+    UpdateScrollBars();
 }
 
 void TImageEnView::Update() {
@@ -182,12 +205,12 @@ void TImageEnView::Update() {
     viewport()->update();
 }
 
-void TImageEnView::RequestRedraw() { Update(); }
+// Deferred: the paint renders the chain once, however many changes came first.
+void TImageEnView::RequestRedraw() { viewport()->update(); }
 
 void TImageEnView::ImageChangedByChain() {
     ++fGeneration;
-    // A fitted photo stays fitted when its chain renders the reduced copy.
-    if (fAutoFit && HasImage()) Fit();
+    SyncSize();
     emit ImageChanged();
 }
 
@@ -196,7 +219,7 @@ void TImageEnView::ImageChangedByChain() {
 double TImageEnView::Dpr() const { return viewport()->devicePixelRatioF(); }
 
 QSizeF TImageEnView::ContentSize() const {
-    return QSizeF(fBitmap.Width() * fZoom / 100.0, fBitmap.Height() * fZoom / 100.0);
+    return QSizeF(fBitmap->Width() * fZoom / 100.0, fBitmap->Height() * fZoom / 100.0);
 }
 
 QRectF TImageEnView::ImageRect() const {
@@ -261,13 +284,14 @@ void TImageEnView::Fit() {
     double z = 100.0;
     const QSize vp = viewport()->size();
     if (HasImage() && vp.width() > 0 && vp.height() > 0) {
-        const double zx = 100.0 * vp.width() / fBitmap.Width();
-        const double zy = 100.0 * vp.height() / fBitmap.Height();
+        const double zx = 100.0 * vp.width() / fBitmap->Width();
+        const double zy = 100.0 * vp.height() / fBitmap->Height();
         z = std::min({100.0, zx, zy});
     }
     const double old = fZoom;
     fZoom = std::max(z, 0.01);
     fAutoFit = true;
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     UpdateScrollBars();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -321,7 +345,7 @@ void TImageEnView::wheelEvent(QWheelEvent* e) {
 // ---------------------------------------------------------------- mouse tools
 
 void TImageEnView::SetSelection(const QRect& r) {
-    const QRect bounds(0, 0, fBitmap.Width(), fBitmap.Height());
+    const QRect bounds(0, 0, fBitmap->Width(), fBitmap->Height());
     const QRect s = r.normalized().intersected(bounds);
     if (s == fSelection) return;
     fSelection = s;
@@ -350,8 +374,8 @@ void TImageEnView::mousePressEvent(QMouseEvent* e) {
     fScrollStart = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     if (fTool == miSelect) {
         const QPointF b = ViewToBitmap(pos);
-        fSelStart = QPointF(std::clamp(b.x(), 0.0, double(fBitmap.Width())),
-                            std::clamp(b.y(), 0.0, double(fBitmap.Height())));
+        fSelStart = QPointF(std::clamp(b.x(), 0.0, double(fBitmap->Width())),
+                            std::clamp(b.y(), 0.0, double(fBitmap->Height())));
         ClearSelection();
     }
     UpdateCursor();
@@ -368,8 +392,8 @@ void TImageEnView::mouseMoveEvent(QMouseEvent* e) {
     }
     if (fTool == miSelect) {
         QPointF b = ViewToBitmap(e->position());
-        b.setX(std::clamp(b.x(), 0.0, double(fBitmap.Width())));
-        b.setY(std::clamp(b.y(), 0.0, double(fBitmap.Height())));
+        b.setX(std::clamp(b.x(), 0.0, double(fBitmap->Width())));
+        b.setY(std::clamp(b.y(), 0.0, double(fBitmap->Height())));
         double w = b.x() - fSelStart.x(), h = b.y() - fSelStart.y();
         if (SelectionAspectRatio > 0 && w != 0 && h != 0) {
             // Shrink the longer side so that width / height is the ratio; the
@@ -398,11 +422,12 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     if (!HasImage()) return;
     if (fShowBefore && PaintBefore(p)) return;
     RenderChain();
+    SyncSize();
     const QRectF image = ImageRect();
     const QRectF visible = image.intersected(QRectF(viewport()->rect()));
     if (visible.isEmpty()) return;
     const double dpr = Dpr();
-    if (fBitmap.HasAlpha()) {
+    if (fBitmap->HasAlpha()) {
         // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
         const int cell = 8;
         p.save();
@@ -424,7 +449,7 @@ void TImageEnView::paintEvent(QPaintEvent*) {
         r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
         r.filter = fDisplayFilter;
         r.fast = fast;
-        fDisplay = RenderDisplayImage(fBitmap, r, fIcc.get());
+        fDisplay = RenderDisplayImage(*fBitmap, r, fIcc.get());
         fDisplay.setDevicePixelRatio(dpr);
         fDisplayRect = visible;
         fDisplayGeneration = fGeneration;

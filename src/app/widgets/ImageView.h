@@ -33,15 +33,18 @@ public:
     ~TImageEnView() override;
 
     // --- the image ---
-    TIEBitmap& Bitmap() { return fBitmap; }
-    const TIEBitmap& Bitmap() const { return fBitmap; }
-    bool HasImage() const { return !fBitmap.IsEmpty(); }
+    TIEBitmap& Bitmap() { return *fBitmap; }
+    const TIEBitmap& Bitmap() const { return *fBitmap; }
+    bool HasImage() const { return !fBitmap->IsEmpty(); }
     // Takes a decoded image: the chain of the previous one is emptied and
     // disabled, the view fits the new image and ImageLoaded is raised.
     void AssignLoaded(TIEBitmap& decoded, const TIOParams& params, bool fit = true);
     // Shows an image that is not the photo itself (a RAW file's embedded
     // preview while it is developed): no chain, no ImageLoaded.
     void ShowPreview(TIEBitmap& preview);
+    // Takes a decoded image whose chain was already restored and rendered in
+    // the background: the bitmap itself becomes the layer, chain included.
+    void AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params);
     void Clear();
     // The displayed image as a QImage (printing, tests).
     QImage Image() const;
@@ -61,6 +64,7 @@ public:
     // Colour management of the display only; null shows the pixels as they are.
     void SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t);
     const TDisplayTransform* DisplayTransform() const { return fIcc.get(); }
+    std::shared_ptr<const TDisplayTransform> DisplayTransformShared() const { return fIcc; }
 
     // Renders the chain (when it changed) and repaints. With a background
     // renderer attached the chain is handed to it and its frame shown later.
@@ -115,7 +119,7 @@ public:
     int32_t ViewerTag() const override { return int32_t(Tag); }
     void RequestRedraw() override;
     void ImageChangedByChain() override;
-    TIEBitmap* IEBitmap() override { return HasImage() ? &fBitmap : nullptr; }
+    TIEBitmap* IEBitmap() override { return HasImage() ? fBitmap.get() : nullptr; }
 
     // Painting statistics for benchmarks: paints that built a new display image.
     int DisplayBuilds() const { return fBuilds; }
@@ -141,14 +145,15 @@ private:
     void MarkMoving();
     void UpdateCursor();
     void RenderChain();
-    void KeepViewAfterResize(const QSize& before);
+    void SyncSize();
     bool PaintBefore(QPainter& p);
     QSizeF ContentSize() const;
     double Dpr() const;
 
-    TIEBitmap fBitmap;
+    std::unique_ptr<TIEBitmap> fBitmap;
     std::shared_ptr<const TDisplayTransform> fIcc;
     double fZoom = 100.0;
+    QSize fShownSize;  // the bitmap size the zoom refers to
     bool fAutoFit = true;
     QColor fBackground{32, 34, 36};
     int fDisplayFilter = 9;
