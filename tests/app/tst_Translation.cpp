@@ -126,19 +126,12 @@ private slots:
     void languageSwitchRecaptionsAndKeepsSelections() {
         LoadTranslationsFromFile(kShipped.toStdString(), "en");
         TMainForm form;
-        // Lists the editing code adds later, under their names.
-        auto addList = [&](TCategoryPanel* panel, const char* name, int count) {
-            auto* box = new QComboBox(panel->Contents());
-            box->setObjectName(name);
-            for (int i = 0; i < count; ++i) box->addItem(QString::number(i));
-            panel->ContentsLayout()->addWidget(box);
-            return box;
-        };
-        QComboBox* rgb = addList(form.catpanColorBalance, "cmbRGB_Range", 4);
-        QComboBox* hsl = addList(form.catpanReplaceColor, "cmbHSL_Range", 8);
-        QComboBox* channel = addList(form.catpanCurve, "cmbChannel", 4);
-        auto* label11 = new QLabel(form.catpanLensCorrectionsDistortion->Contents());
-        label11->setObjectName("Label11");
+        // The adjustment column's own lists and label, found by name.
+        auto* rgb = form.findChild<QComboBox*>("cmbRGB_Range");
+        auto* hsl = form.findChild<QComboBox*>("cmbHSL_Range");
+        auto* channel = form.findChild<QComboBox*>("cmbChannel");
+        auto* label11 = form.findChild<QLabel*>("Label11");
+        QVERIFY(rgb && hsl && channel && label11);
         rgb->setCurrentIndex(2);
         hsl->setCurrentIndex(5);
         channel->setCurrentIndex(3);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/browse/RawPanel.h"
+#include "app/edit/PreviewRenderer.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/Program.h"
@@ -32,6 +33,7 @@ TAdjustmentStore Store() { return TAdjustmentStore(AdjustmentFolder.toStdString(
 TCurrentPhoto::TCurrentPhoto(TImageEnView* view, QWidget* window)
     : QObject(window), fView(view), fWindow(window), fLoader(new TPhotoLoader(view, this, this)) {
     setObjectName(QStringLiteral("CurrentPhoto"));
+    fRenderer = new TPreviewRenderer(fView, this);
     connect(fView, &TImageEnView::ImageLoaded, this, [this] { NewImageViewImageLoaded(); });
     connect(fLoader, &TPhotoLoader::decoded, this, [this](TDecodedPhotoPtr p) { OnDecoded(std::move(p)); });
 }
@@ -227,6 +229,8 @@ void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
         chain.LoadFromStream(*saved);
         UpdateEffectSlots();
     }
+    // Rendered at once: the new decode is never shown without its chain.
+    fView->RenderChainNow();
     fView->Update();
 }
 
@@ -245,6 +249,17 @@ bool TCurrentPhoto::HasEnabledEffect() { return TAdjustmentStore::HasEnabledEffe
 void TCurrentPhoto::SaveCurrentAdjustments() {
     if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || AdjustmentFolder.isEmpty()) return;
     Store().Save(CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW, RAWSettingsChanged, fView->Params());
+}
+
+void TCurrentPhoto::ReloadAdjustments() {
+    if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage()) return;
+    fLoader->StopTimers();
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    Store().RestoreChain(CurrentFileMD5Hash.toStdString(), chain);
+    LoadPanelsFromChain();
+    UpdateEffectSlots();
+    RenderLoaded();
+    emit adjustmentsReplaced();
 }
 
 void TCurrentPhoto::btResetAllAdjustmentsClick() {

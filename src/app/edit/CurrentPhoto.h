@@ -15,6 +15,7 @@ namespace tavelo {
 
 class TImageEnView;
 class TRawPanel;
+class TPreviewRenderer;
 
 class TCurrentPhoto : public QObject, public TEditHost {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
 
     TImageEnView* View() const { return fView; }
     TPhotoLoader* Loader() const { return fLoader; }
+    TPreviewRenderer* Renderer() const { return fRenderer; }
     void SetRawPanel(TRawPanel* panel) { fRawPanel = panel; }
 
     // --- TEditHost ---
@@ -67,6 +69,9 @@ public:
     // --- the adjustment store ---
     bool HasEnabledEffect();
     void SaveCurrentAdjustments();
+    // Takes the photo's stored chain again (written by a paste), its controls
+    // and its render following.
+    void ReloadAdjustments();
     void btResetAllAdjustmentsClick();
     void ActionExportAdjustmentsExecute();
     // The folder picker of the backup; tests replace it.
@@ -82,6 +87,8 @@ signals:
     // A photo is shown and rendered, or a load failed.
     void photoLoaded(const QString& path);
     void photoFailed(const QString& path, const QString& message);
+    // The chain was replaced from the store (the edit history no longer applies).
+    void adjustmentsReplaced();
 
 private:
     void OnDecoded(TDecodedPhotoPtr photo);
@@ -91,6 +98,7 @@ private:
     TImageEnView* fView;
     QWidget* fWindow;
     TPhotoLoader* fLoader;
+    TPreviewRenderer* fRenderer = nullptr;
     TRawPanel* fRawPanel = nullptr;
     bool fSkipChanges = false;
     bool fChainPrepared = false;

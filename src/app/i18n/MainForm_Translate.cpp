@@ -4,6 +4,10 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/BeforeAfter.h"
+#include "app/edit/EditHistory.h"
+#include "app/edit/PasteAdjustments.h"
 #include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
@@ -36,10 +40,6 @@ void ReplaceItems(QComboBox* box, const QStringList& items) {
         else box->addItem(items[i]);
     }
     box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
-}
-
-void ReplaceItems(QWidget* root, const char* name, const QStringList& items) {
-    if (auto* box = root->findChild<QComboBox*>(QString::fromLatin1(name))) ReplaceItems(box, items);
 }
 
 QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
@@ -125,59 +125,13 @@ void TMainForm::TranslateInterface() {
     SetCaption(r, "lblGamma_", TranslateText("Gamma") + ":");
     SetCaption(r, "Label101", TranslateText("Gamma Slope:"));
     SetCaption(r, "Label102", TranslateText("Bright:"));
-    SetCaption(r, "catpanBrightnessContrastExposure", TranslateText("Light"));
-    SetCaption(r, "LabelHighlights", TranslateText("Highlights") + ":");
-    SetCaption(r, "LabelMidtones", TranslateText("Midtones") + ":");
-    SetCaption(r, "LabelShadows", TranslateText("Shadows") + ":");
-    SetCaption(r, "LabelExposure", TranslateText("Exposure") + ":");
-    SetCaption(r, "Label103", TranslateText("Contrast") + ":");
-    SetCaption(r, "lblGammaHeading", TranslateText("Gamma") + ":");
-    SetCaption(r, "catpanTempTintSat", TranslateText("Tint"));
-    SetCaption(r, "Label1", TranslateText("Temp") + ":");
-    SetCaption(r, "Label2", TranslateText("Tint") + ":");
-    SetCaption(r, "Label3", TranslateText("Saturation") + ":");
-    SetCaption(r, "catpanColorBalance", TranslateText("Color Balance"));
-    SetCaption(r, "lblRed", TranslateText("Red") + ":");
-    SetCaption(r, "lblGreen", TranslateText("Green") + ":");
-    SetCaption(r, "lblBlue", TranslateText("Blue") + ":");
-    SetCaption(r, "lblRange", TranslateText("Range:"));
-    ReplaceItems(r, "cmbRGB_Range",
-                 {TranslateText("Master"), TranslateText("Shadows"), TranslateText("Midtones"),
-                  TranslateText("Highlights")});
-    SetCaption(r, "catpanReplaceColor", TranslateText("Replace Color"));
-    SetCaption(r, "Label16", TranslateText("Range:"));
-    SetCaption(r, "Label4", TranslateText("Hue") + ":");
-    SetCaption(r, "Label5", TranslateText("Saturation") + ":");
-    SetCaption(r, "Label6", TranslateText("Luminosity") + ":");
-    ReplaceItems(r, "cmbHSL_Range",
-                 {TranslateText("Master"), TranslateText("Red"), TranslateText("Yellow"), TranslateText("Green"),
-                  TranslateText("Cyan"), TranslateText("Blue"), TranslateText("Magenta"), TranslateText("Custom")});
-    SetCaption(r, "catpanCurve", TranslateText("Color Curve"));
-    SetCaption(r, "Label10", TranslateText("Channel:"));
-    ReplaceItems(r, "cmbChannel", {Lib(226), Lib(15), Lib(16), Lib(17)});
-    SetCaption(r, "catpanLevels", TranslateText("Levels"));
-    SetCaption(r, "lblInputLevels", Lib(162));
-    SetCaption(r, "lblOutputLevels", Lib(163));
-    SetCaption(r, "catpanSepia", TranslateText("Sepia"));
-    SetCaption(r, "chEnableSepia", TranslateText("Sepia"));
-    SetCaption(r, "Label7", TranslateText("Hue") + ":");
-    SetCaption(r, "Label8", TranslateText("Saturation") + ":");
-    SetCaption(r, "Label9", TranslateText("Luminosity") + ":");
-    SetCaption(r, "catpanLensCorrectionsDistortion", TranslateText("Lens Corrections"));
-    SetCaption(r, "Label11", TranslateText("Intensity:"));
-    SetCaption(r, "Label12", TranslateText("Scale") + ":");
-    SetCaption(r, "catpanRotate", TranslateText("Rotate"));
-    SetCaption(r, "Label13", TranslateText("Angle"));
-    SetCaption(r, "lbCropLeft", TranslateText("Left:"));
-    SetCaption(r, "lbCropTop", TranslateText("Top:"));
-    SetCaption(r, "lbCropRight", TranslateText("Right:"));
-    SetCaption(r, "lbCropBottom", TranslateText("Bottom:"));
-    SetCaption(r, "btSelect", TranslateText("Select") + "...");
-    SetCaption(r, "catPanCrop", TranslateText("Crop"));
-    for (int i = 1; i <= 11; ++i) {
-        const QByteArray name = "Button" + QByteArray::number(i);
-        SetCaption(r, name.constData(), TranslateText("Set Defaults"));
-    }
+    SetCaption(r, "Button1", TranslateText("Set Defaults"));
+    // The panels below RAW re-caption themselves from their control table.
+    AdjustmentColumn->TranslatePanels();
+    MenuEdit->setTitle(TranslateText("Edit"));
+    EditHistory->Retranslate();
+    if (BeforeAfter) BeforeAfter->Retranslate();
+    if (AdjustmentClipboard) AdjustmentClipboard->Retranslate();
 
     SkipChangeEvent = false;
     UpdateCommandState();

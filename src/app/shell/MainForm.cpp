@@ -16,6 +16,14 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/EditHistory.h"
+#include "app/edit/ToolbarSlots.h"
+#include "app/edit/BeforeAfter.h"
+#include "app/edit/PasteAdjustments.h"
+#include "app/edit/CropTool.h"
+#include "app/edit/ViewCropViewer.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/TitleBar.h"
@@ -44,6 +52,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     CreateControls();
     CreateMenus();
     CreatePhotoControls();
+    CreateEditing();
     FormCreate();
 }
 
@@ -165,6 +174,9 @@ void TMainForm::CreateControls() {
     btAutoEnhance2 = NewToolButton(PanelTop, "btAutoEnhance2", TIconKind::AutoTone, true);
     btAutoEnhance3 = NewToolButton(PanelTop, "btAutoEnhance3", TIconKind::AutoWhite, true);
     for (auto* b : {btAutoEnhance1, btAutoEnhance2, btAutoEnhance3}) top->addWidget(b);
+    top->addSpacing(8);
+    btBeforeAfter = NewToolButton(PanelTop, "btBeforeAfter", TIconKind::BeforeAfter, true);
+    top->addWidget(btBeforeAfter);
     top->addStretch(1);
     btResetAllAdjustments = NewToolButton(PanelTop, "btResetAllAdjustments", TIconKind::ResetAll);
     top->addWidget(btResetAllAdjustments);
@@ -194,16 +206,19 @@ void TMainForm::CreateControls() {
         return p;
     };
     catpanRAW = panel("catpanRAW", "RAW");
-    catpanBrightnessContrastExposure = panel("catpanBrightnessContrastExposure", "Light");
-    catpanLevels = panel("catpanLevels", "Levels");
-    catpanTempTintSat = panel("catpanTempTintSat", "Tint");
-    catpanColorBalance = panel("catpanColorBalance", "Color Balance");
-    catpanReplaceColor = panel("catpanReplaceColor", "Replace Color");
-    catpanCurve = panel("catpanCurve", "Color Curve");
-    catpanSepia = panel("catpanSepia", "Sepia");
-    catpanLensCorrectionsDistortion = panel("catpanLensCorrectionsDistortion", "Lens Corrections");
-    catpanRotate = panel("catpanRotate", "Rotate");
-    catPanCrop = panel("catPanCrop", "Crop");
+    AdjustmentColumn = new TAdjustmentColumn(panelRightContents, column);
+    connect(AdjustmentColumn, &TAdjustmentColumn::PanelFolded, this,
+            [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage))); });
+    catpanBrightnessContrastExposure = AdjustmentColumn->catpanBrightnessContrastExposure;
+    catpanLevels = AdjustmentColumn->catpanLevels;
+    catpanTempTintSat = AdjustmentColumn->catpanTempTintSat;
+    catpanColorBalance = AdjustmentColumn->catpanColorBalance;
+    catpanReplaceColor = AdjustmentColumn->catpanReplaceColor;
+    catpanCurve = AdjustmentColumn->catpanCurve;
+    catpanSepia = AdjustmentColumn->catpanSepia;
+    catpanLensCorrectionsDistortion = AdjustmentColumn->catpanLensCorrectionsDistortion;
+    catpanRotate = AdjustmentColumn->catpanRotate;
+    catPanCrop = AdjustmentColumn->catPanCrop;
     column->addStretch(1);
     panelRight->setWidget(panelRightContents);
 
@@ -272,6 +287,56 @@ void TMainForm::CreateControls() {
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
+}
+
+// The tool bar's slot buttons and the undo history need the menus' commands.
+void TMainForm::CreateEditing() {
+    ToolbarSlots = new TToolbarSlots({btTurnLeft, btTurnRight, btAutoEnhance1, btAutoEnhance2, btAutoEnhance3,
+                                      ActionTurnNone, ActionTurnLeft, ActionTurnRight},
+                                     this);
+    EditHistory = new TEditHistory(this);
+    AdjustmentColumn->SetHistory(EditHistory);
+    ToolbarSlots->SetHistory(EditHistory);
+    MenuEdit = new QMenu(QStringLiteral("Edit"), this);
+    MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
+    MenuEdit->addAction(EditHistory->ActionUndo);
+    MenuEdit->addAction(EditHistory->ActionRedo);
+    ActionMainMenuBar1->insertMenu(MenuImage->menuAction(), MenuEdit);
+    addAction(EditHistory->ActionUndo);
+    addAction(EditHistory->ActionRedo);
+    AdjustmentColumn->SetHost(Photo);
+    ToolbarSlots->SetHost(Photo);
+    // The levels histogram and the curve editor show what the viewer shows.
+    connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Image()); });
+
+    BeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, this);
+    AdjustmentClipboard = new TAdjustmentClipboard(Photo, this);
+    MenuEdit->addSeparator();
+    for (QAction* a : {AdjustmentClipboard->ActionCopy, AdjustmentClipboard->ActionPaste,
+                       AdjustmentClipboard->ActionPasteChoose}) {
+        MenuEdit->addAction(a);
+        addAction(a);
+    }
+    // The edit history describes a chain a paste has replaced.
+    connect(Photo, &TCurrentPhoto::adjustmentsReplaced, EditHistory, [this] { EditHistory->Clear(); });
+
+    CropTool = new TCropTool(AdjustmentColumn->Crop, SpeedButton4_, this);
+    CropViewer = std::make_unique<TViewCropViewer>(NewImageView);
+    CropTool->SetViewer(CropViewer.get());
+    connect(btCrop, &QToolButton::clicked, CropTool, [this] { CropTool->btCropClick(); });
+    connect(AdjustmentColumn, &TAdjustmentColumn::CropRequested, CropTool, [this] { CropTool->btCropClick(); });
+    connect(ActionCrop, &QAction::triggered, CropTool, [this] {
+        btCrop->setChecked(true);
+        CropTool->btCropClick();
+    });
+    connect(Photo, &TCurrentPhoto::photoLoaded, CropTool, [this] { CropTool->PhotoChanged(); });
+    connect(CropTool, &TCropTool::HandToolChosen, this, [this] { NewImageView->SetMouseInteract(TImageEnView::miScroll); });
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && CropTool->EnterPressed()) return;
+    if (e->key() == Qt::Key_Escape && CropTool->EscapePressed()) return;
+    QWidget::keyPressEvent(e);
 }
 
 void TMainForm::FormCreate() {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -21,6 +22,13 @@
 namespace tavelo {
 
 class TCategoryPanel;
+class TAdjustmentColumn;
+class TBeforeAfter;
+class TAdjustmentClipboard;
+class TToolbarSlots;
+class TEditHistory;
+class TCropTool;
+class TCropViewer;
 class TCurrentPhoto;
 class TImageEnView;
 class TPhotoLoader;
@@ -95,6 +103,9 @@ public:
     QToolButton* btAutoEnhance2 = nullptr;
     QToolButton* btAutoEnhance3 = nullptr;
     QToolButton* btResetAllAdjustments = nullptr;
+    QToolButton* btBeforeAfter = nullptr;
+    TBeforeAfter* BeforeAfter = nullptr;
+    TAdjustmentClipboard* AdjustmentClipboard = nullptr;
     TImageEnView* NewImageView = nullptr;
     QScrollArea* panelRight = nullptr;
     QWidget* panelRightContents = nullptr;
@@ -110,6 +121,13 @@ public:
     TCategoryPanel* catpanRotate = nullptr;
     TCategoryPanel* catPanCrop = nullptr;
     std::vector<TCategoryPanel*> CategoryPanels() const;
+    // The panels below RAW, the tool bar's slot buttons and the undo history (edit/).
+    TAdjustmentColumn* AdjustmentColumn = nullptr;
+    TToolbarSlots* ToolbarSlots = nullptr;
+    TEditHistory* EditHistory = nullptr;
+    QMenu* MenuEdit = nullptr;
+    TCropTool* CropTool = nullptr;
+    std::unique_ptr<TCropViewer> CropViewer;
     QFrame* PanelBot = nullptr;
     QFrame* FolderMView1 = nullptr;  // the thumbnail strip's place
     QLabel* lblNoFiles2 = nullptr;
@@ -224,6 +242,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -231,6 +250,7 @@ protected:
 private:
     void CreateControls();
     void CreateMenus();
+    void CreateEditing();
     QAction* NewAction(const char* name, const QString& caption, QObject* parent);
     QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
     Qt::Edges EdgesAt(const QPoint& pos) const;

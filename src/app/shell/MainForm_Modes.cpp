@@ -168,10 +168,6 @@ void TMainForm::CreateMenus() {
     ActionAcquire = NewAction("ActionAcquire", QStringLiteral("Acquire..."), this);
     for (QAction* a : {ActionSetAsWallpaper, ActionSelectScanner, ActionAcquire}) a->setVisible(false);
 
-    // The tool bar's buttons share the menu's commands.
-    connect(btTurnLeft, &QToolButton::clicked, ActionTurnLeft, &QAction::trigger);
-    connect(btTurnRight, &QToolButton::clicked, ActionTurnRight, &QAction::trigger);
-
     connect(ActionPrinterSetup, &QAction::triggered, this, [this] { ActionPrinterSetupExecute(); });
     connect(ActionPrinterPreview, &QAction::triggered, this, [this] { ActionPrinterPreviewExecute(); });
     connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });

@@ -105,6 +105,13 @@ QPixmap MakePixmap(TIconKind kind, int size, const QColor& color) {
             DrawArrowArc(p, QRectF(2.5, 2.5, 11, 11), false);
             p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(8, 8.3), QPointF(10.3, 9.6)}));
             break;
+        case TIconKind::BeforeAfter: {
+            // A frame split down the middle, its left half filled: before and after.
+            p.drawRect(QRectF(2, 3, 12, 10));
+            p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+            p.fillRect(QRectF(2.5, 3.5, 5.5, 9), p.pen().color());
+            break;
+        }
         case TIconKind::Previous:
             p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(5, 8), QPointF(10, 13)}));
             break;

@@ -50,6 +50,7 @@ void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, boo
     fBitmap->SwapPixels(decoded);
     fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     if (fit || fAutoFit) Fit();
     else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap->Width()));
@@ -65,6 +66,7 @@ void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOP
     fBitmap->SetViewer(this);
     fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     Fit();
     viewport()->update();
@@ -76,6 +78,7 @@ void TImageEnView::ShowPreview(TIEBitmap& preview) {
     fBitmap->SwapPixels(preview);
     fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     Fit();
     viewport()->update();
@@ -87,6 +90,7 @@ void TImageEnView::Clear() {
     fIcc.reset();
     TheFileName.clear();
     ++fGeneration;
+    ++fImageSerial;
     ClearSelection();
     UpdateScrollBars();
     viewport()->update();
@@ -114,12 +118,71 @@ void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> 
 
 void TImageEnView::RenderChain() {
     if (!fBitmap->EffectsChain_Enabled()) return;
+    if (fBitmap->EffectsChain().ChangeState() == eccNoChange) return;
+    if (ChainRenderRequest) ChainRenderRequest();
+    else RenderChainNow();
+}
+
+void TImageEnView::RenderChainNow() {
+    if (!fBitmap->EffectsChain_Enabled()) return;
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (chain.ChangeState() == eccNoChange) return;
     chain.Update(false);
     ++fGeneration;
     SyncSize();
 }
+
+
+bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state) {
+    if (!fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    // A render here has already shown the newest slots.
+    if (chain.ChangeState() == eccNoChange) return false;
+    fBitmap->SwapPixels(frame);
+    chain.fCurrentState = state;
+    chain.fChanged = false;
+    ++fGeneration;
+    SyncSize();
+    emit ImageChanged();
+    viewport()->update();
+    return true;
+}
+
+void TImageEnView::SetShowBefore(bool on) {
+    if (fShowBefore == on) return;
+    fShowBefore = on;
+    viewport()->update();
+}
+
+bool TImageEnView::PaintBefore(QPainter& p) {
+    if (!fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return false;
+    const TIEBitmap& original = chain.OriginalBitmap();
+    // The rendered image is the chain's reduced copy for a large photo: the
+    // original is drawn at that copy's scale, so both look the same size.
+    const TIEBitmap* reduced = chain.FastPreviewBitmap();
+    const double k = reduced && !reduced->IsEmpty() ? double(reduced->Width()) / original.Width() : 1.0;
+    const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0;
+    const TIEBitmap& before = useReduced ? *reduced : original;
+    const double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
+    const QSizeF size(before.Width() * scale, before.Height() * scale);
+    const QRectF image(ImageRect().center() - QPointF(size.width() / 2, size.height() / 2), size);
+    const QRectF visible = image.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty()) return true;
+    const double dpr = Dpr();
+    TDisplayRequest r;
+    r.scale = scale * dpr;
+    r.origin = (visible.topLeft() - image.topLeft()) / scale;
+    r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
+    r.filter = fDisplayFilter;
+    r.fast = false;
+    QImage shown = RenderDisplayImage(before, r, fIcc.get());
+    shown.setDevicePixelRatio(dpr);
+    p.drawImage(visible.topLeft(), shown);
+    return true;
+}
+
 
 void TImageEnView::SyncSize() {
     const QSize now(fBitmap->Width(), fBitmap->Height());
@@ -357,6 +420,7 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), fBackground);
     if (!HasImage()) return;
+    if (fShowBefore && PaintBefore(p)) return;
     RenderChain();
     SyncSize();
     const QRectF image = ImageRect();

@@ -1,11 +1,14 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QPainter>
 #include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/io/ImageIO.h"
@@ -63,8 +66,22 @@ public:
     const TDisplayTransform* DisplayTransform() const { return fIcc.get(); }
     std::shared_ptr<const TDisplayTransform> DisplayTransformShared() const { return fIcc; }
 
-    // Renders the chain now (when it changed) and repaints.
+    // Renders the chain (when it changed) and repaints. With a background
+    // renderer attached the chain is handed to it and its frame shown later.
     void Update();
+    // Renders the chain here and now, whatever renders it otherwise.
+    void RenderChainNow();
+    // Set by a background renderer: asked for a frame whenever the chain changed.
+    std::function<void()> ChainRenderRequest;
+    // Shows a frame rendered elsewhere for the chain's slots in state (their
+    // hashes); false when the chain is off or already shows its newest state.
+    bool TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
+    // Before/after: shows the photo as it was before its chain (the chain's
+    // original, at the scale of the rendered image, centred where it is).
+    void SetShowBefore(bool on);
+    bool ShowBefore() const { return fShowBefore; }
+    // Changes whenever another image is put into the view.
+    uint64_t ImageSerial() const { return fImageSerial; }
 
     // --- zoom and view ---
     double Zoom() const { return fZoom; }
@@ -129,6 +146,7 @@ private:
     void UpdateCursor();
     void RenderChain();
     void SyncSize();
+    bool PaintBefore(QPainter& p);
     QSizeF ContentSize() const;
     double Dpr() const;
 
@@ -145,6 +163,8 @@ private:
     QImage fDisplay;
     QRectF fDisplayRect;
     uint64_t fGeneration = 1, fDisplayGeneration = 0;
+    uint64_t fImageSerial = 1;
+    bool fShowBefore = false;
     bool fDisplayFast = false;
     bool fFast = false;  // zooming or panning: nearest sampling until settled
     QTimer fSettle;

@@ -1,0 +1,195 @@
+// Live preview while dragging a slider, in the real window (offscreen): a 24 MP
+// photo (a lomiri-wallpapers-16.04 camera photo scaled to 6000 x 4000, made
+// once under $TMPDIR), a slider moved every 16 ms as a mouse drag does, for a
+// few seconds. Counts the frames shown (the chain's rendered result swapped
+// into the view and painted) and the longest gap of a 1 ms event-loop timer
+// (the longest stall). Runs with the background renderer and, as the
+// reference in the same run, with the chain rendered on the window thread.
+//   edit_preview_speed [--seconds S] [--rounds R]
+//   edit_preview_speed --look PHOTO [PANEL...]   opens PHOTO in the window on
+//       the display (panels named by caption expanded) and stays open, for
+//       looking at it and moving its controls by hand or with xdotool.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/browse/PhotoLoader.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/edit/PreviewRenderer.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/shell/Program.h"
+#include "app/widgets/CategoryPanel.h"
+#include "app/widgets/ImageView.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/ImageIO.h"
+#include "core/processing/Resample.h"
+
+using namespace tavelo;
+
+namespace {
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+QString MakePhoto() {
+    const QString dir = QDir::tempPath() + "/tavelo-edit-bench";
+    QDir().mkpath(dir);
+    const QString dst = dir + "/photo24mp.jpg";
+    if (!QFileInfo::exists(dst)) {
+        TIEImageIO io;
+        TIEBitmap b;
+        io.LoadFromFile("/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg", b);
+        Resample(b, 6000, 4000, rfFastLinear, false);
+        io.Params.JPEG_Quality = 90;
+        io.SaveToFile(dst.toStdString(), b);
+    }
+    return dst;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct TRun {
+    double fps = 0, maxStallMs = 0, uiCpuPerMove = 0, workerCpuPerFrame = 0;
+    int frames = 0, moves = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool look = false;
+    for (int i = 1; i < argc; ++i) look = look || QByteArray(argv[i]) == "--look";
+    if (!look) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString home = QDir::tempPath() + "/tavelo-edit-bench-home";
+    QDir(home).removeRecursively();
+    QDir().mkpath(home);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    TApplication app(argc, argv);
+    ApplyVisualStyle(app);
+    double seconds = 4;
+    int rounds = 3;
+    const QStringList args = app.arguments();
+    if (int i = args.indexOf("--seconds"); i > 0 && i + 1 < args.size()) seconds = args[i + 1].toDouble();
+    if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
+
+    if (look) {
+        const int at = int(args.indexOf("--look"));
+        if (at + 1 >= args.size()) return 4;
+        auto* shown = new TMainForm;
+        shown->showMaximized();
+        shown->OpenPhoto(args[at + 1]);
+        for (TCategoryPanel* panel : shown->findChildren<TCategoryPanel*>())
+            for (int i = at + 2; i < args.size(); ++i)
+                if (panel->objectName().contains(args[i], Qt::CaseInsensitive)) panel->SetCollapsed(false);
+        return app.exec();
+    }
+    const QString file = MakePhoto();
+    TMainForm form;
+    form.resize(1400, 900);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    TImageEnView& view = *form.NewImageView;
+    TCurrentPhoto& photo = *form.Photo;
+    form.OpenPhoto(file);
+    if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && view.TheFileName == file &&
+                                      photo.ImageIsLoadedAndUpdated; }, 120000))
+        return 2;
+    std::printf("photo %s: original %dx%d, shown %dx%d\n", qPrintable(file),
+                view.Bitmap().EffectsChain().OriginalBitmap().Width(),
+                view.Bitmap().EffectsChain().OriginalBitmap().Height(), view.Bitmap().Width(),
+                view.Bitmap().Height());
+
+    const std::function<void()> async = view.ChainRenderRequest;
+    auto drag = [&](const char* sliderName, bool background) {
+        QSlider* slider = form.findChild<QSlider*>(QString::fromLatin1(sliderName));
+        if (!slider) {
+            std::fprintf(stderr, "no slider %s\n", sliderName);
+            std::exit(3);
+        }
+        view.ChainRenderRequest = background ? async : nullptr;
+        // A frame is a paint that built the display image anew.
+        const int builds0 = view.DisplayBuilds();
+        TPreviewRenderer& renderer = *photo.Renderer();
+        const int rendered0 = renderer.FramesRendered();
+        const double worker0 = renderer.RenderCpuMs();
+        const double ui0 = ThreadCpuMs();
+        // The longest gap between two turns of the event loop.
+        QElapsedTimer gap;
+        double maxGap = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            maxGap = std::max(maxGap, gap.nsecsElapsed() / 1e6);
+            gap.start();
+        });
+        int moves = 0, value = 0, dir = 1;
+        QTimer mouse;
+        mouse.setInterval(16);
+        QObject::connect(&mouse, &QTimer::timeout, [&] {
+            value += 3 * dir;
+            if (value > 90 || value < -90) dir = -dir;
+            slider->setSliderDown(true);
+            slider->setValue(value);
+            ++moves;
+        });
+        gap.start();
+        tick.start();
+        mouse.start();
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        mouse.stop();
+        tick.stop();
+        slider->setSliderDown(false);
+        TRun r;
+        r.frames = view.DisplayBuilds() - builds0;
+        r.moves = moves;
+        r.fps = r.frames / (total.nsecsElapsed() / 1e9);
+        r.maxStallMs = maxGap;
+        r.uiCpuPerMove = (ThreadCpuMs() - ui0) / std::max(1, moves);
+        r.workerCpuPerFrame =
+            (renderer.RenderCpuMs() - worker0) / std::max(1, renderer.FramesRendered() - rendered0);
+        // Let the last frame land before the next run.
+        if (auto* renderer = photo.Renderer()) renderer->Flush();
+        QTest::qWait(200);
+        return r;
+    };
+
+    for (const char* name : {"trkExposure", "trkSat"}) {
+        std::vector<double> fpsA, stallA, fpsS, stallS, uiA, uiS, workA;
+        for (int r = 0; r < rounds; ++r) {
+            const TRun a = drag(name, true);
+            const TRun s = drag(name, false);
+            fpsA.push_back(a.fps), stallA.push_back(a.maxStallMs), uiA.push_back(a.uiCpuPerMove);
+            workA.push_back(a.workerCpuPerFrame);
+            fpsS.push_back(s.fps), stallS.push_back(s.maxStallMs), uiS.push_back(s.uiCpuPerMove);
+        }
+        std::printf("%s background render:   median %5.1f frames/s, longest stall %6.1f ms, window thread %5.2f ms CPU "
+                    "per move, worker %5.1f ms CPU per frame\n",
+                    name, Median(fpsA), Median(stallA), Median(uiA), Median(workA));
+        std::printf("%s window-thread render: median %5.1f frames/s, longest stall %6.1f ms, window thread %5.2f ms CPU "
+                    "per move (reference)\n",
+                    name, Median(fpsS), Median(stallS), Median(uiS));
+    }
+    view.ChainRenderRequest = async;
+    std::printf("frames rendered %d, dropped as stale %d\n", photo.Renderer()->FramesRendered(),
+                photo.Renderer()->FramesDropped());
+    return 0;
+}

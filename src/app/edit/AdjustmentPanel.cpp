@@ -1,0 +1,203 @@
+#include "app/edit/AdjustmentPanel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <cmath>
+
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/SkipGuard.h"
+#include "app/i18n/Translate.h"
+#include "app/widgets/CategoryPanel.h"
+#include "core/base/EIEException.h"
+#include "core/effects/EffectsList.h"
+#include "core/effects/ValueText.h"
+
+namespace tavelo {
+
+TAdjustmentPanel::TAdjustmentPanel(TAdjustmentColumn& column, TCategoryPanel* panel, TEffectSlot slot,
+                                   const char* captionKey, const char* defaultsButton)
+    : QObject(panel), fColumn(column), fPanel(panel), fSlot(slot), fCaptionKey(captionKey) {
+    fGrid = new QGridLayout;
+    fGrid->setContentsMargins(8, 6, 8, 6);
+    fGrid->setHorizontalSpacing(6);
+    fGrid->setVerticalSpacing(4);
+    fGrid->setColumnStretch(1, 1);
+    panel->ContentsLayout()->addLayout(fGrid);
+    fDefaults = new QPushButton(QStringLiteral("Set Defaults"), panel->Contents());
+    fDefaults->setObjectName(QString::fromLatin1(defaultsButton));
+    connect(fDefaults, &QPushButton::clicked, this, [this] { SetDefaults(); });
+}
+
+QString TAdjustmentPanel::Caption() const { return TranslateText(fCaptionKey); }
+
+TIEImageEffect& TAdjustmentPanel::Effect() const { return fColumn.Host()->Chain()->Items(fSlot); }
+
+const TAdjustmentPanel::TRow* TAdjustmentPanel::FindRow(const char* boxName) const {
+    for (const TRow& r : fRows)
+        if (qstrcmp(r.spec->box, boxName) == 0) return &r;
+    return nullptr;
+}
+
+void TAdjustmentPanel::BuildRows(int firstGridRow) {
+    QWidget* parent = fPanel->Contents();
+    int gridRow = firstGridRow;
+    for (const TRowSpec& spec : RowsOfSlot(fSlot)) {
+        TRow row;
+        row.spec = &spec;
+        if (spec.label) {
+            row.label = new QLabel(QString::fromUtf8(spec.caption) + (spec.colon ? ":" : ""), parent);
+            row.label->setObjectName(QString::fromLatin1(spec.label));
+        }
+        if (spec.slider) {
+            row.slider = new QSlider(Qt::Horizontal, parent);
+            row.slider->setObjectName(QString::fromLatin1(spec.slider));
+            row.slider->setRange(spec.min, spec.max);
+            row.slider->setPageStep(spec.page);
+            row.slider->setTickPosition(QSlider::NoTicks);
+            row.slider->setFocusPolicy(Qt::NoFocus);
+        }
+        row.box = new QLineEdit(QString::fromLatin1(spec.neutral), parent);
+        row.box->setObjectName(QString::fromLatin1(spec.box));
+        row.box->setFixedWidth(row.box->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 14);
+        row.box->setAlignment(Qt::AlignRight);
+        fRows.push_back(row);
+    }
+    for (const TRow& row : fRows) {
+        if (row.slider) row.slider->setValue(row.spec->kind == TRowKind::Gamma ? 10 : QString(row.spec->neutral).toInt());
+        if (row.spec->kind == TRowKind::Levels) continue;  // the levels panel places its boxes itself
+        if (row.label) fGrid->addWidget(row.label, gridRow, 0);
+        if (row.slider) fGrid->addWidget(row.slider, gridRow, 1);
+        fGrid->addWidget(row.box, gridRow, row.slider ? 2 : 1, Qt::AlignRight);
+        ++gridRow;
+    }
+    // Connected once every row exists: the handlers look rows up by index.
+    for (size_t i = 0; i < fRows.size(); ++i) {
+        const TRow& row = fRows[i];
+        if (row.slider)
+            connect(row.slider, &QSlider::valueChanged, this, [this, i](int v) { SliderMoved(fRows[i], v); });
+        connect(row.box, &QLineEdit::textChanged, this, [this, i] { BoxChanged(fRows[i]); });
+    }
+}
+
+void TAdjustmentPanel::FinishPanel() {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(8, 0, 8, 6);
+    line->addStretch(1);
+    line->addWidget(fDefaults);
+    fPanel->ContentsLayout()->addLayout(line);
+}
+
+void TAdjustmentPanel::SliderMoved(const TRow& row, int position) {
+    if (!fColumn.Handling()) return;
+    // Only the box text: its own handler does the rest.
+    switch (row.spec->kind) {
+    case TRowKind::Gamma: row.box->setText(ShortestDecimal(position / 10.0)); break;
+    case TRowKind::Angle: row.box->setText(FormatAngle(position / 10.0)); break;
+    default: row.box->setText(QString::number(position)); break;
+    }
+}
+
+void TAdjustmentPanel::BoxChanged(const TRow& row) {
+    if (!fColumn.Handling()) return;
+    const TRowSpec& s = *row.spec;
+    const QString text = row.box->text();
+    TEditHost& host = *fColumn.Host();
+    switch (s.kind) {
+    case TRowKind::Gamma: {
+        // The one box whose unreadable text is an error, reported before anything changes.
+        const auto v = ParseFloat(text.toStdString(), DecimalSeparator());
+        if (!v) {
+            fColumn.ReportError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            return;
+        }
+        TSkipGuard guard(host.SkipChanges());
+        fColumn.RecordStep(this, s.box, row.label ? TranslateText(s.caption) : Caption());
+        row.slider->setValue(int(std::trunc(std::clamp(*v * 10.0, -2e9, 2e9))));
+        host.UpdateEffectSlots();
+        s.setReal(Effect(), *v);
+        host.SchedulePreviewUpdate(false);
+        return;
+    }
+    case TRowKind::Angle: {
+        TSkipGuard guard(host.SkipChanges());
+        fColumn.RecordStep(this, s.box, TranslateText(s.caption));
+        const double v = ReadAngle(text);
+        row.slider->setValue(int(std::clamp(std::round(v * 10.0), -2e9, 2e9)));
+        host.UpdateEffectSlots();
+        TIEImageEffect& e = Effect();
+        s.setReal(e, v);
+        e.Rotate_AndCrop = true;
+        e.Rotate_CropAlgorithm = iecaAngledPhoto;
+        e.Rotate_Antialias = ierFast;
+        host.SchedulePreviewUpdate(false);
+        return;
+    }
+    default: break;
+    }
+    TSkipGuard guard(host.SkipChanges());
+    fColumn.RecordStep(this, s.box, row.label ? TranslateText(s.caption) : Caption());
+    const auto parsed = ParseInt32(text.toStdString());
+    const int32_t v = parsed ? *parsed : s.d;
+    if (row.slider) row.slider->setValue(v);
+    host.UpdateEffectSlots();
+    TIEImageEffect& e = Effect();
+    if (s.kind == TRowKind::Lens) e.OtherEffect_Method = 23;
+    s.set(e, v);
+    RowWritten(row, v);
+    host.SchedulePreviewUpdate(false);
+}
+
+bool TAdjustmentPanel::NonNeutral() const {
+    for (const TRow& r : fRows) {
+        if (r.spec->kind == TRowKind::Angle) {
+            const QString t = r.box->text();
+            if (t != "0" && t != "0.0" && t != "0,0") return true;
+        } else if (r.box->text() != QLatin1String(r.spec->neutral)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TAdjustmentPanel::Load(const TIEImageEffect* e) {
+    for (const TRow& r : fRows) {
+        const TRowSpec& s = *r.spec;
+        switch (s.kind) {
+        case TRowKind::Gamma: {
+            const double v = e ? s.getReal(*e) : 1.0;
+            r.box->setText(ShortestDecimal(v));
+            r.slider->setValue(int(std::trunc(std::clamp(v * 10.0, -2e9, 2e9))));
+            break;
+        }
+        case TRowKind::Angle: {
+            const double v = e ? s.getReal(*e) : 0.0;
+            r.box->setText(FormatAngle(v));
+            r.slider->setValue(int(std::clamp(std::round(v * 10.0), -2e9, 2e9)));
+            break;
+        }
+        default: {
+            const int32_t v = e ? s.get(*e) : s.d;
+            r.box->setText(e ? QString::number(v) : QString::fromLatin1(s.neutral));
+            if (r.slider) r.slider->setValue(v);
+            RowWritten(r, v);
+            break;
+        }
+        }
+    }
+}
+
+void TAdjustmentPanel::Retranslate() {
+    fPanel->SetCaption(Caption());
+    for (const TRow& r : fRows)
+        if (r.label) r.label->setText(TranslateText(r.spec->caption) + (r.spec->colon ? ":" : ""));
+    fDefaults->setText(TranslateText("Set Defaults"));
+}
+
+void TAdjustmentPanel::SetDefaults() {
+    for (const TRow& r : fRows) r.box->setText(QString::fromLatin1(r.spec->neutral));
+}
+
+}  // namespace tavelo

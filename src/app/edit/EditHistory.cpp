@@ -1,0 +1,125 @@
+#include "app/edit/EditHistory.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include "app/edit/SkipGuard.h"
+#include "app/i18n/Translate.h"
+#include "core/effects/EffectsList.h"
+
+namespace tavelo {
+
+struct TEditHistory::TSnapshot {
+    QString name;
+    bool hasSlots = false;
+    std::vector<std::unique_ptr<TIEImageEffect>> effects;
+};
+
+TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {
+    ActionUndo = new QAction(this);
+    ActionUndo->setObjectName(QStringLiteral("ActionUndo"));
+    ActionUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ActionRedo = new QAction(this);
+    ActionRedo->setObjectName(QStringLiteral("ActionRedo"));
+    ActionRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(ActionUndo, &QAction::triggered, this, [this] { Undo(); });
+    connect(ActionRedo, &QAction::triggered, this, [this] { Redo(); });
+    connect(this, &TEditHistory::Changed, this, [this] { Retranslate(); });
+    Retranslate();
+}
+
+TEditHistory::~TEditHistory() = default;
+
+QString TEditHistory::UndoName() const { return fUndo.empty() ? QString() : fUndo.back()->name; }
+QString TEditHistory::RedoName() const { return fRedo.empty() ? QString() : fRedo.back()->name; }
+
+void TEditHistory::Retranslate() {
+    ActionUndo->setText(CanUndo() ? TranslateText("Undo") + " " + UndoName() : TranslateText("Undo"));
+    ActionRedo->setText(CanRedo() ? TranslateText("Redo") + " " + RedoName() : TranslateText("Redo"));
+    ActionUndo->setEnabled(CanUndo());
+    ActionRedo->setEnabled(CanRedo());
+}
+
+std::unique_ptr<TEditHistory::TSnapshot> TEditHistory::Take(const QString& name) const {
+    auto s = std::make_unique<TSnapshot>();
+    s->name = name;
+    TIEImageEffectsList* chain = fHost ? fHost->Chain() : nullptr;
+    if (chain && chain->Enabled() && chain->Count() >= kEffectSlotCount) {
+        s->hasSlots = true;
+        for (int i = 0; i < chain->Count(); ++i) {
+            auto e = std::make_unique<TIEImageEffect>();
+            e->Assign(chain->Items(i));
+            s->effects.push_back(std::move(e));
+        }
+    }
+    return s;
+}
+
+void TEditHistory::Record(const void* owner, const char* key, const QString& stepName) {
+    if (fRestoring || !fHost) return;
+    const bool sameControl = owner == fLastOwner && key == fLastKey && !fUndo.empty();
+    const bool held = QApplication::mouseButtons() != Qt::NoButton;
+    if (sameControl && (held || (fLastTime.isValid() && fLastTime.elapsed() < MergeMilliseconds))) {
+        fLastTime.restart();
+        return;
+    }
+    fUndo.push_back(Take(stepName));
+    fRedo.clear();
+    fLastOwner = owner;
+    fLastKey = key;
+    fLastTime.restart();
+    emit Changed();
+}
+
+void TEditHistory::Clear() {
+    if (fRestoring) return;
+    fUndo.clear();
+    fRedo.clear();
+    Seal();
+    emit Changed();
+}
+
+void TEditHistory::Restore(const TSnapshot& s) {
+    TIEImageEffectsList* chain = fHost ? fHost->Chain() : nullptr;
+    if (!chain) return;
+    fRestoring = true;
+    try {
+        {
+            TSkipGuard guard(fHost->SkipChanges());
+            // A step taken before the slots existed goes back to twelve neutral slots.
+            if (!chain->Enabled() || chain->Count() < kEffectSlotCount) fHost->UpdateEffectSlots();
+            for (int i = 0; i < kEffectSlotCount; ++i) {
+                if (s.hasSlots) {
+                    chain->Items(i).Assign(*s.effects[size_t(i)]);
+                } else {
+                    TIEImageEffect neutral;
+                    neutral.Operation = kEffectSlotOperations[size_t(i)];
+                    neutral.Enabled = false;
+                    chain->Items(i).Assign(neutral);
+                }
+            }
+            for (TSlotControls* c : fControls) c->LoadPanelsFromChain(*chain);
+            fHost->UpdateEffectSlots();
+        }
+        fHost->SchedulePreviewUpdate(false);
+    } catch (...) {
+        fRestoring = false;
+        throw;
+    }
+    fRestoring = false;
+}
+
+void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to) {
+    if (from.empty() || !fHost || !fHost->Chain()) return;
+    std::unique_ptr<TSnapshot> target = std::move(from.back());
+    from.pop_back();
+    to.push_back(Take(target->name));
+    Restore(*target);
+    Seal();
+    emit Changed();
+}
+
+void TEditHistory::Undo() { Move(fUndo, fRedo); }
+void TEditHistory::Redo() { Move(fRedo, fUndo); }
+
+}  // namespace tavelo

@@ -1,0 +1,258 @@
+#include "app/edit/PreviewRenderer.h"
+
+#include <QMetaObject>
+#include <cmath>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "app/widgets/ImageView.h"
+#include "core/base/Bitmap.h"
+#include "core/effects/EffectsList.h"
+
+namespace tavelo {
+
+// What the chain renders from: the original photo, or the chain's own reduced
+// copy of it (made by the window's first render of the photo).
+struct TPreviewRenderer::TSource {
+    uint64_t serial = 0;  // the view's image serial it was taken from
+    TIEBitmap pixels;
+    int32_t originalWidth = 0, originalHeight = 0;
+};
+
+struct TPreviewRenderer::TJob {
+    uint64_t seq = 0;
+    int32_t tag = 0;
+    std::shared_ptr<const TSource> source;
+    std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
+    std::vector<int32_t> state;                  // the slots' hashes when taken
+};
+
+struct TPreviewRenderer::TFrame {
+    uint64_t seq = 0;
+    uint64_t serial = 0;
+    TIEBitmap pixels;
+    std::vector<int32_t> state;
+    bool failed = false;
+};
+
+namespace {
+
+// The worker's stand-in for the viewer: the chain sees the same tag (and so
+// decides on the reduced copy the same way) but nothing calls back into Qt.
+class TWorkerViewer : public IBitmapViewer {
+public:
+    int32_t tag = 0;
+    int32_t ViewerTag() const override { return tag; }
+    void RequestRedraw() override {}
+    void ImageChangedByChain() override {}
+};
+
+// As the chain scales crop margins for its reduced copy.
+int32_t ScaleMargin(int32_t v, double scale) {
+    const double r = std::nearbyint(v * scale);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return int32_t(r);
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The chain reduces a photo above these limits (in its own render); a reduced
+// copy beyond them would be reduced again, so the original is used instead.
+constexpr int64_t kReducedMaxPixels = 2000000;
+constexpr int32_t kReducedMaxSide = 1600;
+
+}  // namespace
+
+TPreviewRenderer::TPreviewRenderer(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
+    setObjectName(QStringLiteral("PreviewRenderer"));
+    fThread = std::thread([this] { Run(); });
+    view->ChainRenderRequest = [this] { Request(); };
+}
+
+TPreviewRenderer::~TPreviewRenderer() {
+    if (fView) fView->ChainRenderRequest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fStop = true;
+        fPending.reset();
+    }
+    fWake.notify_all();
+    fThread.join();
+}
+
+int TPreviewRenderer::FramesRendered() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fRendered;
+}
+
+int TPreviewRenderer::FramesDropped() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fDropped;
+}
+
+double TPreviewRenderer::RenderCpuMs() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fRenderCpuMs;
+}
+
+bool TPreviewRenderer::Idle() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return !fBusy && !fPending;
+}
+
+std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uint64_t serial) {
+    if (fSource && fSource->serial == serial) return fSource;
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    auto source = std::make_shared<TSource>();
+    source->serial = serial;
+    const TIEBitmap& original = chain.OriginalBitmap();
+    source->originalWidth = original.Width();
+    source->originalHeight = original.Height();
+    // The reduced copy is a sixth of a large photo's size; it is usable
+    // unless auto-enhance has already been applied to it.
+    const TIEBitmap* reduced = chain.FastPreviewBitmap();
+    if (reduced && chain.FastPreviewAutoEnhanceState() == 0 && !reduced->IsEmpty() &&
+        int64_t(reduced->Width()) * reduced->Height() <= kReducedMaxPixels && reduced->Width() <= kReducedMaxSide &&
+        reduced->Height() <= kReducedMaxSide)
+        source->pixels.Assign(*reduced);
+    else
+        source->pixels.Assign(original);
+    fSource = source;
+    return fSource;
+}
+
+void TPreviewRenderer::Request() {
+    if (!fView || !fView->HasImage() || !fView->Bitmap().EffectsChain_Enabled()) return;
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return;
+    auto job = std::make_unique<TJob>();
+    job->seq = ++fSeq;
+    job->tag = int32_t(fView->Tag);
+    job->source = SourceFor(fView->ImageSerial());
+    job->chain = std::make_unique<TIEImageEffectsList>();
+    job->chain->Assign(chain);
+    for (int32_t i = 0; i < chain.Count(); ++i) job->state.push_back(chain.Items(i).AsHash());
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (fPending) ++fDropped;  // never rendered: a newer state replaces it
+        fPending = std::move(job);
+    }
+    fWake.notify_one();
+}
+
+void TPreviewRenderer::Run() {
+    TWorkerViewer viewer;
+    TIEBitmap shadow;
+    shadow.SetViewer(&viewer);
+    std::shared_ptr<const TSource> current;
+    for (;;) {
+        std::unique_ptr<TJob> job;
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fWake.wait(lock, [this] { return fStop || fPending; });
+            if (fStop) return;
+            job = std::move(fPending);
+            fBusy = true;
+        }
+        const double cpu0 = ThreadCpuMs();
+        std::shared_ptr<TFrame> frame;
+        {
+            // A fresh multi-megabyte store costs more in page faults than the
+            // chain itself: the pixels of the frame shown before are reused.
+            std::lock_guard<std::mutex> lock(fMutex);
+            frame = std::move(fSpare);
+        }
+        if (!frame) frame = std::make_shared<TFrame>();
+        frame->failed = false;
+        frame->seq = job->seq;
+        frame->serial = job->source->serial;
+        frame->state = job->state;
+        try {
+            viewer.tag = job->tag;
+            TIEImageEffectsList& chain = shadow.EffectsChain();
+            if (current != job->source) {
+                chain.SetEnabled(false);
+                shadow.Assign(job->source->pixels);
+                chain.SetEnabled(true);  // keeps the source as the chain's original
+                current = job->source;
+            }
+            chain.Assign(*job->chain);
+            const TSource& s = *job->source;
+            if (s.pixels.Width() != s.originalWidth || s.pixels.Height() != s.originalHeight) {
+                // Crop margins are stored in the original's pixels.
+                const double sx = double(s.pixels.Width()) / double(std::max(1, s.originalWidth));
+                const double sy = double(s.pixels.Height()) / double(std::max(1, s.originalHeight));
+                for (int32_t i = 0; i < chain.Count(); ++i) {
+                    TIEImageEffect& e = chain.Items(i);
+                    if (e.Operation != peCrop) continue;
+                    e.Crop_Left = ScaleMargin(e.Crop_Left, sx);
+                    e.Crop_Top = ScaleMargin(e.Crop_Top, sy);
+                    e.Crop_Right = ScaleMargin(e.Crop_Right, sx);
+                    e.Crop_Bottom = ScaleMargin(e.Crop_Bottom, sy);
+                }
+            }
+            chain.Update(true);
+            frame->pixels.Assign(shadow);
+        } catch (const std::exception&) {
+            // The window's own render reports the error when it runs.
+            frame->failed = true;
+            current.reset();
+        }
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            ++fRendered;
+            fRenderCpuMs += ThreadCpuMs() - cpu0;
+            fLastFrame = frame;
+            fBusy = false;
+        }
+        fDone.notify_all();
+        QPointer<TPreviewRenderer> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, frame] {
+                if (self) self->Deliver(frame);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TPreviewRenderer::Deliver(std::shared_ptr<TFrame> frame) {
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (fLastFrame == frame) fLastFrame.reset();
+    }
+    if (!fView || frame->seq <= fShownSeq) return;  // an older frame than the one shown
+    fShownSeq = frame->seq;
+    if (frame->failed) {
+        // Rendered where the error can be shown.
+        if (fView->ImageSerial() == frame->serial) fView->RenderChainNow();
+        return;
+    }
+    if (fView->ImageSerial() != frame->serial) return;  // another photo by now
+    if (fView->TakeChainFrame(frame->pixels, frame->state)) {
+        // frame now holds the pixels shown until now.
+        ++fShown;
+        emit frameShown();
+    }
+    std::lock_guard<std::mutex> lock(fMutex);
+    fSpare = frame;
+}
+
+void TPreviewRenderer::Flush() {
+    std::shared_ptr<TFrame> last;
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        fDone.wait(lock, [this] { return !fBusy && !fPending; });
+        last = fLastFrame;
+    }
+    if (last) Deliver(last);
+}
+
+}  // namespace tavelo

@@ -1,0 +1,122 @@
+#include "app/edit/ToolbarSlots.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <cmath>
+
+#include "app/edit/SkipGuard.h"
+#include "app/i18n/Translate.h"
+#include "core/effects/EffectsList.h"
+#include "core/i18n/LibraryMessages.h"
+
+namespace tavelo {
+
+TToolbarSlots::TToolbarSlots(const TControls& controls, QObject* parent) : TSlotEditor(parent), c(controls) {
+    auto* turnCommands = new QActionGroup(this);
+    turnCommands->setExclusive(true);
+    for (QAction* a : {c.ActionTurnNone, c.ActionTurnLeft, c.ActionTurnRight}) {
+        a->setCheckable(true);
+        turnCommands->addAction(a);
+    }
+    c.ActionTurnNone->setChecked(true);
+    // Clicking a button lifts the other buttons of its group; clicking a button
+    // that is down lifts it.
+    auto group = [this](std::initializer_list<QAbstractButton*> buttons, void (TToolbarSlots::*handler)()) {
+        for (QAbstractButton* b : buttons) {
+            b->setCheckable(true);
+            connect(b, &QAbstractButton::clicked, this, [this, b, buttons = std::vector(buttons), handler] {
+                if (b->isChecked())
+                    for (QAbstractButton* other : buttons)
+                        if (other != b) other->setChecked(false);
+                (this->*handler)();
+            });
+        }
+    };
+    group({c.btTurnLeft, c.btTurnRight}, &TToolbarSlots::btTurnRightClick);
+    group({c.btAutoEnhance1, c.btAutoEnhance2, c.btAutoEnhance3}, &TToolbarSlots::btAutoEnhanceClick);
+    connect(c.ActionTurnNone, &QAction::triggered, this, [this] { ActionTurnNoneExecute(); });
+    connect(c.ActionTurnLeft, &QAction::triggered, this, [this] { ActionTurnLeftExecute(); });
+    connect(c.ActionTurnRight, &QAction::triggered, this, [this] { ActionTurnRightExecute(); });
+}
+
+void TToolbarSlots::UpdateSlotFlags(TIEImageEffectsList& chain) {
+    chain.Items(slotAutoEnhance).Enabled =
+        c.btAutoEnhance1->isChecked() || c.btAutoEnhance2->isChecked() || c.btAutoEnhance3->isChecked();
+    chain.Items(slotTurn).Enabled = c.btTurnLeft->isChecked() || c.btTurnRight->isChecked();
+}
+
+void TToolbarSlots::CheckTurnCommand() {
+    if (c.btTurnLeft->isChecked()) c.ActionTurnLeft->setChecked(true);
+    else if (c.btTurnRight->isChecked()) c.ActionTurnRight->setChecked(true);
+    else c.ActionTurnNone->setChecked(true);
+}
+
+void TToolbarSlots::btTurnRightClick() {
+    if (!Handling()) return;
+    TEditHost& host = *Host();
+    TSkipGuard guard(host.SkipChanges());
+    RecordStep(this, "btTurn", TranslateText("Rotate"));
+    host.UpdateEffectSlots();
+    TIEImageEffect& e = host.Chain()->Items(slotTurn);
+    e.Rotate_Angle = c.btTurnLeft->isChecked() ? 90.0 : c.btTurnRight->isChecked() ? -90.0 : 0.0;
+    CheckTurnCommand();
+    e.Rotate_AndCrop = false;
+    e.Rotate_Antialias = ierFast;
+    host.SchedulePreviewUpdate(false);
+}
+
+void TToolbarSlots::ActionTurnNoneExecute() {
+    c.btTurnLeft->setChecked(false);
+    c.btTurnRight->setChecked(false);
+    btTurnRightClick();
+}
+
+void TToolbarSlots::ActionTurnLeftExecute() {
+    c.btTurnLeft->setChecked(true);
+    c.btTurnRight->setChecked(false);
+    btTurnRightClick();
+}
+
+void TToolbarSlots::ActionTurnRightExecute() {
+    c.btTurnRight->setChecked(true);
+    c.btTurnLeft->setChecked(false);
+    btTurnRightClick();
+}
+
+void TToolbarSlots::btAutoEnhanceClick() {
+    if (!Handling()) return;
+    TEditHost& host = *Host();
+    TSkipGuard guard(host.SkipChanges());
+    RecordStep(this, "btAutoEnhance", QString::fromStdString(LibraryText(241)));
+    host.UpdateEffectSlots();
+    host.Chain()->Items(slotAutoEnhance).AutoEnhance_Method = c.btAutoEnhance1->isChecked()   ? 0
+                                                             : c.btAutoEnhance2->isChecked() ? 1
+                                                             : c.btAutoEnhance3->isChecked() ? 4
+                                                                                             : -1;
+    host.SchedulePreviewUpdate(true);
+}
+
+void TToolbarSlots::LoadPanelsFromChain(const TIEImageEffectsList& constChain) {
+    auto& chain = const_cast<TIEImageEffectsList&>(constChain);
+    bool left = false, right = false;
+    int method = -1;
+    if (chain.Enabled()) {
+        const TIEImageEffect& turn = chain.Items(slotTurn);
+        if (turn.Enabled) {
+            const double a = std::nearbyint(turn.Rotate_Angle);
+            left = a == 90;
+            right = a == -90;
+        }
+        const TIEImageEffect& auto_ = chain.Items(slotAutoEnhance);
+        if (auto_.Enabled) method = auto_.AutoEnhance_Method;
+    }
+    c.btTurnLeft->setChecked(left);
+    c.btTurnRight->setChecked(right);
+    CheckTurnCommand();
+    c.btAutoEnhance1->setChecked(method == 0);
+    c.btAutoEnhance2->setChecked(method == 1);
+    c.btAutoEnhance3->setChecked(method == 4);
+}
+
+}  // namespace tavelo

@@ -1,0 +1,234 @@
+// The live preview, before/after and pasting adjustments, in the real window.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include "AppTest.h"
+#include "PhotoFixtures.h"
+#include "app/browse/PhotoLoader.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/CropTool.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/edit/Panels.h"
+#include "app/edit/PasteAdjustments.h"
+#include "app/edit/PreviewRenderer.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/ColorCurveEditor.h"
+#include "app/widgets/ImageView.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/FileMD5.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+class tst_EditPreview : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TMainForm> form;
+    QString dir;
+
+    TImageEnView& View() { return *form->NewImageView; }
+    TPreviewRenderer& Renderer() { return *form->Photo->Renderer(); }
+    QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
+    bool Open(const QString& path) {
+        form->OpenPhoto(path);
+        return QTest::qWaitFor([&] {
+            return form->Loader->Pending().isEmpty() && View().TheFileName == path && form->Photo->ImageIsLoadedAndUpdated;
+        }, 30000);
+    }
+    // A gradient photo, or a flat grey one.
+    QString Photo(const char* name, int w, int h, bool flat = false) {
+        const QString path = dir + "/" + name;
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, flat ? qRgb(100, 100, 100) : qRgb(x * 255 / w, y * 255 / h, (x + y) % 200));
+        WriteBytes(path, MakeJpeg(img));
+        return path;
+    }
+    // Waits for the debounced request and the background frame.
+    void Settle() {
+        QTest::qWait(30);
+        QVERIFY(QTest::qWaitFor([&] { return !form->Loader->TimerUpdate->isActive(); }, 5000));
+        Renderer().Flush();
+    }
+    // The chain rendered on this thread from scratch, as the window rendered it before.
+    std::unique_ptr<TIEBitmap> WindowRender() {
+        auto hook = View().ChainRenderRequest;
+        View().ChainRenderRequest = nullptr;
+        View().Bitmap().EffectsChain().fChanged = true;
+        View().RenderChainNow();
+        View().ChainRenderRequest = hook;
+        auto copy = std::make_unique<TIEBitmap>();
+        copy->Assign(View().Bitmap());
+        return copy;
+    }
+    QString StoredChainPath(const QString& photo) {
+        return AdjustmentFolder + "/" + QString::fromStdString(FileMD5Hex(photo.toStdString())) + ".ndeg";
+    }
+    static QByteArray ReadBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QRgb CentrePixel() {
+        View().viewport()->repaint();
+        const QImage shot = View().viewport()->grab().toImage();
+        return shot.pixel(shot.width() / 2, shot.height() / 2);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        form = std::make_unique<TMainForm>();
+        form->resize(1200, 800);
+        dir = home->Path("photos");
+        QDir().mkpath(dir);
+        TCropTool::CropHintShown = true;
+    }
+    void cleanup() {
+        form.reset();
+        watcher.reset();
+        home.reset();
+    }
+
+    // The frame rendered in the background is byte for byte the window's own
+    // render, on a photo large enough to be edited on its reduced copy
+    // (crop margins scaled, auto-enhance applied to the copy first).
+    void backgroundFrameEqualsWindowRender_data() {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("exposure") << QStringList{"edtExposure=45"};
+        QTest::newRow("crop and saturation") << QStringList{"edtCropLeft=301", "edtCropBottom=77", "edtSat=-40"};
+        QTest::newRow("auto-enhance, curve, turn") << QStringList{"auto", "curve", "turn", "edtContrast=20"};
+    }
+    void backgroundFrameEqualsWindowRender() {
+        QFETCH(QStringList, edits);
+        QVERIFY(Open(Photo("big.jpg", 2100, 1500)));
+        QVERIFY(View().Bitmap().Width() < 2100);  // shown from the reduced copy
+        TIEBitmap unedited;
+        unedited.Assign(View().Bitmap());
+        const int shown = Renderer().FramesShown();
+        for (const QString& e : edits) {
+            if (e == "auto") form->btAutoEnhance1->click();
+            else if (e == "curve") form->AdjustmentColumn->Curve->IEColorCurve1->AddPoint(100, 160);
+            else if (e == "turn") form->btTurnRight->click();
+            else Box(e.section('=', 0, 0).toLatin1())->setText(e.section('=', 1));
+        }
+        Settle();
+        QVERIFY(Renderer().FramesShown() > shown);
+        TIEBitmap frame;
+        frame.Assign(View().Bitmap());
+        QVERIFY(!frame.SamePixels(unedited));
+        QVERIFY(frame.SamePixels(*WindowRender()));
+    }
+
+    // Changes faster than frames: the ones in between are dropped, never
+    // shown after a newer one, and the newest state is what stays on screen.
+    void newestStateWins() {
+        QVERIFY(Open(Photo("big.jpg", 2100, 1500)));
+        form->btAutoEnhance2->click();  // a slow chain
+        Settle();
+        const int before = Renderer().FramesRendered() + Renderer().FramesDropped();
+        for (int v = 1; v <= 15; ++v) {
+            Box("edtExposure")->setText(QString::number(v * 5));
+            Renderer().Request();
+        }
+        Renderer().Flush();
+        QCOMPARE(Renderer().FramesRendered() + Renderer().FramesDropped() - before, 15);
+        TIEBitmap frame;
+        frame.Assign(View().Bitmap());
+        QVERIFY(frame.SamePixels(*WindowRender()));
+    }
+
+    // Before/after: the backslash key while held, and the tool bar toggle;
+    // a backslash typed into a box stays text. The photo opened in a shown
+    // window is fitted to the view.
+    void beforeAfter() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(Photo("grey.jpg", 2100, 1500, true)));
+        // Fitted to the view, though the chain shows its reduced copy.
+        const QRectF fitted = View().ImageRect();
+        const QSize port = View().viewport()->size();
+        QVERIFY(qAbs(fitted.width() - port.width()) <= 1 || qAbs(fitted.height() - port.height()) <= 1);
+        Box("edtExposure")->setText("80");
+        Settle();
+        const int after = qRed(CentrePixel()), original = 100;
+        QVERIFY2(after > original + 30, qPrintable(QString::number(after)));
+        View().setFocus();
+        QTest::keyPress(&View(), Qt::Key_Backslash);
+        QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
+        QTest::keyRelease(&View(), Qt::Key_Backslash);
+        QCOMPARE(qRed(CentrePixel()), after);
+        form->btBeforeAfter->click();
+        QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
+        form->btBeforeAfter->click();
+        QCOMPARE(qRed(CentrePixel()), after);
+        QLineEdit* box = Box("edtContrast");
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Backslash);
+        QVERIFY(!View().ShowBefore());
+    }
+
+    // Pasting onto four marked photos, one with a damaged stored chain: that
+    // one is reported and its file left alone, the others written, the current
+    // photo shows the pasted adjustments; a chosen-slot paste keeps the rest.
+    void pasteOntoMarkedPhotos() {
+        const QString a = Photo("a.jpg", 64, 48), b = Photo("b.jpg", 60, 40), c = Photo("c.jpg", 50, 50),
+                      d = Photo("d.jpg", 40, 30);
+        QVERIFY(Open(d));
+        Box("edtContrast")->setText("10");
+        QVERIFY(Open(a));  // d's chain is stored
+        const QByteArray damaged("NDEG broken chain");
+        WriteBytes(StoredChainPath(d), damaged);
+        Box("edtExposure")->setText("40");
+        Box("edtSatSepia")->setText("70");
+        form->findChild<QCheckBox*>("chEnableSepia")->setChecked(true);
+        QVERIFY(form->AdjustmentClipboard->Copy());
+        QVERIFY(Open(b));
+        Box("edtContrast")->setText("30");
+        form->AdjustmentClipboard->MarkedPhotos = [&] { return QStringList{a, b, c, d}; };
+        QCOMPARE(form->AdjustmentClipboard->Paste(false), 3);
+        QVERIFY(std::any_of(watcher->seen.begin(), watcher->seen.end(), [](const SeenDialog& s) {
+            return s.text == "Paste the adjustments onto 4 marked photos?";
+        }));
+        QCOMPARE(form->AdjustmentClipboard->Failures.size(), 1);
+        QVERIFY(form->AdjustmentClipboard->Failures[0].startsWith("d.jpg: "));
+        QVERIFY(watcher->seen.back().text.contains("d.jpg"));
+        QCOMPARE(ReadBytes(StoredChainPath(d)), damaged);
+        for (const QString& p : {a, c}) {
+            TIEImageEffectsList stored;
+            stored.LoadFromFile(StoredChainPath(p).toStdString());
+            QCOMPARE(stored.Count(), 12);
+            QCOMPARE(stored.Items(slotLight).BrightnessContrastExposure_Exposure, 40);
+            QVERIFY(stored.Items(slotSepia).Enabled);
+        }
+        // b is the current photo: reloaded, its contrast replaced with the copy's.
+        QCOMPARE(Box("edtExposure")->text(), QString("40"));
+        QCOMPARE(Box("edtContrast")->text(), QString("0"));
+        QVERIFY(form->findChild<QCheckBox*>("chEnableSepia")->isChecked());
+
+        // Only the light slot: c keeps its sepia.
+        Box("edtContrast")->setText("30");
+        QVERIFY(form->AdjustmentClipboard->Copy());
+        form->AdjustmentClipboard->MarkedPhotos = [&] { return QStringList{c}; };
+        form->AdjustmentClipboard->ChooseSlots = [](TAdjustmentClipboard::TSlotChoice& choice) {
+            choice.fill(false);
+            choice[slotLight] = true;
+            return true;
+        };
+        QCOMPARE(form->AdjustmentClipboard->Paste(true), 1);
+        TIEImageEffectsList stored;
+        stored.LoadFromFile(StoredChainPath(c).toStdString());
+        QCOMPARE(stored.Items(slotLight).BrightnessContrastExposure_Contrast, 30);
+        QVERIFY(stored.Items(slotSepia).Enabled);
+        QCOMPARE(stored.Items(slotSepia).HSL_SCol, 70);
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_EditPreview)
+#include "tst_EditPreview.moc"
