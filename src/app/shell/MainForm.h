@@ -20,7 +20,10 @@
 
 namespace tavelo {
 
+class TBrowserPane;
 class TCategoryPanel;
+class TIEFolderTree;
+class TImageEnFolderMView;
 class TImageEnView;
 class TTitleBar;
 class TActionMainMenuBar;
@@ -73,6 +76,9 @@ public:
     QRect prevrect;
     bool IsFullScreen() const { return fNoBorder; }
 
+    // --- subsystems ---
+    TBrowserPane* Browser = nullptr;  // path, sort and filter boxes, folder tree, strip, marks
+
     // --- controls ---
     TTitleBar* TitleBarPanel1 = nullptr;
     TActionMainMenuBar* ActionMainMenuBar1 = nullptr;
@@ -84,7 +90,7 @@ public:
     QComboBox* cmbSort = nullptr;
     QLabel* Label89 = nullptr;
     QComboBox* FilterComboBox1 = nullptr;
-    QFrame* IEFolderTree1 = nullptr;  // the folder tree's place
+    TIEFolderTree* IEFolderTree1 = nullptr;
     QFrame* PanelCenter = nullptr;
     QFrame* PanelTop = nullptr;
     QLineEdit* EdZoomPrepare = nullptr;
@@ -113,7 +119,7 @@ public:
     TCategoryPanel* catPanCrop = nullptr;
     std::vector<TCategoryPanel*> CategoryPanels() const;
     QFrame* PanelBot = nullptr;
-    QFrame* FolderMView1 = nullptr;  // the thumbnail strip's place
+    TImageEnFolderMView* FolderMView1 = nullptr;
     QLabel* lblNoFiles2 = nullptr;
     QToolButton* btPrevious_ = nullptr;
     QToolButton* btNext_ = nullptr;
@@ -208,6 +214,10 @@ public:
 
     // --- handlers owned by the browsing and editing code ---
     void UpdateCommandState();
+    void FormKeyDown(QKeyEvent* e, bool& handled);
+    void FolderMView1FolderChanged(bool empty);
+    // A thumbnail was chosen: the photo goes to the viewer.
+    void OpenChosenPhoto(const QString& path);
     void SaveCurrentAdjustments();
     void FitThumbnailSize();
     void cmbSortChange();
@@ -229,6 +239,7 @@ protected:
 private:
     void CreateControls();
     void CreateMenus();
+    void ConnectBrowser();
     QAction* NewAction(const char* name, const QString& caption, QObject* parent);
     QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
     Qt::Edges EdgesAt(const QPoint& pos) const;
