@@ -4,9 +4,7 @@
 #include <exception>
 
 #include "core/base/Bitmap.h"
-#if __has_include("core/io/ColorProfile.h")
 #include "core/io/ColorProfile.h"
-#endif
 #include "core/io/IOParams.h"
 #include "core/io/Thumbnail.h"
 #include "thumbnailer/ThumbCache.h"
@@ -34,10 +32,8 @@ QImage ToQImage(const TIEBitmap& bmp) {
 // Thumbnails are shown as sRGB: a photo with its own profile is converted once here.
 void ApplyDisplayProfile(const TIOParams& params, TIEBitmap& bmp) {
     if (params.InputICCProfile.empty()) return;
-#if __has_include("core/io/ColorProfile.h")
     TDisplayTransform t(params.InputICCProfile);
     if (t.IsValid()) t.Apply(bmp);
-#endif
 }
 
 }  // namespace
