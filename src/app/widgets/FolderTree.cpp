@@ -172,9 +172,13 @@ void TIEFolderTree::Refresh(const QString& dir) {
 
 QTreeWidgetItem* TIEFolderTree::ChildFor(QTreeWidgetItem* parent, const QString& path) {
     Populate(parent);
-    for (int i = 0; i < parent->childCount(); ++i) {
-        const QString p = PathOf(parent->child(i));
-        if (path == p || path.startsWith(p + QLatin1Char('/'))) return parent->child(i);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            const QString p = PathOf(parent->child(i));
+            if (path == p || path.startsWith(p + QLatin1Char('/'))) return parent->child(i);
+        }
+        // Made a moment ago, before the file-system watcher said so: read the parent again.
+        if (pass == 0) Refresh(PathOf(parent));
     }
     return nullptr;
 }
