@@ -16,14 +16,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/widgets/FolderTree.h"
+#include "app/widgets/ThumbnailStrip.h"
 #include "core/base/Color.h"
 
 namespace tavelo {
 
 class TBrowserPane;
 class TCategoryPanel;
-class TIEFolderTree;
-class TImageEnFolderMView;
 class TImageEnView;
 class TTitleBar;
 class TActionMainMenuBar;
