@@ -33,3 +33,8 @@ add_dependencies(tavelo tavelo_translations tavelo-thumbnailer)
 
 install(TARGETS tavelo RUNTIME DESTINATION bin)
 install(FILES ${TAVELO_RESOURCES}/transl.dt ${TAVELO_RESOURCES}/~transl.dt DESTINATION share/tavelo)
+
+# Desktop integration: the menu entry with the types it opens, and the icon in the
+# theme's sizes, so file managers offer "Open With".
+install(FILES ${TAVELO_RESOURCES}/tavelo.desktop DESTINATION share/applications)
+install(DIRECTORY ${TAVELO_RESOURCES}/icons/hicolor DESTINATION share/icons)
