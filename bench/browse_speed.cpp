@@ -1,6 +1,6 @@
 // How fast a folder of photos shows up in the thumbnail strip. Run on a folder made
 // by bench/make_photo_folder.sh:
-//   browse_speed FOLDER [runs=3]
+//   browse_speed FOLDER [runs=3] [workers|threads|both]
 // Each run starts with an empty thumbnail cache of its own (cold) and reports: the
 // time until the folder is listed, until the first screenful of thumbnails is
 // shown and until every thumbnail is made, the rate over the whole folder, and the
@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,30 +29,54 @@ using namespace tavelo;
 namespace {
 
 struct Figures {
-    double listed = 0, firstScreen = 0, all = 0, maxStall = 0;
+    double listed = 0, firstScreen = 0, all = 0, maxStall = 0, maxBusy = 0, cpu = 0;
     int count = 0;
 };
 
-// Longest gap between ticks of a 2 ms timer, less the 2 ms: how long the loop was busy.
+// CPU time of this process and of its ended children (the workers), in ms.
+double ProcessCpuMs() {
+    double ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        ms += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    }
+    return ms;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Ticks of a 2 ms timer on the window's thread. The longest gap between two ticks (less
+// the 2 ms) is the longest stall as seen from outside; on a shared machine it includes
+// time the thread waited for a core. The most CPU time the thread used between two ticks
+// is the part of a stall that is our own work.
 class StallMeter : public QObject {
 public:
     StallMeter() {
         fTimer.setTimerType(Qt::PreciseTimer);
         fTimer.setInterval(2);
         connect(&fTimer, &QTimer::timeout, this, [this] {
-            const double now = fClock.nsecsElapsed() / 1e6;
+            const double now = fClock.nsecsElapsed() / 1e6, cpu = ThreadCpuMs();
             fMax = std::max(fMax, now - fLast - 2.0);
+            fMaxBusy = std::max(fMaxBusy, cpu - fLastCpu);
             fLast = now;
+            fLastCpu = cpu;
         });
         fClock.start();
+        fLastCpu = ThreadCpuMs();
         fTimer.start();
     }
     double Max() const { return fMax; }
+    double MaxBusy() const { return fMaxBusy; }
 
 private:
     QTimer fTimer;
     QElapsedTimer fClock;
-    double fLast = 0, fMax = 0;
+    double fLast = 0, fMax = 0, fLastCpu = 0, fMaxBusy = 0;
 };
 
 bool WaitFor(const std::function<bool()>& done, int limitMs) {
@@ -64,6 +91,7 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
 
 Figures Open(const QString& folder) {
     Figures f;
+    const double cpu0 = ProcessCpuMs();
     auto strip = std::make_unique<TImageEnFolderMView>();
     strip->resize(1600, 150);
     strip->SetThumbSize(120);
@@ -87,6 +115,9 @@ Figures Open(const QString& folder) {
     WaitFor([&] { return doneUpTo(f.count); }, 600000);
     f.all = clock.nsecsElapsed() / 1e6;
     f.maxStall = stall.Max();
+    f.maxBusy = stall.MaxBusy();
+    strip.reset();  // its workers end and count as ended children
+    f.cpu = ProcessCpuMs() - cpu0;
     return f;
 }
 
@@ -107,11 +138,13 @@ int main(int argc, char** argv) {
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString worker = TThumbnailPool::WorkerProgram();
+    const QString modes = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("both");
 
     for (const bool inProcess : {false, true}) {
+        if (modes != QLatin1String("both") && (modes == QLatin1String("threads")) != inProcess) continue;
         // Without the worker program the pool makes thumbnails on threads of this process.
         qputenv("TAVELO_THUMBNAILER", inProcess ? QByteArray("/nonexistent/tavelo-thumbnailer") : worker.toLocal8Bit());
-        std::vector<double> listed, first, all, rate, stall, again, againStall;
+        std::vector<double> listed, first, all, rate, stall, busy, again, againStall, againBusy, cpu, againCpu;
         int count = 0;
         for (int r = 0; r < runs; ++r) {
             QTemporaryDir cache;
@@ -124,15 +157,25 @@ int main(int argc, char** argv) {
             all.push_back(cold.all);
             rate.push_back(cold.count / (cold.all / 1000.0));
             stall.push_back(std::max(cold.maxStall, 0.0));
+            busy.push_back(cold.maxBusy);
+            cpu.push_back(cold.cpu);
+            againCpu.push_back(warm.cpu);
+            againBusy.push_back(warm.maxBusy);
             again.push_back(warm.all);
             againStall.push_back(std::max(warm.maxStall, 0.0));
         }
         std::printf("%s, %d photos, median of %d runs:\n", inProcess ? "threads in the window's process"
                                                                     : "worker processes", count, runs);
-        std::printf("  listed %.0f ms; first screenful %.0f ms; all %.0f ms = %.1f photos/s; longest stall %.1f ms\n",
-                    Median(listed), Median(first), Median(all), Median(rate), Median(stall));
-        std::printf("  second opening (persistent cache, new strip and workers): all %.0f ms; longest stall %.1f ms\n",
-                    Median(again), Median(againStall));
+        std::printf("  listed %.0f ms; first screenful %.0f ms; all %.0f ms = %.1f photos/s\n", Median(listed),
+                    Median(first), Median(all), Median(rate));
+        std::printf("  CPU %.0f ms in all = %.1f ms a photo; on two otherwise idle cores about %.0f photos/s\n",
+                    Median(cpu), Median(cpu) / std::max(1, count), 2000.0 * std::max(1, count) / Median(cpu));
+        std::printf("  longest stall %.1f ms, of it own work at most %.1f ms of CPU\n", Median(stall), Median(busy));
+        std::printf("  second opening (persistent cache, new strip and workers): all %.0f ms; longest stall %.1f ms, "
+                    "own work at most %.1f ms\n",
+                    Median(again), Median(againStall), Median(againBusy));
+        std::printf("  second opening CPU %.0f ms in all (on two idle cores about %.0f ms)\n", Median(againCpu),
+                    Median(againCpu) / 2);
         std::fflush(stdout);
     }
     return 0;

@@ -38,8 +38,8 @@ void ApplyDisplayProfile(const TIOParams& params, TIEBitmap& bmp) {
 
 }  // namespace
 
-TThumbResult MakeThumbnail(const QString& path, int needPx) {
-    TThumbResult r;
+bool FromCache(const QString& path, int needPx, TThumbResult& r) {
+    r = TThumbResult();
     const QString abs = QFileInfo(path).absoluteFilePath();
     const int cls = SizeClassFor(needPx);
     TEntryInfo info;
@@ -51,12 +51,19 @@ TThumbResult MakeThumbnail(const QString& path, int needPx) {
             r.fromCache = true;
             r.original = info.original;
             if (r.image.format() != QImage::Format_RGB888) r.image = r.image.convertToFormat(QImage::Format_RGB888);
-            return r;
+            return true;
         }
         if (c == kLarge) break;
     }
     QImage failed;
-    if (ReadEntry(FailPath(abs), abs, failed)) return r;
+    return ReadEntry(FailPath(abs), abs, failed);
+}
+
+TThumbResult MakeThumbnail(const QString& path, int needPx) {
+    TThumbResult r;
+    if (FromCache(path, needPx, r)) return r;
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    const int cls = SizeClassFor(needPx);
     try {
         TIEBitmap bmp;
         TIOParams params;

@@ -18,6 +18,10 @@ struct TThumbResult {
 // The cache size class that serves a thumbnail of `needPx` device pixels.
 int SizeClassFor(int needPx);
 
+// Looks in the cache only. True when it has a valid entry (r.ok) or a failure entry of
+// this program (!r.ok); false when the file has to be decoded.
+bool FromCache(const QString& path, int needPx, TThumbResult& r);
+
 // Never throws. A file that cannot be decoded gets a failure entry, so it is not
 // decoded again until it changes.
 TThumbResult MakeThumbnail(const QString& path, int needPx);

@@ -37,9 +37,6 @@ int main() {
     setrlimit(RLIMIT_AS, &mem);
     rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
-    // The window's thread comes first on a busy machine.
-    if (nice(5) == -1) {
-    }
     // Each worker decodes one file at a time; the pool provides the parallelism.
     setenv("VIPS_CONCURRENCY", "1", 1);
     // Test builds ask a worker to die on a given file to prove the window survives it.

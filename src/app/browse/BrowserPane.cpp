@@ -225,3 +225,16 @@ int TBrowserPane::Count() const { return FolderMView1->ImageCount(); }
 int TBrowserPane::Selected() const { return FolderMView1->SelectedImage(); }
 
 }  // namespace tavelo
+
+namespace tavelo {
+
+QStringList TBrowserPane::Neighbours() const {
+    QStringList out;
+    const int sel = Selected();
+    if (sel < 0) return out;
+    for (int row : {sel + 1, sel - 1})
+        if (row >= 0 && row < Count() && !IsKnownUnreadable(FileAt(row))) out << FileAt(row);
+    return out;
+}
+
+}  // namespace tavelo

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QToolButton>
 
 namespace tavelo {
@@ -71,6 +72,8 @@ public:
     QString FileAt(int row) const;
     int Count() const;
     int Selected() const;
+    // The files beside the selected one (next first), for the loader to prepare ahead.
+    QStringList Neighbours() const;
 
 signals:
     void photoChosen(const QString& path);

@@ -41,6 +41,7 @@ void TMainForm::ConnectBrowser() {
     connect(Browser, &TBrowserPane::folderChosen, this, [this](const QString& f) { fOpenFile_RecentFolder = f; });
     connect(Browser, &TBrowserPane::stripFolderChanged, this, &TMainForm::FolderMView1FolderChanged);
     connect(Browser, &TBrowserPane::stripResized, this, [this] { FormResize(); });
+    // cancelCropRequested is for the crop tool: a selection change cancels its rectangle.
     // The window sees Space before any of its controls does.
     qApp->installEventFilter(this);
 }
@@ -51,7 +52,8 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
         ShowTranslatedMessage(TranslateText("This image could not be loaded."), mtError, mbOK, 0, this);
         return;
     }
-    // The photo loader takes over here (the viewer's load handler).
+    // The photo loader takes over here (the viewer's load handler), and may prepare
+    // Browser->Neighbours() in the background for next and previous.
 }
 
 void TMainForm::UpdateCommandState() {

@@ -27,6 +27,10 @@ TThumbnailPool::~TThumbnailPool() {
         }
     }
     fQueue.clear();
+    if (fProbes) {
+        fProbes->clear();
+        fProbes->waitForDone();
+    }
     if (fThreads) fThreads->waitForDone();
 }
 
@@ -51,9 +55,35 @@ void TThumbnailPool::Request(const QString& path, int px) {
         }
     } else {
         fQueued.insert(p, px);
-        fQueue.append(Job{p, px});
+        Probe(Job{p, px});
     }
-    Dispatch();
+}
+
+void TThumbnailPool::Probe(const Job& job) {
+    if (!fProbes) {
+        fProbes = new QThreadPool(this);
+        fProbes->setMaxThreadCount(2);
+    }
+    const quint64 generation = fGeneration;
+    fProbes->start([this, job, generation] {
+        thumbs::TThumbResult r;
+        const bool found = thumbs::FromCache(job.path, job.px, r);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, generation, found, r] {
+                if (found) {
+                    if (generation == fGeneration) fQueued.remove(job.path);
+                    if (r.ok) emit Ready(job.path, r.image, r.original, job.px);
+                    else emit Failed(job.path);
+                    return;
+                }
+                // Not in the cache: a worker makes it, unless the request was withdrawn.
+                if (generation != fGeneration || !fQueued.contains(job.path)) return;
+                fQueue.append(Job{job.path, fQueued.value(job.path)});
+                Dispatch();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TThumbnailPool::Prioritize(const QStringList& paths) {
@@ -71,6 +101,8 @@ void TThumbnailPool::Prioritize(const QStringList& paths) {
 }
 
 void TThumbnailPool::CancelPending() {
+    ++fGeneration;
+    if (fProbes) fProbes->clear();
     fQueue.clear();
     fQueued.clear();
 }
@@ -78,7 +110,7 @@ void TThumbnailPool::CancelPending() {
 bool TThumbnailPool::IsKnownUnreadable(const QString& path) const { return fBad.contains(Normal(path)); }
 
 bool TThumbnailPool::Idle() const {
-    if (!fQueue.isEmpty() || fInProcessRunning > 0) return false;
+    if (!fQueued.isEmpty() || !fQueue.isEmpty() || fInProcessRunning > 0) return false;
     for (const auto& w : fWorkers)
         if (w->busy) return false;
     return true;

@@ -1,5 +1,7 @@
 #pragma once
-// A small pool of tavelo-thumbnailer processes fed through pipes. A worker that dies
+// Thumbnails already in the desktop's cache are read on threads of this process (small
+// PNG files, read by every file manager the same way); the others are made by a small
+// pool of tavelo-thumbnailer processes fed through pipes. A worker that dies
 // or overruns its time on a file is replaced, and that file is remembered as
 // unreadable for the rest of the session. Without the worker program the same
 // jobs run on threads of this process.
@@ -67,6 +69,7 @@ private:
     void OnOutput(Worker& w);
     void OnDied(Worker* w);
     void RunInProcess(const Job& job);
+    void Probe(const Job& job);
 
     QList<Job> fQueue;
     QHash<QString, int> fQueued;  // path -> requested pixels
@@ -76,6 +79,8 @@ private:
     bool fInProcess = false;
     int fInProcessRunning = 0;
     QThreadPool* fThreads = nullptr;
+    QThreadPool* fProbes = nullptr;
+    quint64 fGeneration = 0;  // bumped by CancelPending: cache misses of older requests are dropped
 };
 
 }  // namespace tavelo

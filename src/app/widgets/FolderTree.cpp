@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -71,7 +74,21 @@ TIEFolderTree::TIEFolderTree(QWidget* parent) : QTreeWidget(parent) {
     fVolumeTimer = new QTimer(this);
     fVolumeTimer->setInterval(4000);
     connect(fVolumeTimer, &QTimer::timeout, this, [this] {
-        if (UserVolumes() != fVolumes) RefreshRoots();
+        // Asking a hung network mount about itself can block: never on the window's thread.
+        if (fVolumePollRunning) return;
+        fVolumePollRunning = true;
+        QPointer<TIEFolderTree> self(this);
+        QThreadPool::globalInstance()->start([self] {
+            const QStringList volumes = UserVolumes();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, volumes] {
+                    if (!self) return;
+                    self->fVolumePollRunning = false;
+                    if (volumes != self->fVolumes) self->RefreshRoots();
+                },
+                Qt::QueuedConnection);
+        });
     });
     fVolumeTimer->start();
     RefreshRoots();

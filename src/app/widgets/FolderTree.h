@@ -42,6 +42,7 @@ private:
     QStringList fVolumes;
     QString fFolder;
     QTimer* fVolumeTimer = nullptr;
+    bool fVolumePollRunning = false;
 };
 
 }  // namespace tavelo
