@@ -91,12 +91,30 @@ private:
     QPointer<QDialog> fLast;
 };
 
+// Selects the offscreen platform, with the given screens when not null.
+inline void UseOffscreenPlatform(const char* screensJson) {
+    if (!screensJson) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return;
+    }
+    static QTemporaryDir dir;
+    const QString config = dir.path() + "/screens.json";
+    QFile f(config);
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray("{\"screens\": ") + screensJson + "}");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+}
+
 }  // namespace tavelo::test
 
 // main() of a window test: the program's own application object on the offscreen platform.
-#define TAVELO_APP_TEST_MAIN(TestClass)                            \
+#define TAVELO_APP_TEST_MAIN(TestClass) TAVELO_APP_TEST_MAIN_ON_SCREENS(TestClass, nullptr)
+
+// The same on offscreen screens of given places and sizes, a JSON array such as
+// [{"x":0,"y":0,"width":1600,"height":1000}] (the first is the primary), or nullptr for Qt's default.
+#define TAVELO_APP_TEST_MAIN_ON_SCREENS(TestClass, screensJson)    \
     int main(int argc, char** argv) {                              \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                   \
+        tavelo::test::UseOffscreenPlatform(screensJson);           \
         tavelo::test::FreshHome home;                              \
         tavelo::TApplication app(argc, argv);                      \
         tavelo::ApplyVisualStyle(app);                             \

@@ -106,6 +106,54 @@ private slots:
         QCOMPARE(form.cmbSort->currentIndex(), 0);
     }
 
+    // Screens (see main): the primary 1600 x 1000 at 0,0 and a second 1920 x 1200 right of it.
+    void storedGeometryMustFitAScreen_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QRect>("expected");
+        const QRect designed(152, 100, 1295, 800);  // centred on the primary screen
+        QTest::newRow("fits") << "window_x=40\nwindow_y=30\nwindow_w=1200\nwindow_h=760" << QRect(40, 30, 1200, 760);
+        QTest::newRow("on the second screen") << "window_x=1650\nwindow_y=20\nwindow_w=1800\nwindow_h=1100"
+                                              << QRect(1650, 20, 1800, 1100);
+        QTest::newRow("huge") << "window_x=0\nwindow_y=0\nwindow_w=100000\nwindow_h=100000" << designed;
+        QTest::newRow("larger than any screen") << "window_x=0\nwindow_y=0\nwindow_w=5000\nwindow_h=4000" << designed;
+        QTest::newRow("too tall only") << "window_x=0\nwindow_y=0\nwindow_w=1000\nwindow_h=1300" << designed;
+        QTest::newRow("off-screen position") << "window_x=9000\nwindow_y=9000\nwindow_w=1200\nwindow_h=760"
+                                             << QRect(200, 120, 1200, 760);
+        QTest::newRow("caption buttons off the edge") << "window_x=1000\nwindow_y=30\nwindow_w=1200\nwindow_h=760"
+                                                      << QRect(200, 120, 1200, 760);
+        QTest::newRow("fits only the second screen, off-screen") << "window_x=-9000\nwindow_y=0\nwindow_w=1800\nwindow_h=1100"
+                                                                 << QRect(1660, 50, 1800, 1100);
+    }
+    void storedGeometryMustFitAScreen() {
+        QFETCH(QString, stored);
+        QFETCH(QRect, expected);
+        WriteConf(home->Config(), stored + "\nwindow_m=0\n");
+        {
+            TMainForm form;
+            QCOMPARE(form.geometry(), expected);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(form.geometry(), expected);
+            form.FormCloseQuery();
+        }
+        // What was saved reads back the same, so the next start is fine too.
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(QRect(s.value("window_x").toInt(), s.value("window_y").toInt(), s.value("window_w").toInt(),
+                       s.value("window_h").toInt()),
+                 expected);
+    }
+
+    void geometryThatDoesNotFitIsNeverSaved() {
+        TMainForm form;
+        form.setWindowState(Qt::WindowNoState);
+        form.setGeometry(-3000, 0, 1200, 760);
+        form.SaveSettingsInRegistry();
+        QSettings s(home->Config(), QSettings::IniFormat);
+        QCOMPARE(QRect(s.value("window_x").toInt(), s.value("window_y").toInt(), s.value("window_w").toInt(),
+                       s.value("window_h").toInt()),
+                 QRect(200, 120, 1200, 760));
+    }
+
     void keyThatCannotBeOpenedReadsNothing() {
         // The key exists but is no readable file: nothing is read, and no maximising.
         QVERIFY(QDir().mkpath(home->Config()));
@@ -135,5 +183,6 @@ private slots:
     }
 };
 
-TAVELO_APP_TEST_MAIN(tst_Settings)
+TAVELO_APP_TEST_MAIN_ON_SCREENS(tst_Settings, R"([{"name":"A","x":0,"y":0,"width":1600,"height":1000},
+                                                  {"name":"B","x":1600,"y":0,"width":1920,"height":1200}])")
 #include "tst_Settings.moc"

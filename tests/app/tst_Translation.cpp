@@ -3,6 +3,11 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <set>
@@ -11,6 +16,8 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
+#include "app/update/NewVersionForm.h"
+#include "app/update/UpdateCheck.h"
 #include "app/widgets/CategoryPanel.h"
 #include "core/i18n/LibraryMessages.h"
 
@@ -30,6 +37,35 @@ static QAction* LanguageEntry(TMainForm& form, const QString& name) {
     for (QAction* a : form.MenuLanguage->actions())
         if (a->text() == name) return a;
     return nullptr;
+}
+
+// Buttons and labels of a window whose text does not fit them, as "name: text".
+static QStringList ClippedTexts(QWidget* window) {
+    QStringList clipped;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty()) continue;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        const QString shown = QString(b->text()).replace(QRegularExpression("&(.)"), "\\1");  // mnemonics are not drawn
+        if (b->fontMetrics().horizontalAdvance(shown) > contents.width())
+            clipped << b->objectName() + ": " + b->text();
+    }
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty()) continue;
+        const QRect r = l->contentsRect();
+        const bool fits = l->wordWrap() ? l->heightForWidth(r.width()) <= r.height()
+                                        : l->fontMetrics().size(0, l->text()).width() <= r.width();
+        if (!fits) clipped << l->objectName() + ": " + l->text();
+    }
+    return clipped;
+}
+
+static QString DialogTitle(std::function<void()> open, ModalWatcher& watcher) {
+    const size_t before = watcher.seen.size();
+    open();
+    return watcher.seen.size() > before ? watcher.seen.back().title : QString();
 }
 
 class tst_Translation : public QObject {
@@ -146,6 +182,81 @@ private slots:
         form.FormCloseQuery();
         QSettings s(home->Config(), QSettings::IniFormat);
         QCOMPARE(s.value("CurrentLanguage").toString(), QString("en"));
+    }
+
+    // After a switch the "no photos" label takes the new text's width and stays centred.
+    void noPhotosLabelFollowsTheLanguage() {
+        LoadTranslationsFromFile(kShipped.toStdString(), "en");
+        TMainForm form;
+        form.setWindowState(Qt::WindowNoState);
+        form.setGeometry(0, 0, 780, 580);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const char* language : {"Polski", "Deutsch", "Français", "English"}) {
+            LanguageEntry(form, QString::fromUtf8(language))->trigger();
+            QLabel* label = form.lblNoFiles2;
+            QVERIFY2(label->width() >= label->sizeHint().width(), language);
+            const int centre = label->mapTo(&form, label->rect().center()).x();
+            QVERIFY2(std::abs(centre - form.rect().center().x()) <= 1, language);
+        }
+    }
+
+    // Qt's own dialogs (the printer dialogs) follow the chosen language.
+    void printerDialogsFollowTheLanguage() {
+        LoadTranslationsFromFile(kShipped.toStdString(), "de");
+        TMainForm form;
+        auto titles = [&] {
+            return QStringList{DialogTitle([&] { form.ActionPrinterSetupExecute(); }, *watcher),
+                               DialogTitle([&] { form.ActionPrinterPreviewExecute(); }, *watcher)};
+        };
+        QCOMPARE(titles(), (QStringList{"Drucken", "Druckvorschau"}));
+        LanguageEntry(form, "Français")->trigger();
+        QCOMPARE(titles(), (QStringList{"Imprimer", "Aperçu avant impression"}));
+        LanguageEntry(form, "English")->trigger();
+        QCOMPARE(titles(), (QStringList{"Print", "Print Preview"}));
+    }
+
+    // Every dialog of the shell, in every shipped language: no text wider than its control.
+    void dialogTextsFitInEveryLanguage() {
+        TTranslationTable table;
+        QVERIFY(ParseTranslationTable(ReadAll(kShipped).toStdString(), table));
+        QStringList clipped;
+        for (int i = 0; i < table.LanguageCount(); ++i) {
+            const QString code = QString::fromStdString(table.LanguageCode(i));
+            LoadTranslationsFromFile(kShipped.toStdString(), code.toStdString());
+            auto check = [&](QWidget* w, const QString& what) {
+                for (const QString& c : ClippedTexts(w)) clipped << code + " " + what + " " + c;
+            };
+            for (bool mandatory : {false, true}) {
+                MandatoryUpdate = mandatory;
+                UpdateMessage = TranslateText("The new version %s is available").replace("%s", "2.6") + "\n\n" +
+                                TranslateText("What's new:") + "\nFaster export\n";
+                TfrmNewVersion form;
+                form.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&form));
+                check(&form, mandatory ? "new version (mandatory)" : "new version");
+                // The downloading state: "Abort" and the progress bar.
+                form.btCancel->setText(TranslateText("Abort"));
+                form.ProgressBar1->show();
+                QCoreApplication::processEvents();
+                check(&form, "downloading");
+                QCOMPARE(form.ProgressBar1->geometry().bottom() < form.btCancel->geometry().top(), true);
+            }
+            MandatoryUpdate = false;
+            watcher->answer = [&](QDialog* d) {
+                check(d, "message");
+                d->reject();
+            };
+            ShowTranslatedMessage(TranslateText("There are no available updates."), mtConfirmation,
+                                  mbYes | mbNo | mbOK | mbCancel | mbNoToAll | mbYesToAll);
+            {
+                TMainForm main;
+                main.ActionAboutExecute();
+                main.AddLanguageClick();
+            }
+            watcher->answer = nullptr;
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
 
     void untranslatedTextsStayEnglishAndLibraryLanguage() {

@@ -13,7 +13,11 @@
 #include "app/platform/Shell.h"
 #include "app/shell/MainForm.h"
 #include "app/update/NewVersionForm.h"
+#include "app/update/StartupUpdateCheck.h"
 #include "app/update/UpdateCheck.h"
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -31,7 +35,14 @@ struct Reply {
     bool noLength;
     bool silent;  // accept and never answer
     QByteArray location;
+    int delayMs = 0;         // answer only after this long
+    int dribbleMs = 0;       // send the body one byte at a time, this often, without end
+    qint64 endlessBytes = 0; // announce this length and stream filler as fast as the client reads
 };
+
+// The server gives up on an endless answer after this long, so that a client
+// without limits still ends its test (and fails it by the time it took).
+constexpr int kServerPatienceMs = 5000;
 
 // Answers GET requests from a table of paths; records what it was asked.
 class TestServer : public QTcpServer {
@@ -39,6 +50,7 @@ public:
     std::map<QByteArray, Reply> routes;
     QList<QByteArray> paths;
     QList<QByteArray> userAgents;
+    qint64 bytesSent = 0;  // of endless answers, until the client let go
 
     TestServer() { QVERIFY(listen(QHostAddress::LocalHost)); }
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
@@ -60,6 +72,43 @@ protected:
             auto it = routes.find(path);
             Reply r = it == routes.end() ? Reply{404, "not found"} : it->second;
             if (r.silent) return;
+            if (r.delayMs > 0) {
+                Reply now = r;
+                now.delayMs = 0;
+                QTimer::singleShot(r.delayMs, s, [this, s, now] { Send(s, now); });
+                return;
+            }
+            Send(s, r);
+        });
+        connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+            delete buffer;
+            s->deleteLater();
+        });
+    }
+
+    void Send(QTcpSocket* s, const Reply& r) {
+            if (r.dribbleMs > 0 || r.endlessBytes > 0) {
+                QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                if (r.endlessBytes > 0) head += "Content-Length: " + QByteArray::number(r.endlessBytes) + "\r\n";
+                s->write(head + "\r\n");
+                QElapsedTimer since;
+                since.start();
+                auto* timer = new QTimer(s);
+                timer->start(r.dribbleMs > 0 ? r.dribbleMs : 1);
+                connect(timer, &QTimer::timeout, s, [this, s, r, since, timer] {
+                    if (since.elapsed() > kServerPatienceMs || s->state() != QAbstractSocket::ConnectedState) {
+                        timer->stop();
+                        s->disconnectFromHost();
+                        return;
+                    }
+                    if (r.dribbleMs > 0) s->write("2");
+                    else if (s->bytesToWrite() < 256 * 1024) {
+                        s->write(QByteArray(64 * 1024, 'x'));
+                        bytesSent += 64 * 1024;
+                    }
+                });
+                return;
+            }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n";
             if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
             if (r.chunked) {
@@ -75,11 +124,6 @@ protected:
             }
             s->write(head);
             s->disconnectFromHost();
-        });
-        connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
-            delete buffer;
-            s->deleteLater();
-        });
     }
 };
 
@@ -112,6 +156,8 @@ struct KeyPair {
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Reply)
 
 class tst_Update : public QObject {
     Q_OBJECT
@@ -205,6 +251,131 @@ private slots:
         QVERIFY(t.elapsed() < 5000);
     }
 
+    // A server that holds the answer back, trickles it or never ends it costs at most
+    // the deadline; the answer is capped in size.
+    void boundedAnswers_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("shown");
+        Reply silent{200, "", false, false, true};
+        Reply slow{200, "26/20"};
+        slow.delayMs = 2500;
+        Reply dribbling{200, ""};
+        dribbling.dribbleMs = 100;
+        Reply endless{200, ""};
+        endless.endlessBytes = 1500000000;
+        Reply endlessChunked{200, "", true};
+        endlessChunked.endlessBytes = 1500000000;
+        QByteArray atCap = "26/20\n" + QByteArray(64 * 1024 - 6, 'x');
+        QTest::newRow("silent") << silent << false;
+        QTest::newRow("slow") << slow << false;
+        QTest::newRow("dribbling") << dribbling << false;
+        QTest::newRow("1.5 GB") << endless << false;
+        QTest::newRow("at the cap") << Reply{200, atCap} << true;
+        QTest::newRow("one byte over the cap") << Reply{200, atCap + "x"} << false;
+        QTest::newRow("over the cap, no length") << Reply{200, atCap + "x", false, true} << false;
+    }
+    void boundedAnswers() {
+        QFETCH(Reply, reply);
+        QFETCH(bool, shown);
+        Serve("26/20");
+        server->routes["/download/version/tavelo-version.html"] = reply;
+        UpdateConfig().ReadTimeoutMs = 10000;  // a per-read time-out alone never ends a trickle
+        UpdateConfig().DeadlineMs = 800;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(CheckForNewVersion(), shown);
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(server->bytesSent < 8 * 1024 * 1024, qPrintable(QString::number(server->bytesSent)));
+    }
+
+    // The check from the Help menu runs in the background under a busy cursor.
+    void helpCheckStaysResponsive() {
+        server->routes["/download/version/tavelo-version.html"] = Reply{200, "", false, false, true};
+        UpdateConfig().ReadTimeoutMs = 3000;
+        UpdateConfig().DeadlineMs = 1000;
+        TMainForm form;
+        form.show();
+        QElapsedTimer t;
+        t.start();
+        form.ActionCheckForUpdates->trigger();
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        form.ActionCheckForUpdates->trigger();  // a second request while one runs is not started
+        QTRY_COMPARE_WITH_TIMEOUT(watcher->seen.size(), size_t(1), 5000);
+        QCOMPARE(watcher->seen[0].text, QString("There are no available updates."));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(server->paths.size(), 1);
+    }
+
+    // From Help the new-version window is centred on the screen, not on the main window.
+    void helpWindowIsCentredOnTheScreen() {
+        Serve("26/20");
+        TMainForm form;
+        form.setWindowState(Qt::WindowNoState);
+        form.setGeometry(0, 0, 560, 420);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QPoint centre;
+        watcher->answer = [&](QDialog* d) {
+            centre = d->frameGeometry().center();
+            d->reject();
+        };
+        form.ActionCheckForUpdates->trigger();
+        QTRY_COMPARE(watcher->seen.size(), size_t(1));
+        const QPoint screen = form.screen()->availableGeometry().center();
+        QVERIFY2((centre - screen).manhattanLength() <= 6,  // the frame is not known before showing
+                 qPrintable(QString("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(screen.x()).arg(screen.y())));
+    }
+
+    // At start-up the main window is there at once; a newer version's window comes over it.
+    void startupCheckComesOverTheWindow_data() {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("skip") << QByteArray("26/20") << "Skip" << true;
+        QTest::newRow("mandatory, exit") << QByteArray("30/26") << "Exit" << false;
+        QTest::newRow("mandatory, closed") << QByteArray("30/26") << "" << false;
+    }
+    void startupCheckComesOverTheWindow() {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, press);
+        QFETCH(bool, goesOn);
+        Serve(version);
+        server->routes["/download/version/tavelo-version.html"].delayMs = 300;
+        TMainForm form;
+        form.show();
+        QWidget* over = nullptr;
+        watcher->answer = [&](QDialog* d) {
+            over = d->parentWidget();
+            QVERIFY(form.isVisible());
+            if (press.isEmpty()) d->close();
+            else ModalWatcher::Press(d, press);
+        };
+        StartUpdateCheckOver(form);
+        QVERIFY(watcher->seen.empty());  // nothing waits for the server
+        QTRY_COMPARE(watcher->seen.size(), size_t(1));
+        QCOMPARE(over, &form);
+        QTRY_COMPARE(form.isVisible(), goesOn);
+    }
+
+    // The program itself: a server that never answers does not hold back the window.
+    void programShowsItsWindowAtOnce() {
+        server->routes["/download/version/tavelo-version.html"] = Reply{200, "", false, false, true};
+        QFile conf(home->Config());
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(("[General]\nUpdateServer=" + server->Base() + "\n").toUtf8());
+        conf.close();
+        QProcess program;
+        program.start(TAVELO_BIN_DIR "/tavelo", {"--quit-when-shown"});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
+        const QByteArray out = program.readAllStandardOutput();
+        const QRegularExpressionMatch m = QRegularExpression("shown after (\\d+) ms").match(QString::fromUtf8(out));
+        QVERIFY2(m.hasMatch(), out.constData());
+        QVERIFY2(m.captured(1).toInt() < 8000, out.constData());
+    }
+
     void windowStatesAndMandatoryClose() {
         Serve("30/26");
         QVERIFY(CheckForNewVersion());
@@ -215,7 +386,7 @@ private slots:
         QCOMPARE(form.btCancel->text(), QString("Exit"));
         QCOMPARE(form.Label1->text(), UpdateMessage);
         QCOMPARE(form.windowTitle(), QString(" Tavelo"));
-        QCOMPARE(form.size(), QSize(420, 189));
+        QVERIFY(form.width() >= 420 && form.height() >= 189);
         QVERIFY(!form.ProgressBar1->isVisible());
         form.btCancel->click();
         QVERIFY(!form.isVisible());

@@ -4,6 +4,7 @@
 
 #include "AppTest.h"
 #include "app/platform/Shell.h"
+#include "app/shell/DebugOptions.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
 #include "app/widgets/ImageView.h"
@@ -40,6 +41,7 @@ private slots:
         watcher.reset();
         home.reset();
         gShellOpenUrlHook = nullptr;
+        gStartWindowMoveHook = nullptr;
     }
 
     void fullScreenFromNormal() {
@@ -99,6 +101,9 @@ private slots:
         QTest::newRow("empty") << "" << "" << 100.0;
         QTest::newRow("percent only") << "%" << "%" << 100.0;
         QTest::newRow("negative") << "-20%" << "-20%" << 100.0;
+        // The box shows what the viewer applied, not what was typed.
+        QTest::newRow("beyond the viewer") << "999999999" << "6400%" << 6400.0;
+        QTest::newRow("beyond int") << "99999999999%" << "6400%" << 6400.0;
     }
     void zoomBox() {
         QFETCH(QString, input);
@@ -169,6 +174,73 @@ private slots:
         form->showMinimized();
         QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
         QVERIFY(!form->isMaximized());  // a minimised window stays as it is
+    }
+
+    // The window system's move takes the mouse, so it starts only once the pointer
+    // has travelled with the button down; a press alone leaves room for a double-click.
+    void titleBarMoveStartsOnlyAfterDragging() {
+        ShowNormalAt(QRect(20, 20, 1200, 760));
+        QList<QWidget*> moved;
+        gStartWindowMoveHook = [&](QWidget* w) { moved << w; };
+        auto send = [](QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, p, w->mapToGlobal(p), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        QList<std::pair<QWidget*, QPoint>> spots = {{form->TitleBarPanel1, {form->TitleBarPanel1->width() / 2 + 150, 19}}};
+        const QRect last = form->ActionMainMenuBar1->actionGeometry(form->ActionMainMenuBar1->actions().last());
+        if (last.right() + 4 < form->ActionMainMenuBar1->width())
+            spots.append({form->ActionMainMenuBar1, {last.right() + 3, last.center().y()}});
+        for (auto [w, p] : spots) {
+            moved.clear();
+            send(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+            QVERIFY2(moved.isEmpty(), w->objectName().toLatin1());
+            send(w, QEvent::MouseMove, p + QPoint(1, 1), Qt::NoButton, Qt::LeftButton);  // a trembling hand
+            QVERIFY(moved.isEmpty());
+            send(w, QEvent::MouseMove, p + QPoint(12, 2), Qt::NoButton, Qt::LeftButton);
+            QCOMPARE(moved, QList<QWidget*>{form.get()});
+            send(w, QEvent::MouseMove, p + QPoint(30, 2), Qt::NoButton, Qt::LeftButton);
+            QCOMPARE(moved.size(), 1);  // once per press
+            send(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+            // Moving without a button pressed moves nothing.
+            send(w, QEvent::MouseMove, p + QPoint(40, 2), Qt::NoButton, Qt::NoButton);
+            QCOMPARE(moved.size(), 1);
+        }
+    }
+
+    void captionButtonsHoverInGrey() {
+        ShowNormalAt(QRect(20, 20, 1200, 760));
+        for (const char* name : {"btMinimize", "btMaximize", "btClose"}) {
+            auto* b = form->findChild<QAbstractButton*>(name);
+            QVERIFY2(b, name);
+            QCOMPARE(b->grab().toImage().pixelColor(1, 1), QColor(0x20, 0x22, 0x24));
+            b->setAttribute(Qt::WA_UnderMouse, true);
+            QCOMPARE(b->grab().toImage().pixelColor(1, 1), QColor(0x6B, 0x6B, 0x6B));
+            b->setAttribute(Qt::WA_UnderMouse, false);
+        }
+    }
+
+    // --open-menu NAME opens that menu only; a submenu opens inside its parent menu.
+    void openMenuDebugOption_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("open");
+        QTest::newRow("file") << "MenuFile" << QStringList{"MenuFile"};
+        QTest::newRow("help") << "MenuHelp" << QStringList{"MenuHelp"};
+        QTest::newRow("language") << "MenuLanguage" << QStringList{"MenuView", "MenuLanguage"};
+        QTest::newRow("zoom filter") << "MenuZoomFilter" << QStringList{"MenuView", "MenuZoomFilter"};
+    }
+    void openMenuDebugOption() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, open);
+        ShowNormalAt(QRect(20, 20, 1200, 760));
+        QVERIFY(OpenMenuByName(*form, name));
+        QTest::qWait(700);
+        QStringList visible;
+        for (QMenu* m : form->findChildren<QMenu*>())  // the bar's overflow menu too
+            if (m->isVisible()) visible << (m->objectName().isEmpty() ? QString("(unnamed)") : m->objectName());
+        visible.sort();
+        open.sort();
+        QVERIFY2(visible == open, qPrintable(visible.join(',')));
+        QVERIFY(!OpenMenuByName(*form, "NoSuchMenu"));
     }
 
     void exitCloses() {

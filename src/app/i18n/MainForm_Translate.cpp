@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
@@ -47,6 +48,8 @@ QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
 void TMainForm::TranslateInterface() {
     TMsgLanguage libLanguage;
     if (LibraryLanguageOfCode(CurrentLanguageCode(), libLanguage)) SetLibraryMessageLanguage(libLanguage);
+    // Qt's own dialogs (printing) follow the chosen language too.
+    InstallQtTranslations(CurrentLanguageCode());
 
     MenuFile->setTitle(TranslateText("File"));
     MenuImage->setTitle(TranslateText("Image"));
@@ -176,6 +179,8 @@ void TMainForm::TranslateInterface() {
 
     SkipChangeEvent = false;
     UpdateCommandState();
+    // Texts changed width: centre the "no photos" label again.
+    FormResize();
 }
 
 void TMainForm::UpdateLanguageMenu() {

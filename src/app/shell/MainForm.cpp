@@ -20,6 +20,7 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/TitleBar.h"
+#include "app/shell/WindowPlacement.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/FolderTree.h"
@@ -290,9 +291,7 @@ void TMainForm::FormCreate() {
     fSaveFile_RecentExtension = QStringLiteral(".jpg");
     fSaveFile_RecentFolder.clear();
     fOpenFile_RecentFolder.clear();
-    resize(kDesignedClientSize);
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    setGeometry(FitWindowGeometry({}, kDesignedClientSize, AvailableScreenAreas()));
     fLeftWidth = 240;
     fRightWidth = 290;
     fGridHeight = 150;

@@ -266,10 +266,11 @@ void TMainForm::EdZoomPrepareKeyDown() {
     if (text.isEmpty() || text == QStringLiteral("%")) return;
     if (text.endsWith('%')) text.chop(1);
     bool ok = false;
-    const int value = text.toInt(&ok);
+    const qlonglong value = text.toLongLong(&ok);
     if (!ok || value <= 0) return;
-    NewImageView->SetZoom(value);
-    EdZoomPrepare->setText(QString::number(value) + '%');
+    NewImageView->SetZoom(double(value));
+    // The viewer keeps its zoom within its own limits: show what it applied.
+    NewImageViewZoomIn();
     NewImageView->setFocus();
 }
 

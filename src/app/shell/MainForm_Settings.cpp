@@ -4,6 +4,7 @@
 
 #include "app/platform/SettingsStore.h"
 #include "app/shell/MainForm.h"
+#include "app/shell/WindowPlacement.h"
 #include "app/widgets/ImageView.h"
 #include "core/i18n/Translation.h"
 
@@ -13,13 +14,7 @@ namespace {
 
 // Sizes and positions beyond these are not a window anyone had.
 constexpr int32_t kMaxCoordinate = 100000;
-
-bool OnSomeScreen(const QPoint& topLeft, const QSize& size) {
-    const QRect r(topLeft, size);
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(r)) return true;
-    return false;
-}
+constexpr QSize kDesignedSize{1295, 800};
 
 }  // namespace
 
@@ -39,13 +34,9 @@ bool TMainForm::LoadSettingsFromRegistry() {
     auto y = inRange("window_y", -kMaxCoordinate, kMaxCoordinate);
     auto w = inRange("window_w", 200, kMaxCoordinate);
     auto h = inRange("window_h", 150, kMaxCoordinate);
-    QRect g = geometry();
-    if (w) g.setWidth(*w);
-    if (h) g.setHeight(*h);
-    if (x && y && OnSomeScreen(QPoint(*x, *y), g.size())) g.moveTopLeft(QPoint(*x, *y));
-    else if (x && !y && OnSomeScreen(QPoint(*x, g.y()), g.size())) g.moveLeft(*x);
-    else if (y && !x && OnSomeScreen(QPoint(g.x(), *y), g.size())) g.moveTop(*y);
-    setGeometry(g);
+    // A geometry that fits no screen is treated as absent, so the window always
+    // opens with its title bar, menus and caption buttons reachable.
+    setGeometry(FitWindowGeometry({x, y, w, h}, kDesignedSize, AvailableScreenAreas()));
     if (auto m = key.ReadInteger(QStringLiteral("window_m"))) {
         if (*m == 1) setWindowState(windowState() | Qt::WindowMaximized);
         else if (windowState() != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
@@ -82,6 +73,9 @@ void TMainForm::SaveSettingsInRegistry() {
         QRect g = geometry();
         if (fNoBorder) g = prevrect;
         else if (isMaximized() && !normalGeometry().isEmpty()) g = normalGeometry();
+        // Never store what would not fit at the next start.
+        const QList<QRect> areas = AvailableScreenAreas();
+        if (!FitsSomeArea(g, areas)) g = FitWindowGeometry({g.x(), g.y(), g.width(), g.height()}, kDesignedSize, areas);
         key.WriteInteger(QStringLiteral("window_x"), g.x());
         key.WriteInteger(QStringLiteral("window_y"), g.y());
         key.WriteInteger(QStringLiteral("window_w"), g.width());

@@ -17,9 +17,10 @@
 
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
+#include "app/shell/DebugOptions.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
-#include "app/update/NewVersionForm.h"
+#include "app/update/StartupUpdateCheck.h"
 #include "app/update/UpdateCheck.h"
 
 // Resources of a static library must be registered by hand.
@@ -122,16 +123,12 @@ int RunProgram(int argc, char** argv) {
     if (!CreateAppDataFolder()) return 1;
 
     LoadUpdateConfig();
-    if (!args.contains(QStringLiteral("--no-update-check")) && CheckForNewVersion()) {
-        auto* form = new TfrmNewVersion;
-        form->exec();
-        const int tag = form->Tag;
-        delete form;
-        if (tag == 0) return 0;
-    }
 
+    // The window does not wait for the update server: it shows at once, and the
+    // new-version window comes over it when the server names a newer version.
     TMainForm mainForm;
     mainForm.show();
+    if (!args.contains(QStringLiteral("--no-update-check"))) StartUpdateCheckOver(mainForm);
     if (quitWhenShown || !screenshot.isEmpty()) {
         // Wait until the window system shows the window, paint it once, then report and close.
         auto* poll = new QTimer(&mainForm);
@@ -142,16 +139,7 @@ int RunProgram(int argc, char** argv) {
             mainForm.repaint();
             if (!screenshot.isEmpty()) {
                 // With a menu open the whole screen is taken, since menus are windows of their own.
-                if (auto* menu = mainForm.findChild<QMenu*>(openMenu); menu && !openMenu.isEmpty()) {
-                    mainForm.ActionMainMenuBar1->setActiveAction(menu->menuAction());
-                    QTimer::singleShot(300, &mainForm, [&mainForm] {
-                        if (auto* sub = mainForm.MenuLanguage) {
-                            QMenu* view = mainForm.MenuView;
-                            view->setActiveAction(sub->menuAction());
-                            sub->popup(view->mapToGlobal(view->actionGeometry(sub->menuAction()).topRight()));
-                        }
-                    });
-                }
+                OpenMenuByName(mainForm, openMenu);
                 QTimer::singleShot(openMenu.isEmpty() ? 300 : 900, &mainForm, [&] {
                     if (openMenu.isEmpty()) mainForm.grab().save(screenshot);
                     else QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);

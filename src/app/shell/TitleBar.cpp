@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <QWindow>
 
 #include "app/widgets/Icons.h"
@@ -16,8 +18,28 @@ void ToggleMaximized(QWidget* w) {
     else w->showMaximized();
 }
 
+std::function<void(QWidget*)> gStartWindowMoveHook;
+
 void StartWindowMove(QWidget* w) {
+    if (gStartWindowMoveHook) return gStartWindowMoveHook(w);
     if (QWindow* handle = w->windowHandle()) handle->startSystemMove();
+}
+
+void TDragToMove::Press(const QMouseEvent* e) {
+    fArmed = e->button() == Qt::LeftButton;
+    fPressedAt = e->globalPosition();
+}
+
+bool TDragToMove::Move(QWidget* window, const QMouseEvent* e) {
+    static constexpr qreal kDragDistance = 4;
+    if (!fArmed || !(e->buttons() & Qt::LeftButton)) {
+        fArmed = false;
+        return false;
+    }
+    if ((e->globalPosition() - fPressedAt).manhattanLength() < kDragDistance) return false;
+    fArmed = false;
+    StartWindowMove(window);
+    return true;
 }
 
 TCaptionButton::TCaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), fKind(kind) {
@@ -29,7 +51,7 @@ void TCaptionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QColor bg = kTitleBarColor;
     if (isDown()) bg = kCaptionPressedColor;
-    else if (underMouse()) bg = fKind == Close ? QColor(196, 43, 28) : kCaptionHoverColor;
+    else if (underMouse()) bg = kCaptionHoverColor;
     p.fillRect(rect(), bg);
     TIconKind icon = TIconKind::Close;
     if (fKind == Minimize) icon = TIconKind::Minimize;
@@ -40,20 +62,40 @@ void TCaptionButton::paintEvent(QPaintEvent*) {
 
 void TActionMainMenuBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && !actionAt(e->position().toPoint())) {
-        StartWindowMove(window());
+        fDrag.Press(e);
         e->accept();
         return;
     }
     QMenuBar::mousePressEvent(e);
 }
 
+void TActionMainMenuBar::mouseMoveEvent(QMouseEvent* e) {
+    if (fDrag.Move(window(), e)) return;
+    QMenuBar::mouseMoveEvent(e);
+}
+
+void TActionMainMenuBar::mouseReleaseEvent(QMouseEvent* e) {
+    fDrag.Release();
+    QMenuBar::mouseReleaseEvent(e);
+}
+
 void TActionMainMenuBar::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && !actionAt(e->position().toPoint())) {
+        fDrag.Release();
         ToggleMaximized(window());
         e->accept();
         return;
     }
     QMenuBar::mouseDoubleClickEvent(e);
+}
+
+void TActionMainMenuBar::resizeEvent(QResizeEvent* e) {
+    QMenuBar::resizeEvent(e);
+    // While the window is built the bar is narrow for a moment, and Qt's overflow menu
+    // keeps the items that did not fit then; a menu opened from code later pulls that
+    // stale overflow menu up with it. Once everything fits, empty it.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button")); more && more->isHidden())
+        if (QMenu* overflow = more->menu()) overflow->clear();
 }
 
 void TActionMainMenuBar::paintEvent(QPaintEvent* e) {
@@ -117,11 +159,14 @@ void TTitleBar::paintEvent(QPaintEvent*) {
     p.drawText(x, baseline, fCaption);
 }
 
-void TTitleBar::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) StartWindowMove(window());
-}
+void TTitleBar::mousePressEvent(QMouseEvent* e) { fDrag.Press(e); }
+
+void TTitleBar::mouseMoveEvent(QMouseEvent* e) { fDrag.Move(window(), e); }
+
+void TTitleBar::mouseReleaseEvent(QMouseEvent*) { fDrag.Release(); }
 
 void TTitleBar::mouseDoubleClickEvent(QMouseEvent* e) {
+    fDrag.Release();
     if (e->button() == Qt::LeftButton) ToggleMaximized(window());
 }
 

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QMenuBar>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -29,6 +30,21 @@ private:
     Kind fKind;
 };
 
+// Dragging by the title bar. The window system's move takes the mouse, which would
+// swallow the second press of a double-click, so the move starts only once the
+// pointer has travelled a few pixels with the button held down.
+class TDragToMove {
+public:
+    void Press(const QMouseEvent* e);
+    // True when this move started the window system's move.
+    bool Move(QWidget* window, const QMouseEvent* e);
+    void Release() { fArmed = false; }
+
+private:
+    bool fArmed = false;
+    QPointF fPressedAt;
+};
+
 // The menu bar inside the title bar: empty parts of it drag the window, a
 // double-click maximises or restores it, and it paints in the title bar's colour.
 class TActionMainMenuBar : public QMenuBar {
@@ -38,8 +54,14 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    TDragToMove fDrag;
 };
 
 // The 38 px title bar: logo, menu bar, centred caption and caption buttons.
@@ -57,9 +79,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
+    TDragToMove fDrag;
     QString fCaption;
     QLabel* fLogo;
     TActionMainMenuBar* fMenuBar;
@@ -72,5 +97,7 @@ private:
 void ToggleMaximized(QWidget* window);
 // Lets the window system move the window as if its title bar were dragged.
 void StartWindowMove(QWidget* window);
+// Tests see the moves that would start here instead of the window system.
+extern std::function<void(QWidget*)> gStartWindowMoveHook;
 
 }  // namespace tavelo

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -35,38 +39,70 @@ struct TDownloadError : std::runtime_error {
 TfrmNewVersion::TfrmNewVersion(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmNewVersion"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(420, 189);
+    // The designed client area is 420 x 189; the layout grows it where a language's
+    // texts need more room, and the window keeps the size its contents ask for.
     ImageIcon = new QLabel(this);
     ImageIcon->setObjectName(QStringLiteral("ImageUpdateIcon"));
-    ImageIcon->setGeometry(10, 12, 70, 75);
+    ImageIcon->setFixedSize(70, 75);
     ImageIcon->setAlignment(Qt::AlignCenter);
     ImageIcon->setPixmap(MakePixmap(TIconKind::Update, 56));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(86, 12, 327, 115);
+    Label1->setFixedWidth(327);
+    Label1->setMinimumHeight(115);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(6, 132, 409, 17);
+    ProgressBar1->setFixedHeight(17);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
+    // Hidden until a download starts, without the window changing size then.
+    QSizePolicy keep = ProgressBar1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keep);
     ProgressBar1->hide();
     btUpdateNow = new QPushButton(this);
     btUpdateNow->setObjectName(QStringLiteral("btUpdateNow"));
-    btUpdateNow->setGeometry(229, 156, 100, 25);
+    btUpdateNow->setMinimumSize(100, 25);
     btUpdateNow->setDefault(true);
     btCancel = new QPushButton(this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setGeometry(337, 156, 75, 25);
+    btCancel->setMinimumSize(75, 25);
+
+    auto* message = new QHBoxLayout;
+    message->setSpacing(6);
+    message->addWidget(ImageIcon, 0, Qt::AlignTop);
+    message->addWidget(Label1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(btUpdateNow);
+    buttons->addWidget(btCancel);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 12, 7, 8);
+    root->setSpacing(0);
+    root->addLayout(message);
+    root->addSpacing(5);
+    root->addWidget(ProgressBar1);
+    root->addSpacing(7);
+    root->addLayout(buttons);
+    root->setSizeConstraint(QLayout::SetFixedSize);
     connect(btUpdateNow, &QPushButton::clicked, this, [this] { btUpdateNowClick(); });
     connect(btCancel, &QPushButton::clicked, this, [this] { btCancelClick(); });
 }
 
-void TfrmNewVersion::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    FormShow();
+void TfrmNewVersion::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // Texts first, so the window takes its size from them; then centre it on the
+        // screen (of the window it belongs to), not on that window.
+        FormShow();
+        layout()->activate();
+        QScreen* screen = parentWidget() ? parentWidget()->window()->screen() : QGuiApplication::primaryScreen();
+        if (screen) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::setVisible(visible);
 }
 
 void TfrmNewVersion::FormShow() {

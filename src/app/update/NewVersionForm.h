@@ -30,8 +30,10 @@ public:
     // Set by Abort; read by the progress handler.
     bool CancelRequest = false;
 
+    // Showing fills in the texts and centres the window on the screen.
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
 

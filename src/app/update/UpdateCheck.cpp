@@ -1,6 +1,7 @@
 #include "app/update/UpdateCheck.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -40,55 +41,99 @@ void LoadUpdateConfig() {
     while (c.BaseUrl.endsWith('/')) c.BaseUrl.chop(1);
 }
 
+THttpLimits UpdateLimits(int readTimeoutMs, int maxRedirects) {
+    const TUpdateConfig& c = UpdateConfig();
+    return THttpLimits{readTimeoutMs, c.DeadlineMs, c.MaxAnswerBytes, maxRedirects};
+}
+
 std::optional<QByteArray> HttpGet(const QString& url, int timeoutMs, int maxRedirects, QString* error) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::UserAgentHeader, kUpdateUserAgent);
-    if (maxRedirects >= 0) {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(maxRedirects);
+    QByteArray body;
+    if (!FetchAndWait(url, UpdateLimits(timeoutMs, maxRedirects), &body, error)) return std::nullopt;
+    return body;
+}
+
+namespace {
+
+// Turns the two answers into the window's message; false when nothing is to be shown.
+bool EvaluateAnswers(const QByteArray& version, const QByteArray& changes) {
+    const std::vector<std::string> lines = SplitTextLines(version.toStdString());
+    if (lines.empty()) return false;
+    const auto v = ParseVersionLine(lines[0]);
+    if (!v) return false;
+    const QString versionText = QString::fromStdString(VersionText(v->Newest));
+    QString message;
+    if (v->Lowest > kProgramVersion) {
+        MandatoryUpdate = true;
+        message = TranslateText("This version of the software is out of date. You must download the current "
+                                "version %s to continue using the software.");
+    } else if (v->Newest > kProgramVersion) {
+        message = TranslateText("The new version %s is available");
+    } else {
+        return false;
     }
-    if (timeoutMs > 0) request.setTransferTimeout(timeoutMs);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    std::optional<QByteArray> result;
-    if (reply->error() == QNetworkReply::NoError) result = reply->readAll();
-    else if (error) *error = reply->errorString();
-    reply->deleteLater();
-    return result;
+    message.replace(QStringLiteral("%s"), versionText);
+    message += "\n\n" + TranslateText("What's new:") + "\n";
+    for (const std::string& change : ChangeList(changes.toStdString()))
+        message += QString::fromStdString(change) + "\n";
+    UpdateMessage = message;
+    return true;
+}
+
+}  // namespace
+
+TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent) {
+    connect(&fFetch, &THttpFetch::Finished, this, [this](bool ok, const QByteArray& body, const QString&) {
+        if (fStep == 1) VersionArrived(ok, body);
+        else if (fStep == 2) ChangesArrived(ok, body);
+    });
+}
+
+void TUpdateCheck::Start() {
+    const TUpdateConfig& c = UpdateConfig();
+    if (c.BaseUrl.isEmpty()) {
+        // Still from the event loop, as callers expect.
+        QTimer::singleShot(0, this, [this] { emit Finished(false); });
+        return;
+    }
+    fStep = 1;
+    fFetch.Start(c.BaseUrl + kVersionFilePath, UpdateLimits(c.ReadTimeoutMs, c.MaxRedirects));
+}
+
+void TUpdateCheck::VersionArrived(bool ok, const QByteArray& body) {
+    if (!ok) {
+        fStep = 0;
+        emit Finished(false);
+        return;
+    }
+    fVersion = body;
+    fStep = 2;
+    const TUpdateConfig& c = UpdateConfig();
+    fFetch.Start(c.BaseUrl + kChangesFilePath, UpdateLimits(c.ReadTimeoutMs, c.MaxRedirects));
+}
+
+void TUpdateCheck::ChangesArrived(bool ok, const QByteArray& body) {
+    fStep = 0;
+    bool show = false;
+    try {
+        show = ok && EvaluateAnswers(fVersion, body);
+    } catch (...) {
+        show = false;
+    }
+    emit Finished(show);
 }
 
 bool CheckForNewVersion() {
     try {
-        const TUpdateConfig& c = UpdateConfig();
-        if (c.BaseUrl.isEmpty()) return false;
-        auto version = HttpGet(c.BaseUrl + kVersionFilePath, c.ReadTimeoutMs, c.MaxRedirects, nullptr);
-        if (!version) return false;
-        auto changes = HttpGet(c.BaseUrl + kChangesFilePath, c.ReadTimeoutMs, c.MaxRedirects, nullptr);
-        if (!changes) return false;
-        const std::vector<std::string> lines = SplitTextLines(version->toStdString());
-        if (lines.empty()) return false;
-        const auto v = ParseVersionLine(lines[0]);
-        if (!v) return false;
-        const QString versionText = QString::fromStdString(VersionText(v->Newest));
-        QString message;
-        if (v->Lowest > kProgramVersion) {
-            MandatoryUpdate = true;
-            message = TranslateText("This version of the software is out of date. You must download the current "
-                                    "version %s to continue using the software.");
-        } else if (v->Newest > kProgramVersion) {
-            message = TranslateText("The new version %s is available");
-        } else {
-            return false;
-        }
-        message.replace(QStringLiteral("%s"), versionText);
-        message += "\n\n" + TranslateText("What's new:") + "\n";
-        for (const std::string& change : ChangeList(changes->toStdString()))
-            message += QString::fromStdString(change) + "\n";
-        UpdateMessage = message;
-        return true;
+        TUpdateCheck check;
+        QEventLoop loop;
+        bool show = false;
+        QObject::connect(&check, &TUpdateCheck::Finished, &loop, [&](bool s) {
+            show = s;
+            loop.quit();
+        });
+        check.Start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return show;
     } catch (...) {
         return false;
     }
