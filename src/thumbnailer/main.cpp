@@ -39,8 +39,9 @@ int main() {
     setrlimit(RLIMIT_CORE, &core);
     // Each worker decodes one file at a time; the pool provides the parallelism.
     setenv("VIPS_CONCURRENCY", "1", 1);
-    // Test builds ask a worker to die on a given file to prove the window survives it.
+    // Tests ask a worker to die, or to hang, on a given file to prove the window survives it.
     const QByteArray crashOn = qgetenv("TAVELO_THUMBNAILER_CRASH_ON");
+    const QByteArray hangOn = qgetenv("TAVELO_THUMBNAILER_HANG_ON");
 
     // Answers go to a private copy of stdout; whatever a library prints goes to stderr.
     std::FILE* out = fdopen(dup(1), "wb");
@@ -58,6 +59,8 @@ int main() {
         QByteArray path(len, '\0');
         if (std::fread(path.data(), 1, size_t(len), stdin) != size_t(len)) return 2;
         if (!crashOn.isEmpty() && path.contains(crashOn)) std::abort();
+        if (!hangOn.isEmpty() && path.contains(hangOn))
+            for (;;) pause();
 
         const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(QString::fromUtf8(path), px);
         if (!r.ok) {

@@ -1,6 +1,7 @@
 // The photo browser: the strip's states and commands, marks, sorting, the masks, the
 // thumbnail size rule, the shared thumbnail cache and a thumbnail worker that crashes.
 #include <QComboBox>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -12,10 +13,12 @@
 
 #include "AppTest.h"
 #include "app/browse/BrowserPane.h"
+#include "app/browse/ThumbnailPool.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/FolderTree.h"
 #include "app/widgets/ThumbnailStrip.h"
 #include "thumbnailer/ThumbCache.h"
+#include "thumbnailer/ThumbJob.h"
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -108,6 +111,7 @@ private slots:
         watcher.reset();
         home.reset();
         qunsetenv("TAVELO_THUMBNAILER_CRASH_ON");
+        qunsetenv("TAVELO_THUMBNAILER_HANG_ON");
     }
 
     void emptyFolderDisablesEverything() {
@@ -383,21 +387,50 @@ private slots:
         QCOMPARE(text.value("Thumb::MTime").toLongLong(), QFileInfo(photo).lastModified().toSecsSinceEpoch());
     }
 
+    void thumbnailsOfProfiledPhotosAreSrgb() {
+        // The same pixels once with an Adobe RGB profile and once without one.
+        const QString dir = MakeFolder("icc");
+        QImage img(64, 48, QImage::Format_RGB888);
+        img.fill(QColor(200, 60, 50));
+        QVERIFY(img.save(dir + "/plain.jpg", nullptr, 95));
+        img.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QVERIFY(img.save(dir + "/adobe.jpg", nullptr, 95));
+        const thumbs::TThumbResult plain = thumbs::MakeThumbnail(dir + "/plain.jpg", 128);
+        const thumbs::TThumbResult adobe = thumbs::MakeThumbnail(dir + "/adobe.jpg", 128);
+        QVERIFY(plain.ok && adobe.ok);
+        QCOMPARE(adobe.original, QSize(64, 48));
+        const QColor p = plain.image.pixelColor(30, 20), a = adobe.image.pixelColor(30, 20);
+        QVERIFY2(std::abs(p.red() - 200) <= 3 && std::abs(p.green() - 60) <= 3, qPrintable(p.name()));
+        // In sRGB this Adobe RGB red is about (231, 57, 46): much redder than the same numbers unconverted.
+        QVERIFY2(std::abs(a.red() - 231) <= 6 && std::abs(a.green() - 57) <= 6 && std::abs(a.blue() - 46) <= 6,
+                 qPrintable(a.name()));
+        // The cached thumbnail holds the converted pixels.
+        const thumbs::TThumbResult cached = thumbs::MakeThumbnail(dir + "/adobe.jpg", 128);
+        QVERIFY(cached.fromCache);
+        QCOMPARE(cached.image.pixelColor(30, 20), a);
+    }
+
     void crashingThumbnailerLeavesTheWindowAlive() {
         qputenv("TAVELO_THUMBNAILER_CRASH_ON", "boom");
-        form = std::make_unique<TMainForm>();  // its workers see the variable
+        qputenv("TAVELO_THUMBNAILER_HANG_ON", "hang");
+        form = std::make_unique<TMainForm>();  // its workers see the variables
+        Strip()->Pool()->TimeLimitMs = 1500;
         const QString dir = MakeFolder("crash");
         WritePhoto(dir + "/a.jpg", 50, 40, Qt::red);
         WritePhoto(dir + "/boom.jpg", 50, 40, Qt::green);
         WritePhoto(dir + "/c.jpg", 50, 40, Qt::blue);
+        WritePhoto(dir + "/hang.jpg", 50, 40, Qt::blue);
         SortByName();
         Open(dir);
         WaitForThumbnails();
         QVERIFY(form->isVisible());
+        QCOMPARE(Names(), (QStringList{"a.jpg", "boom.jpg", "c.jpg", "hang.jpg"}));
         QCOMPARE(Strip()->ThumbState(1), TThumbItem::Unreadable);
+        QCOMPARE(Strip()->ThumbState(3), TThumbItem::Unreadable);  // stopped at its time limit
         QCOMPARE(Strip()->ThumbState(0), TThumbItem::Ready);
         QCOMPARE(Strip()->ThumbState(2), TThumbItem::Ready);  // a new worker took over
         QVERIFY(form->Browser->IsKnownUnreadable(dir + "/boom.jpg"));
+        QVERIFY(form->Browser->IsKnownUnreadable(dir + "/hang.jpg"));
         QVERIFY(!form->Browser->IsKnownUnreadable(dir + "/a.jpg"));
         // No failure entry: the file is refused for this session only.
         QVERIFY(!QFile::exists(thumbs::FailPath(dir + "/boom.jpg")));

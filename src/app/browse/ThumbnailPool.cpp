@@ -120,31 +120,34 @@ bool TThumbnailPool::StartWorker(Worker& w) {
     w.proc = new QProcess(this);
     w.proc->setStandardErrorFile(QProcess::nullDevice());
     Worker* raw = &w;
-    connect(w.proc, &QProcess::readyReadStandardOutput, this, [this, raw] { OnOutput(*raw); });
-    connect(w.proc, &QProcess::finished, this, [this, raw] { OnDied(raw); });
-    connect(w.proc, &QProcess::errorOccurred, this, [this, raw](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) OnDied(raw);
-    });
     if (!w.timer) {
         w.timer = new QTimer(this);
         w.timer->setSingleShot(true);
         connect(w.timer, &QTimer::timeout, this, [raw] {
+            raw->timedOut = true;
             if (raw->proc) raw->proc->kill();  // finished() follows and marks the file
         });
     }
     w.proc->start(WorkerProgram(), QStringList(), QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!w.proc->waitForStarted(5000)) {
-        w.proc->disconnect(this);
+        w.proc->kill();
         w.proc->deleteLater();
         w.proc = nullptr;
         return false;
     }
+    // Connected once it runs, so a failed start is handled here alone.
+    connect(w.proc, &QProcess::readyReadStandardOutput, this, [this, raw] { OnOutput(*raw); });
+    connect(w.proc, &QProcess::finished, this, [this, raw] { OnDied(raw); });
+    connect(w.proc, &QProcess::errorOccurred, this, [this, raw](QProcess::ProcessError e) {
+        if (e == QProcess::Crashed || e == QProcess::WriteError) OnDied(raw);
+    });
     return true;
 }
 
 void TThumbnailPool::Send(Worker& w, const Job& job) {
     const QByteArray path = job.path.toUtf8();
     w.busy = true;
+    w.timedOut = false;
     w.job = job;
     w.id = fNextId++;
     w.buf.clear();
@@ -232,10 +235,18 @@ void TThumbnailPool::OnDied(Worker* w) {
     w->proc = nullptr;
     if (w->timer) w->timer->stop();
     if (w->busy) {
-        // The file killed its worker or ran over time: never given to a worker again.
         w->busy = false;
-        fBad.insert(w->job.path);
-        emit Failed(w->job.path);
+        if (w->job.attempts == 0 && !w->timedOut) {
+            // Once more on a fresh worker: a worker can be killed for reasons of its own.
+            Job again = w->job;
+            again.attempts = 1;
+            fQueued.insert(again.path, again.px);
+            fQueue.prepend(again);
+        } else {
+            // The file killed its worker twice, or ran over its time: never given to a worker again.
+            fBad.insert(w->job.path);
+            emit Failed(w->job.path);
+        }
     }
     // Restart on the next request, from the event loop (not inside QProcess's signal).
     QTimer::singleShot(0, this, [this] { Dispatch(); });

@@ -53,11 +53,13 @@ private:
     struct Job {
         QString path;
         int px = 0;
+        int attempts = 0;  // workers that died on it so far
     };
     struct Worker {
         QProcess* proc = nullptr;
         QTimer* timer = nullptr;
         bool busy = false;
+        bool timedOut = false;
         Job job;
         quint64 id = 0;
         QByteArray buf;

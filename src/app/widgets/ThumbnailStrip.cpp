@@ -412,6 +412,4 @@ void TImageEnFolderMView::keyReleaseEvent(QKeyEvent* e) {
     emit AfterEvent();
 }
 
-void TImageEnFolderMView::paintEvent(QPaintEvent* e) { QListView::paintEvent(e); }
-
 }  // namespace tavelo

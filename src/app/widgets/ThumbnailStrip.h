@@ -89,7 +89,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
 
 private:
     void StartListing(bool keepMarks);
