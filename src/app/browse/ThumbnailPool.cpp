@@ -130,7 +130,6 @@ bool TThumbnailPool::StartWorker(Worker& w) {
     }
     w.proc->start(WorkerProgram(), QStringList(), QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!w.proc->waitForStarted(5000)) {
-        w.proc->kill();
         w.proc->deleteLater();
         w.proc = nullptr;
         return false;
