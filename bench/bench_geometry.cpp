@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/base/Bitmap.h"
+#include "core/base/ParallelFor.h"
 #include "core/processing/AutoEnhance.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/OtherFilters.h"
@@ -89,6 +90,28 @@ GEO_BENCH(SoftShadow, AddSoftShadow(b, 3, 3, 3, true, TRGB{}, 100, 128))
 GEO_BENCH(SmoothSNN3, SymmetricNearestNeighbour(b, 3))
 GEO_BENCH(SmoothUnsharp3, UnsharpMask(b, 3, 1.0, 0.05))
 GEO_BENCH(SmoothBlur3, Blur(b, 3))
+
+// Two photos auto-enhanced (local tone mapping) by 1 or 2 export workers, each
+// worker's kernels on its own thread as the export runner arranges them:
+// the time per pair shows how well parallel exports scale.
+void BM_AutoEnhance3Workers(benchmark::State& state) {
+    const int workers = int(state.range(1));
+    const TIEBitmap& src = Source(state.range(0));
+    TIEBitmap photos[2];
+    const int saved = ParallelThreads();
+    SetParallelThreads(workers);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (TIEBitmap& p : photos) p.Assign(src);
+        state.ResumeTiming();
+        ParallelFor(0, 2, [&](int64_t lo, int64_t hi) {
+            for (int64_t i = lo; i < hi; ++i) AutoImageEnhance3(photos[i], 0.35, 80);
+        }, 1);
+    }
+    SetParallelThreads(saved);
+}
+BENCHMARK(BM_AutoEnhance3Workers)->Args({2, 1})->Args({2, 2})->Args({24, 1})->Args({24, 2})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // on a 2 MP preview-sized and a 24 MP photo-sized bitmap.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -167,6 +168,17 @@ void BM_ProgramChainColourOnly(benchmark::State& state) {
     RunKernel(state, [&](TIEBitmap& b) { ApplyChainFullResolution(b, chain); });
 }
 BENCHMARK(BM_ProgramChainColourOnly)->Arg(2)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cost of one parallel loop over little work: what a kernel pays per
+// ParallelFor call (up to 100 per kernel with progress on).
+void BM_ParallelForCall(benchmark::State& state) {
+    const int saved = ParallelThreads();
+    SetParallelThreads(int(state.range(0)));
+    std::atomic<int64_t> sink{0};
+    for (auto _ : state) ParallelFor(0, 1000, [&](int64_t lo, int64_t hi) { sink += hi - lo; }, 16);
+    SetParallelThreads(saved);
+}
+BENCHMARK(BM_ParallelForCall)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -32,10 +32,10 @@ int RunEffect(const Args& args) {
         return 0;
     }
     if (sub == "get") {
-        if (args.size() != 3) throw UsageError("effect get takes an effect text and a property name");
+        if (args.size() < 3) throw UsageError("effect get takes an effect text and property names");
         TIEImageEffect e;
         e.SetAsString(args[1]);
-        PrintRecord({e.GetProperty(args[2])});
+        for (size_t i = 2; i < args.size(); ++i) PrintRecord({e.GetProperty(args[i])});
         return 0;
     }
     if (sub == "set") {
@@ -52,7 +52,7 @@ int RunEffect(const Args& args) {
 Register reg("effect",
              "  effect default OP                    text form of a new effect of operation OP\n"
              "  effect describe TEXT...              text form, hash and description of each effect text\n"
-             "  effect get TEXT PROP                 one property of an effect\n"
+             "  effect get TEXT PROP...              properties of an effect, one a line\n"
              "  effect set TEXT PROP VALUE           the text form after setting one property",
              RunEffect);
 

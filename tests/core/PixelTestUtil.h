@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/base/Bitmap.h"
+#include "core/base/ParallelFor.h"
 
 namespace tavelo::test {
 
@@ -20,6 +21,15 @@ inline void FillTestPattern(TIEBitmap& bmp, uint32_t seed = 1) {
             }
         }
 }
+
+// Sets the thread count of the parallel loops for one scope, then restores it.
+struct ThreadScope {
+    explicit ThreadScope(int n) : saved(ParallelThreads()) { SetParallelThreads(n); }
+    ~ThreadScope() { SetParallelThreads(saved); }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+    int saved;
+};
 
 inline TIEBitmap* OnePixel(TIEBitmap& bmp, uint8_t r, uint8_t g, uint8_t b) {
     bmp.Allocate(1, 1);

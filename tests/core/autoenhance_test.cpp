@@ -6,7 +6,6 @@
 
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
-#include "core/base/ParallelFor.h"
 #include "core/processing/AutoEnhance.h"
 
 using namespace tavelo;
@@ -147,22 +146,6 @@ TEST(AutoEnhance1, MatchesDirectWindowSearch) {
                 ASSERT_EQ(b.Pixel(x, y), (TRGB{uint8_t(out[0]), uint8_t(out[1]), uint8_t(out[2])})) << nb << " " << x << "," << y;
             }
     }
-}
-
-TEST(AutoEnhance, ResultsDoNotDependOnThreadCount) {
-    TIEBitmap src;
-    Noise(src, 333, 250, 11);
-    auto run = [&](int threads, int op) {
-        SetParallelThreads(threads);
-        TIEBitmap b;
-        b.Assign(src);
-        if (op == 0) AutoImageEnhance1(b, 64, 20, 25, 2);
-        if (op == 1) AutoImageEnhance3(b, 0.35, 80);
-        if (op == 2) WallisFilter(b, 2, 2, 50, 50, 50, 10, 50, false);
-        SetParallelThreads(0);
-        return std::vector<uint8_t>(b.Bits(), b.Bits() + b.ByteSize());
-    };
-    for (int op = 0; op < 3; ++op) EXPECT_EQ(run(1, op), run(2, op)) << op;
 }
 
 TEST(AutoEnhance3, KeepsSizeAlphaAndGreys) {

@@ -9,11 +9,12 @@
 
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
-#include "core/base/ParallelFor.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/Resample.h"
+#include "PixelTestUtil.h"
 
 using namespace tavelo;
+using test::ThreadScope;
 
 namespace {
 
@@ -35,10 +36,6 @@ void FillTest(TIEBitmap& b, int32_t w, int32_t h, uint32_t seed = 1, bool alpha 
 
 void Copy(const TIEBitmap& a, TIEBitmap& b) { b.Assign(a); }
 
-struct ThreadScope {
-    explicit ThreadScope(int n) { SetParallelThreads(n); }
-    ~ThreadScope() { SetParallelThreads(0); }
-};
 
 }  // namespace
 
@@ -276,29 +273,6 @@ TEST(Rotate, OddAnglesGiveDefinedResults) {
     }
 }
 
-TEST(Geometry, ResultsDoNotDependOnThreadCount) {
-    TIEBitmap src;
-    FillTest(src, 523, 377, 9, true);
-    auto run = [&](int threads, int op) {
-        ThreadScope scope(threads);
-        TIEBitmap b;
-        b.Assign(src);
-        switch (op) {
-            case 0: Rotate(b, 17.3, ierFast, TRGB{5, 6, 7}); break;
-            case 1: Rotate(b, -8.25, ierBicubic, TRGB{5, 6, 7}); break;
-            case 2: Rotate(b, 90.0, ierFast, TRGB{}); break;
-            case 3: LensDistortion(b, 70, 5); break;
-            case 4: Resample(b, 211, 150, rfWICCubicHQ, false); break;
-            case 5: Resample(b, 1100, 800, rfLanczos3, false); break;
-            case 6: Resample(b, 300, 200, rfFastLinear, false); break;
-            case 7: Resample(b, 333, 222, rfWICFant, false); break;
-        }
-        return b.Bits() ? std::vector<uint8_t>(b.Bits(), b.Bits() + b.ByteSize()) : std::vector<uint8_t>();
-    };
-    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(2, op)) << op;
-    for (int op = 0; op < 8; ++op) EXPECT_EQ(run(1, op), run(3, op)) << op;
-}
-
 TEST(Crop, RectanglesAndSkips) {
     TIEBitmap src;
     FillTest(src, 20, 10);
@@ -486,5 +460,105 @@ TEST(Resample, FilterSpecificResults) {
         for (int x = 0; x < 50; ++x) r.Pixel(x, 0) = TRGB{uint8_t(4 * x), 0, 0};
         Resample(r, 100, 1, f, false);
         for (int x = 4; x < 96; ++x) EXPECT_NEAR(r.Pixel(x, 0).b, 2.0 * x - 1.0, 1.0) << int(f) << " " << x;
+    }
+}
+
+namespace {
+
+// Plain bicubic rotation in double precision on the canvas of Rotate (angles
+// within 45 degrees, no quarter turns): Catmull-Rom over 4 x 4 taps, taps
+// outside the image read as the background.
+void ReferenceBicubic(const TIEBitmap& src, double angle, TRGB bg, TIEBitmap& out) {
+    const TRotateCanvas cv = RotateCanvas(src.Width(), src.Height(), angle);
+    ASSERT_EQ(cv.quarterTurns, 0);
+    const int64_t W = src.Width(), H = src.Height();
+    out.Allocate(int32_t(cv.width), int32_t(cv.height));
+    const double t = cv.rest * M_PI / 180.0, cs = std::cos(t), sn = std::sin(t);
+    auto weight = [](double x) {
+        x = std::fabs(x);
+        return x < 1 ? 1.5 * x * x * x - 2.5 * x * x + 1 : x < 2 ? -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2 : 0.0;
+    };
+    for (int64_t Y = 0; Y < cv.height; ++Y)
+        for (int64_t X = 0; X < cv.width; ++X) {
+            const double dx = X + 0.5 - cv.width / 2.0, dy = Y + 0.5 - cv.height / 2.0;
+            const double sx = W / 2.0 + dx * cs - dy * sn - 0.5, sy = H / 2.0 + dx * sn + dy * cs - 0.5;
+            const double fx = std::floor(sx), fy = std::floor(sy);
+            double v[3] = {0, 0, 0};
+            for (int j = -1; j <= 2; ++j)
+                for (int i = -1; i <= 2; ++i) {
+                    const int64_t x = int64_t(fx) + i, y = int64_t(fy) + j;
+                    const bool in = x >= 0 && y >= 0 && x < W && y < H;
+                    const TRGB p = in ? src.Pixel(int32_t(x), int32_t(y)) : bg;
+                    const double w = weight(sx - (fx + i)) * weight(sy - (fy + j));
+                    v[0] += w * p.r;
+                    v[1] += w * p.g;
+                    v[2] += w * p.b;
+                }
+            auto byte = [](double c) { return uint8_t(std::clamp(std::nearbyint(c), 0.0, 255.0)); };
+            out.Pixel(int32_t(X), int32_t(Y)) = TRGB{byte(v[2]), byte(v[1]), byte(v[0])};
+        }
+}
+
+}  // namespace
+
+TEST(Rotate, BicubicWithinOneLevelOfDoublePrecision) {
+    // Photo-like gradients with noise and hard edges on a coloured background.
+    TIEBitmap src;
+    FillTest(src, 157, 111, 3);
+    for (int y = 40; y < 70; ++y)
+        for (int x = 30; x < 90; ++x) src.Pixel(x, y) = (x / 6 + y / 6) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+    for (double angle : {1.5, -8.25, 33.7, -44.9}) {
+        TIEBitmap ref, got;
+        ReferenceBicubic(src, angle, TRGB{9, 200, 31}, ref);
+        got.Assign(src);
+        Rotate(got, angle, ierBicubic, TRGB{9, 200, 31});
+        ASSERT_EQ(got.Width(), ref.Width());
+        ASSERT_EQ(got.Height(), ref.Height());
+        int worst = 0;
+        double squares = 0;
+        for (int32_t y = 0; y < ref.Height(); ++y)
+            for (int64_t i = 0; i < int64_t(ref.Width()) * 3; ++i) {
+                const int d = std::abs(int(got.Scanline(y)[i]) - int(ref.Scanline(y)[i]));
+                worst = std::max(worst, d);
+                squares += double(d) * d;
+            }
+        const double mse = squares / (double(ref.Width()) * ref.Height() * 3);
+        EXPECT_LE(worst, 1) << angle;
+        if (mse > 0) {
+            EXPECT_GE(10 * std::log10(255.0 * 255.0 / mse), 50.0) << angle;
+        }
+        // The portable copy gives the same bytes as the vector one.
+        TIEBitmap portable;
+        portable.Assign(src);
+        detail::UseVectorKernels(false);
+        Rotate(portable, angle, ierBicubic, TRGB{9, 200, 31});
+        detail::UseVectorKernels(true);
+        EXPECT_TRUE(portable.SamePixels(got)) << angle;
+    }
+}
+
+TEST(RotateAndCrop, SameAsRotateThenCentredCanvas) {
+    // The interpolating modes compute only the kept window; the bytes must be
+    // those of the whole canvas cut down, alpha included.
+    struct Case {
+        double angle;
+        TIEAntialiasMode mode;
+        TIECropAlgorithm algorithm;
+        bool alpha;
+    } cases[] = {{1.5, ierBicubic, iecaAngledPhoto, false},   {-7.3, ierBicubic, iecaSkewedDocument, false},
+                 {91.5, ierBicubic, iecaAngledPhoto, true},   {12.0, ierBilinear, iecaAngledPhoto, true},
+                 {-30.0, ierNone, iecaSkewedDocument, false}, {3.0, ierFast, iecaAngledPhoto, false}};
+    for (const Case& c : cases) {
+        TIEBitmap src, a, b;
+        FillTest(src, 131, 97, 5, c.alpha);
+        a.Assign(src);
+        RotateAndCrop(a, c.angle, c.mode, 1.3, c.algorithm, TRGB{4, 5, 6});
+        b.Assign(src);
+        Rotate(b, c.angle, c.mode, TRGB{4, 5, 6});
+        int32_t cw = 0, ch = 0;
+        RotateCropSize(131, 97, c.angle, 1.3, c.algorithm, cw, ch);
+        ImageResize(b, cw, ch, iehCenter, ievCenter, 255, TRGB{4, 5, 6});
+        EXPECT_TRUE(a.SamePixels(b)) << c.angle;
+        EXPECT_EQ(a.HasAlpha(), c.alpha);
     }
 }

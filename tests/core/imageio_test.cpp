@@ -497,3 +497,39 @@ TEST(ImageIOCli, ApplyConvertsAndAppliesEffects) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::RunCli("apply onlyone").status, 2);
 }
+
+TEST(ImageIO, EveryOrientationMatchesItsPixelMapping) {
+    // out(x, y) = in(sx, sy) as the EXIF orientations define them, alpha too.
+    const int32_t w = 7, h = 4;
+    TIEBitmap in(w, h);
+    in.EnsureAlpha();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            in.Pixel(x, y) = TRGB{uint8_t(x), uint8_t(y), uint8_t(x * 16 + y)};
+            in.AlphaRow(y)[x] = uint8_t(100 + x * 10 + y);
+        }
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        TIEBitmap out;
+        out.Assign(in);
+        ApplyOrientation(out, orientation);
+        const bool swap = orientation >= 5;
+        ASSERT_EQ(out.Width(), swap ? h : w) << orientation;
+        ASSERT_EQ(out.Height(), swap ? w : h) << orientation;
+        ASSERT_TRUE(out.HasAlpha());
+        for (int32_t y = 0; y < out.Height(); ++y)
+            for (int32_t x = 0; x < out.Width(); ++x) {
+                int32_t sx = x, sy = y;
+                switch (orientation) {
+                    case 2: sx = w - 1 - x; break;
+                    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                    case 4: sy = h - 1 - y; break;
+                    case 5: sx = y; sy = x; break;
+                    case 6: sx = y; sy = h - 1 - x; break;
+                    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                    case 8: sx = w - 1 - y; sy = x; break;
+                }
+                ASSERT_EQ(out.Pixel(x, y), in.Pixel(sx, sy)) << orientation << " at " << x << "," << y;
+                ASSERT_EQ(out.AlphaRow(y)[x], in.AlphaRow(sy)[sx]) << orientation << " at " << x << "," << y;
+            }
+    }
+}

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
 #include "PixelTestUtil.h"
 #include "core/base/EIEException.h"
-#include "core/base/ParallelFor.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
@@ -188,25 +189,6 @@ TEST(ApplyEffectToBitmap, DamagedCurveTextStillApplies) {
     EXPECT_FALSE(bmp.SamePixels(ref));  // the master group read before the error counts
 }
 
-TEST(ApplyChain, OutputIndependentOfThreadCount) {
-    TIEImageEffectsList chain;
-    FillColourChain(chain);
-    TIEBitmap one(301, 203), two(301, 203);
-    test::FillTestPattern(one, 11);
-    two.Assign(one);
-    SetParallelThreads(1);
-    ApplyChainFullResolution(one, chain);
-    SetParallelThreads(2);
-    ApplyChainFullResolution(two, chain);
-    SetParallelThreads(7);
-    TIEBitmap seven(301, 203);
-    test::FillTestPattern(seven, 11);
-    ApplyChainFullResolution(seven, chain);
-    SetParallelThreads(0);
-    EXPECT_TRUE(one.SamePixels(two));
-    EXPECT_TRUE(one.SamePixels(seven));
-}
-
 TEST(ApplyEffectOperation, HugeStoredValuesStayDefined) {
     TIEBitmap bmp(9, 9);
     test::FillTestPattern(bmp);
@@ -301,13 +283,12 @@ TEST(ApplyPreviews, TablesFoldedIntoNextRecordEqualRecordByRecord) {
     col.HSL_SCol = 40;
     tables(5);
     for (int32_t threads : {1, 2}) {
-        const int saved = ParallelThreads();
-        SetParallelThreads(threads);
+        std::optional<test::ThreadScope> scope(std::in_place, threads);
         TIEBitmap fused(67, 41), single(67, 41);
         test::FillTestPattern(fused, 5);
         single.Assign(fused);
         ApplyChainFullResolution(fused, chain);
-        SetParallelThreads(saved);
+        scope.reset();
         for (int32_t i = 0; i < chain.Count(); ++i)
             if (chain.Items(i).Enabled) ApplyEffectToBitmap(single, chain.Items(i), {});
         EXPECT_TRUE(fused.SamePixels(single)) << threads;

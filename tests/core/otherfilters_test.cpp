@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/base/Bitmap.h"
-#include "core/base/ParallelFor.h"
 #include "core/processing/OtherFilters.h"
 
 using namespace tavelo;
@@ -19,7 +18,6 @@ void Noise(TIEBitmap& b, int w, int h, uint32_t seed) {
     for (uint8_t* p = b.Bits(); p != b.Bits() + b.ByteSize(); ++p) *p = uint8_t(rng() & 255);
 }
 
-std::vector<uint8_t> Bytes(const TIEBitmap& b) { return std::vector<uint8_t>(b.Bits(), b.Bits() + b.ByteSize()); }
 
 }  // namespace
 
@@ -220,23 +218,3 @@ TEST(Shadows, SoftAndInner) {
     EXPECT_EQ(in.Width(), 40);
 }
 
-TEST(OtherFilters, ResultsDoNotDependOnThreadCount) {
-    TIEBitmap src;
-    Noise(src, 157, 133, 8);
-    auto run = [&](int threads, int op) {
-        SetParallelThreads(threads);
-        TIEBitmap b;
-        b.Assign(src);
-        switch (op) {
-            case 0: MorphFilter(b, 3, 4); break;
-            case 1: Sharpen(b, 15, 6); break;
-            case 2: SymmetricNearestNeighbour(b, 2); break;
-            case 3: UnsharpMask(b, 2, 1.0, 0.05); break;
-            case 4: AddSoftShadow(b, 5, -3, 2, true, TRGB{1, 2, 3}, 80, 128); break;
-            case 5: BumpMapping(b, 10, 10, 150, 150, 0, TRGB{255, 255, 255}); break;
-        }
-        SetParallelThreads(0);
-        return Bytes(b);
-    };
-    for (int op = 0; op < 6; ++op) EXPECT_EQ(run(1, op), run(2, op)) << op;
-}

@@ -135,3 +135,29 @@ TEST(ReplaceColor, WindowAndWeights) {
     EXPECT_EQ(Run1(255, 0, 0, rep(120, 0, 0, CreateRGB(255, 2, 0), 20)), CreateRGB(3, 255, 0));
     EXPECT_EQ(Run1(0, 0, 255, rep(120, 0, 0, red, 20)), CreateRGB(0, 0, 255));  // far away
 }
+
+TEST(HSL, MemoisedPassesAgreeOnRepeatedAndNoisyColoursIn24And32BitRows) {
+    // Few colours keep the memo on; noise switches it off part-way through a
+    // pass. Either way every pixel must get the one-pixel formula, and the
+    // fourth byte of 32-bit rows stays.
+    for (bool noisy : {false, true})
+        for (int32_t stride : {3, 4}) {
+            test::ThreadScope scope(1);
+            const int32_t w = 211, h = 157;
+            std::vector<uint8_t> px(size_t(w) * h * stride), want;
+            uint32_t seed = 12345;
+            for (size_t i = 0; i < px.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                px[i] = noisy ? uint8_t(seed >> 16) : uint8_t((i / size_t(stride) / 37) * 40);
+            }
+            want = px;
+            for (size_t i = 0; i < want.size(); i += size_t(stride)) {
+                double hh, s, l;
+                RGBToHSL(want[i + 2], want[i + 1], want[i], hh, s, l);
+                HSLToRGB(hh + 10 / 360.0, s + 0.15, l - 0.05, want[i + 2], want[i + 1], want[i]);
+            }
+            const TPixelRows rows{px.data(), w, h, ptrdiff_t(w) * stride, stride};
+            HSLvar(rows, 10, 15, -5, 0, 0);
+            EXPECT_EQ(px, want) << "noisy " << noisy << " stride " << stride;
+        }
+}

@@ -18,6 +18,7 @@
 #include "core/processing/ImageProc.h"
 
 using namespace tavelo;
+using test::ThreadScope;
 
 namespace {
 
@@ -48,21 +49,20 @@ void Pattern(TIEBitmap& b, int32_t w, int32_t h, bool alpha) {
     }
 }
 
-struct ThreadScope {
-    explicit ThreadScope(int n) { SetParallelThreads(n); }
-    ~ThreadScope() { SetParallelThreads(0); }
-};
 
 }  // namespace
 
+// The bicubic rotation's arithmetic is ours: its bytes are pinned against a
+// double-precision reference (geometry tests); the digests of the chain and
+// of the no-alpha bicubic cases here guard against any other change.
 TEST(RenderGolden, ProgramChain) {
     struct Case {
         int32_t w, h;
         double straighten;
         const char* digest;
     } cases[] = {
-        {333, 241, 1.5, "7ff029b4c441c964"},
-        {240, 331, -7.3, "cc0d3acd866dcd01"},
+        {333, 241, 1.5, "53f452a44cdeb3c7"},
+        {240, 331, -7.3, "c3170ed38b3715e7"},
     };
     for (const Case& c : cases)
         for (int threads : {1, 2}) {
@@ -82,7 +82,7 @@ TEST(RenderGolden, GeometryKernels) {
         bool alpha;
         const char* digest;
     } cases[] = {
-        {0, false, "2927336e925e85d8"}, {0, true, "31df34ea8e1db43f"}, {1, false, "07a84a473e9bedde"},
+        {0, false, "dcbcb2e147cdd755"}, {0, true, "31df34ea8e1db43f"}, {1, false, "b67c2694a4e9c801"},
         {1, true, "9e8cc415fad4ce16"},  {2, false, "9b4ae220a1040fa4"}, {3, false, "ffeeabe1a9595cc5"},
         {4, false, "96089474ea244eb3"}, {4, true, "4d9370582b109a49"},  {5, false, "a7ecaed37ecf8131"},
     };

@@ -215,9 +215,12 @@ for op in range(1, 23):
     names = M.READ_NAMES[op] or ['USERFILTER_VALUES%d%d' % (i // 3, i % 3) for i in range(9)] + ['USERFILTER_DIVISOR']
     if op == 1:
         names = names + ['DIALOGWIDTH', 'DIALOGHEIGHT', 'DIALOGLEFT', 'DIALOGTOP', 'OPERATION', 'ENABLED']
-    for name in names:
-        rc, out, err = run('effect', 'get', text, name)
-        check('effect get %r %s' % (text, name), (rc, out.rstrip('\n')), (0, M.get_property(e, name)))
+    # one run reads them all, a line each
+    rc, out, err = run('effect', 'get', text, *names)
+    got = out.rstrip('\n').split('\n')
+    check('effect get %r: exit status and line count' % text, (rc, len(got)), (0, len(names)))
+    for i, name in enumerate(names):
+        check('effect get %r %s' % (text, name), got[i] if i < len(got) else None, M.get_property(e, name))
 
 
 def lv(i):

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,133 @@ int DefaultThreads() {
     return n == 0 ? 1 : int(std::min(n, 64u));
 }
 
+// The bands of one call. Their bounds depend on the range and minChunk only,
+// never on the number of threads, so a body whose work depends on its band
+// (a colour memo per band) gives the same bytes on any machine.
+constexpr int64_t kBands = 8;
+
+struct Job {
+    const std::function<void(int64_t, int64_t)>* body = nullptr;
+    int64_t begin = 0, step = 0, bands = 0, count = 0;
+    std::atomic<int64_t> next{0};
+    std::exception_ptr error;
+    std::mutex errorLock;
+
+    void Band(int64_t i) {
+        const int64_t lo = begin + step * i, hi = std::min(begin + count, lo + step);
+        try {
+            (*body)(lo, hi);
+        } catch (...) {
+            std::lock_guard<std::mutex> g(errorLock);
+            if (!error) error = std::current_exception();
+        }
+    }
+    // Takes bands until none is left.
+    void Drain() {
+        for (int64_t i = next++; i < bands; i = next++) Band(i);
+    }
+};
+
+// A worker thread that sleeps until it is given a job, drains it and sleeps
+// again. Workers are made on demand and kept for the life of the process:
+// starting threads per call cost 40-75 us each.
+class Worker {
+public:
+    Worker() : fThread([this] { Loop(); }) {}
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            fQuit = true;
+        }
+        fWake.notify_one();
+        fThread.join();
+    }
+    void Start(Job* job, std::atomic<int>* pending, std::mutex* doneLock, std::condition_variable* done) {
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            fJob = job;
+            fPending = pending;
+            fDoneLock = doneLock;
+            fDone = done;
+        }
+        fWake.notify_one();
+    }
+    bool idle = true;  // guarded by the pool's lock
+
+private:
+    void Loop();
+
+    std::mutex fLock;
+    std::condition_variable fWake;
+    Job* fJob = nullptr;
+    std::atomic<int>* fPending = nullptr;
+    std::mutex* fDoneLock = nullptr;
+    std::condition_variable* fDone = nullptr;
+    bool fQuit = false;
+    std::thread fThread;
+};
+
+class Pool {
+public:
+    static Pool& Get() {
+        static Pool pool;
+        return pool;
+    }
+    // Up to `wanted` idle workers, made when there are too few; marked busy.
+    std::vector<Worker*> Take(int wanted) {
+        std::vector<Worker*> got;
+        std::lock_guard<std::mutex> g(fLock);
+        for (auto& w : fWorkers) {
+            if (int(got.size()) == wanted) break;
+            if (w->idle) {
+                w->idle = false;
+                got.push_back(w.get());
+            }
+        }
+        // Concurrent callers (the window's preview beside an export) each
+        // get helpers of their own; the cap only guards against runaway use.
+        while (int(got.size()) < wanted && fWorkers.size() < kMaxWorkers) {
+            fWorkers.push_back(std::make_unique<Worker>());
+            fWorkers.back()->idle = false;
+            got.push_back(fWorkers.back().get());
+        }
+        return got;
+    }
+    void Give(Worker* w) {
+        std::lock_guard<std::mutex> g(fLock);
+        w->idle = true;
+    }
+
+private:
+    static constexpr size_t kMaxWorkers = 256;
+    std::mutex fLock;
+    std::vector<std::unique_ptr<Worker>> fWorkers;
+};
+
+void Worker::Loop() {
+    std::unique_lock<std::mutex> g(fLock);
+    for (;;) {
+        fWake.wait(g, [&] { return fQuit || fJob; });
+        if (fQuit) return;
+        Job* job = fJob;
+        std::atomic<int>* pending = fPending;
+        std::mutex* doneLock = fDoneLock;
+        std::condition_variable* done = fDone;
+        fJob = nullptr;
+        g.unlock();
+        tInsideParallel = true;
+        job->Drain();
+        tInsideParallel = false;
+        // Idle again before the caller may return and post the next job.
+        Pool::Get().Give(this);
+        {
+            std::lock_guard<std::mutex> d(*doneLock);
+            if (--*pending == 0) done->notify_one();
+        }
+        g.lock();
+    }
+}
+
 }  // namespace
 
 void SetParallelThreads(int threads) { gThreads = std::max(0, threads); }
@@ -32,40 +160,34 @@ int ParallelThreads() {
 void ParallelFor(int64_t begin, int64_t end, const std::function<void(int64_t, int64_t)>& body,
                  int64_t minChunk) {
     if (end <= begin) return;
-    const int64_t count = end - begin;
-    int threads = ParallelThreads();
-    if (tInsideParallel || threads <= 1 || count < 2 * std::max<int64_t>(1, minChunk)) {
-        body(begin, end);
+    Job job;
+    job.body = &body;
+    job.begin = begin;
+    job.count = end - begin;
+    const int64_t grain = std::max<int64_t>(1, minChunk);
+    job.step = std::max(grain, (job.count + kBands - 1) / kBands);
+    job.bands = (job.count + job.step - 1) / job.step;
+    const int threads = ParallelThreads();
+    if (tInsideParallel || threads <= 1 || job.bands <= 1) {
+        // The same bands, in order, on this thread.
+        for (int64_t i = 0; i < job.bands; ++i) body(begin + job.step * i, std::min(end, begin + job.step * (i + 1)));
         return;
     }
-    int64_t parts = std::min<int64_t>(threads, count / std::max<int64_t>(1, minChunk));
-    parts = std::max<int64_t>(1, parts);
-    std::vector<std::thread> pool;
-    std::exception_ptr error;
-    std::mutex errorLock;
-    auto run = [&](int64_t lo, int64_t hi) {
-        tInsideParallel = true;
-        try {
-            body(lo, hi);
-        } catch (...) {
-            std::lock_guard<std::mutex> g(errorLock);
-            if (!error) error = std::current_exception();
-        }
-        tInsideParallel = false;
-    };
-    const int64_t step = count / parts, rest = count % parts;
-    int64_t lo = begin;
-    std::vector<std::pair<int64_t, int64_t>> ranges;
-    for (int64_t i = 0; i < parts; ++i) {
-        int64_t hi = lo + step + (i < rest ? 1 : 0);
-        ranges.emplace_back(lo, hi);
-        lo = hi;
+    std::atomic<int> pending{0};
+    std::mutex doneLock;
+    std::condition_variable done;
+    const std::vector<Worker*> helpers =
+        Pool::Get().Take(int(std::min<int64_t>(threads - 1, job.bands - 1)));
+    pending = int(helpers.size());
+    for (Worker* w : helpers) w->Start(&job, &pending, &doneLock, &done);
+    tInsideParallel = true;
+    job.Drain();
+    tInsideParallel = false;
+    {
+        std::unique_lock<std::mutex> g(doneLock);
+        done.wait(g, [&] { return pending.load() == 0; });
     }
-    pool.reserve(size_t(parts - 1));
-    for (int64_t i = 1; i < parts; ++i) pool.emplace_back(run, ranges[size_t(i)].first, ranges[size_t(i)].second);
-    run(ranges[0].first, ranges[0].second);
-    for (auto& t : pool) t.join();
-    if (error) std::rethrow_exception(error);
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace tavelo

@@ -20,14 +20,6 @@ constexpr int64_t kFastPreviewMaxPixels = 2000000;
 constexpr int32_t kFastPreviewMaxSide = 1600;
 constexpr int32_t kApplyEffectsUndoOp = 136;
 
-int32_t RoundScaled(int32_t v, double scale) {
-    const double r = std::nearbyint(v * scale);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return int32_t(r);
-}
-
 // Scales the preview copy with the fast linear filter.
 void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
     Resample(bmp, width, height, rfFastLinear, false);
@@ -86,23 +78,6 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
     if (!fOwner || !fOriginalBitmap || state == eccNoChange || !fEnabled) return;
 
     fIgnoreChange = true;
-    struct SavedCrop {
-        TIEImageEffect* effect;
-        int32_t left, top, right, bottom;
-    };
-    std::vector<SavedCrop> savedCrops;
-    TIEImageEffect* disabledAutoEnhance = nullptr;
-    auto restore = [&] {
-        for (const SavedCrop& c : savedCrops) {
-            c.effect->Crop_Left = c.left;
-            c.effect->Crop_Top = c.top;
-            c.effect->Crop_Right = c.right;
-            c.effect->Crop_Bottom = c.bottom;
-        }
-        savedCrops.clear();
-        if (disabledAutoEnhance) disabledAutoEnhance->Enabled = true;
-        disabledAutoEnhance = nullptr;
-    };
     try {
         TImageProc proc;
         if (IBitmapViewer* viewer = fOwner->Viewer())
@@ -111,6 +86,9 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
         bool rebuilt = false;
         TIEBitmap* source = RenderSource(rebuilt);
         const bool reduced = source == fFastPreviewBitmap.get() && source != nullptr;
+        // The records stay as they are: what differs for a reduced copy goes
+        // through the context, so an error cannot leave a record changed.
+        TIEEffectContext context;
 
         if (reduced) {
             TIEImageEffect* ae = nullptr;
@@ -129,8 +107,7 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
                     fFastPreviewAutoEnhanceState = hash;
                     rebuilt = true;
                 }
-                ae->Enabled = false;  // its result is already in the source
-                disabledAutoEnhance = ae;
+                context.Skip = ae;  // its result is already in the source
             } else if (fFastPreviewAutoEnhanceState != 0) {
                 DropFastPreview();
                 MakeFastPreview();
@@ -140,16 +117,9 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
 
             const TIEBitmap& orig = *fOriginalBitmap;
             if (orig.Width() > 0 && orig.Height() > 0) {
-                const double sx = double(source->Width()) / double(orig.Width());
-                const double sy = double(source->Height()) / double(orig.Height());
-                for (auto& e : fItems) {
-                    if (e->Operation != peCrop) continue;
-                    savedCrops.push_back({e.get(), e->Crop_Left, e->Crop_Top, e->Crop_Right, e->Crop_Bottom});
-                    e->Crop_Left = RoundScaled(e->Crop_Left, sx);
-                    e->Crop_Top = RoundScaled(e->Crop_Top, sy);
-                    e->Crop_Right = RoundScaled(e->Crop_Right, sx);
-                    e->Crop_Bottom = RoundScaled(e->Crop_Bottom, sy);
-                }
+                context.CropScaled = true;
+                context.CropScaleX = double(source->Width()) / double(orig.Width());
+                context.CropScaleY = double(source->Height()) / double(orig.Height());
             }
         }
 
@@ -163,17 +133,16 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
         } else if (fItems.size() > 1 && state == eccAddedNew) {
             TIEImageEffect* last = fItems.back().get();
             // An appended effect that is switched off changes nothing.
-            if (last->Enabled) proc.ApplyPreviews(fOwner, last);
+            if (last->Enabled && last != context.Skip)
+                proc.ApplyPreviews(fOwner, last, context);
         } else {
             fOwner->Assign(*source);
-            proc.ApplyPreviews(fOwner, this);
+            proc.ApplyPreviews(fOwner, this, context);
         }
     } catch (...) {
-        restore();
         fIgnoreChange = false;
         throw;
     }
-    restore();
     fChanged = false;
     fCurrentState.clear();
     for (auto& e : fItems) fCurrentState.push_back(e->AsHash());

@@ -124,15 +124,20 @@ DibInfo ReadDibHeader(ByteReader& r, bool icon) {
 // Decodes the pixel data at the reader's position into bmp (top row first).
 void ReadDibPixels(ByteReader& r, const DibInfo& d, TIEBitmap& bmp, bool alphaFrom32) {
     const int32_t w = d.width, h = d.height;
-    bmp.Allocate(w, h);
-    bmp.Fill(d.palette.empty() ? TRGB{} : d.palette[0]);
     auto rowOf = [&](int32_t fileRow) { return d.topDown ? fileRow : h - 1 - fileRow; };
     if (d.compression == 1 || d.compression == 2) {
         // RLE: absolute and encoded runs, end of line, end of bitmap, delta moves.
+        // A few bytes may legitimately skip most of the image, so the indices grow
+        // as rows are reached and the bitmap is made once the data has ended well.
         const bool four = d.compression == 2;
+        std::vector<uint8_t> idx;
         int32_t x = 0, y = 0;
-        auto put = [&](uint32_t idx) {
-            if (x < w && y < h) bmp.Pixel(x, rowOf(y)) = d.palette[idx & (four ? 15 : 255)];
+        auto put = [&](uint32_t v) {
+            if (x < w && y < h) {
+                const size_t at = size_t(y) * size_t(w) + size_t(x);
+                if (at >= idx.size()) idx.resize(size_t(y + 1) * size_t(w), 0);
+                idx[at] = uint8_t(v & (four ? 15 : 255));
+            }
             ++x;
         };
         while (true) {
@@ -156,9 +161,18 @@ void ReadDibPixels(ByteReader& r, const DibInfo& d, TIEBitmap& bmp, bool alphaFr
             }
             if (y >= h) break;
         }
+        bmp.Allocate(w, h);
+        for (int32_t fy = 0; fy < h; ++fy) {
+            TRGB* out = bmp.Row(rowOf(fy));
+            const size_t at = size_t(fy) * size_t(w);
+            for (int32_t fx = 0; fx < w; ++fx)
+                out[fx] = d.palette[at + size_t(fx) < idx.size() ? idx[at + size_t(fx)] : 0];
+        }
         return;
     }
     const uint64_t stride = ((uint64_t(w) * uint64_t(d.bpp) + 31) / 32) * 4;
+    if (stride * uint64_t(h) > r.Left()) r.Fail();  // before allocating anything
+    bmp.Allocate(w, h);
     bool anyAlpha = false;
     std::vector<uint8_t> alpha;
     const bool want32Alpha = d.bpp == 32 && (alphaFrom32 || d.masks[3] != 0);

@@ -2,6 +2,7 @@
 // The format readers and writers behind TIEImageIO (internal to the io folder).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/io/IOParams.h"
@@ -33,12 +34,30 @@ std::string WritePsd(const TIEBitmap& bmp, const TIOParams& p);
 void ReadIco(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 std::string WriteIco(const TIEBitmap& bmp, const TIOParams& p);
 
+// The directory holding a TIFF file's main image (thumbnails may come first).
+int TiffMainPage(const std::string& file);
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, bool jp2);
+// JPEG 2000 (JP2 file or bare codestream) held in memory.
+void ReadJ2k(const std::string& data, TIEBitmap& bmp, TIOParams& p);
+// The first one or three components of JPEG 2000 data at full resolution, interleaved,
+// as stored (signed when isSigned), for containers that keep the samples' own range.
+struct TJ2kSamples {
+    int32_t width = 0, height = 0;
+    int components = 0, precision = 0;
+    bool isSigned = false;
+    std::vector<int32_t> samples;
+};
+void DecodeJ2kSamples(const std::string& data, TJ2kSamples& out);
 void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+// HD Photo quantisers (Y, U, V, Y high-pass, U high-pass, V high-pass) for a quality below 1.
+struct HdpQuantisers {
+    uint8_t q[6];
+};
+HdpQuantisers HdpQuantisersFor(float quality, bool subsampled);
 void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
 

@@ -13,6 +13,7 @@
 #include "core/io/Codecs.h"
 #include "core/io/Metadata.h"
 #include "core/io/TiffTags.h"
+#include "core/processing/Geometry.h"
 
 namespace tavelo {
 
@@ -52,6 +53,7 @@ int32_t FileTypeFromExtension(const std::string& fileName) {
         {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG},  {".jif", ioJPEG},   {".jfif", ioJPEG},
         {".png", ioPNG},   {".tif", ioTIFF},  {".tiff", ioTIFF}, {".bmp", ioBMP},    {".dib", ioBMP},
         {".rle", ioBMP},   {".gif", ioGIF},   {".pcx", ioPCX},   {".jp2", ioJP2},    {".j2k", ioJ2K},
+        {".jpf", ioJP2},   {".jpx", ioJP2},
         {".j2c", ioJ2K},   {".jpc", ioJ2K},   {".tga", ioTGA},   {".targa", ioTGA},  {".vda", ioTGA},
         {".icb", ioTGA},   {".vst", ioTGA},   {".psd", ioPSD},   {".psb", ioPSD},    {".ppm", ioPPM},
         {".pgm", ioPGM},   {".pbm", ioPBM},   {".pnm", ioPXM},   {".ico", ioICO},    {".hdp", ioHDP},
@@ -106,30 +108,11 @@ int ExifOrientation(const TIOParams& params) {
 
 void ApplyOrientation(TIEBitmap& bmp, int orientation) {
     if (orientation < 2 || orientation > 8 || bmp.IsEmpty()) return;
-    const int32_t w = bmp.Width(), h = bmp.Height();
-    const bool swap = orientation >= 5;
-    TIEBitmap out;
-    out.Allocate(swap ? h : w, swap ? w : h);
-    const bool alpha = bmp.HasAlpha();
-    if (alpha) out.EnsureAlpha();
-    const int32_t ow = out.Width(), oh = out.Height();
-    for (int32_t y = 0; y < oh; ++y) {
-        for (int32_t x = 0; x < ow; ++x) {
-            int32_t sx = x, sy = y;
-            switch (orientation) {
-                case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-                case 4: sy = h - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-                case 8: sx = w - 1 - y; sy = x; break;
-            }
-            out.Pixel(x, y) = bmp.Pixel(sx, sy);
-            if (alpha) out.AlphaRow(y)[x] = bmp.AlphaRow(sy)[sx];
-        }
-    }
-    bmp.SwapPixels(out);
+    // The EXIF orientations as quarter turns and flips, on all cores.
+    const double turn = orientation == 6 || orientation == 5 ? -90.0 : orientation == 8 || orientation == 7 ? 90.0 : 0.0;
+    if (turn != 0.0) Rotate(bmp, turn, ierFast, TRGB{});
+    if (orientation == 2 || orientation == 3 || orientation == 5 || orientation == 7) Flip(bmp, fdHorizontal);
+    if (orientation == 3 || orientation == 4) Flip(bmp, fdVertical);
 }
 
 namespace {
@@ -155,8 +138,13 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioDICOM: codec::ReadDicom(file, bmp, p); break;
         case ioRAW: codec::ReadRaw(file, bmp, p, ActiveCameraRawEngine() == ieenLegacy); break;
         case ioHDP: codec::ReadJxr(file, bmp, p); break;
-        case ioPNG: case ioTIFF: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
-        case ioPXM: case ioJP2: case ioJ2K:
+        case ioJP2: case ioJ2K: codec::ReadJ2k(ReadFileBytes(file), bmp, p); break;
+        case ioTIFF:
+            if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);
+            codec::ReadVips(file, bmp, p, type);
+            break;
+        case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
+        case ioPXM:
             codec::ReadVips(file, bmp, p, type);
             break;
         default: throw EIEException("Unknown file format: " + file);

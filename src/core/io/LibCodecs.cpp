@@ -30,6 +30,28 @@ void TiffErrorHandler(const char* module, const char* fmt, va_list ap) {
 
 }  // namespace
 
+int TiffMainPage(const std::string& file) {
+    TIFFSetErrorHandler(TiffErrorHandler);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return 0;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
+    // Files laid out like EXIF may put a reduced-resolution or old-style JPEG
+    // thumbnail first: the main image is the first directory that is neither.
+    for (int index = 0; index < 1000; ++index) {
+        uint32_t subfile = 0;
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetField(t, TIFFTAG_SUBFILETYPE, &subfile);
+        TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+        uint64_t jpegAt = 0;
+        const bool thumbnail = (subfile & FILETYPE_REDUCEDIMAGE) != 0 ||
+                               (compression == COMPRESSION_OJPEG && TIFFGetField(t, TIFFTAG_JPEGIFOFFSET, &jpegAt));
+        if (!thumbnail) return index;
+        if (!TIFFReadDirectory(t)) break;
+    }
+    return 0;
+}
+
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p) {
     TIFFSetErrorHandler(TiffErrorHandler);
     TIFFSetWarningHandler(nullptr);

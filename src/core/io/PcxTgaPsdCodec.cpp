@@ -42,6 +42,10 @@ void ReadPcx(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
         pal[0] = CreateRGB(0, 0, 0);
         pal[1] = CreateRGB(255, 255, 255);
     }
+    // Refuse before allocating when the data cannot hold the image: a run of
+    // two bytes makes at most 63.
+    const uint64_t need = uint64_t(lineBytes) * uint64_t(hgt);
+    if (encoding == 0 ? need > r.Left() : need > uint64_t(r.Left()) * 63 / 2) r.Fail();
     bmp.Allocate(w, hgt);
     std::vector<uint8_t> line(lineBytes);
     for (int32_t y = 0; y < hgt; ++y) {
@@ -175,22 +179,27 @@ void ReadTga(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     }
     const int bytes = (depth + 7) / 8;
     const size_t total = size_t(w) * size_t(hgt);
-    std::vector<uint8_t> pixels(total * size_t(bytes));
+    std::vector<uint8_t> pixels;
     if (type & 8) {
+        // A packet of 1 + bytes makes at most 128 pixels; beyond that check the
+        // pixels grow only as packets arrive.
+        if (uint64_t(r.Left()) / uint64_t(1 + bytes) * 128 < total) r.Fail();
         size_t n = 0;
         while (n < total) {
             const uint8_t head = r.U8();
             const size_t count = std::min<size_t>((head & 0x7F) + 1, total - n);
             if (head & 0x80) {
                 const uint8_t* px = r.Take(bytes);
-                for (size_t k = 0; k < count; ++k) std::copy_n(px, bytes, &pixels[(n + k) * size_t(bytes)]);
+                for (size_t k = 0; k < count; ++k) pixels.insert(pixels.end(), px, px + bytes);
             } else {
-                std::copy_n(r.Take(count * size_t(bytes)), count * size_t(bytes), &pixels[n * size_t(bytes)]);
+                const uint8_t* px = r.Take(count * size_t(bytes));
+                pixels.insert(pixels.end(), px, px + count * size_t(bytes));
             }
             n += count;
         }
     } else {
-        std::copy_n(r.Take(pixels.size()), pixels.size(), pixels.begin());
+        const uint8_t* px = r.Take(uint64_t(total) * uint64_t(bytes));
+        pixels.assign(px, px + total * size_t(bytes));
     }
     const int alphaBits = desc & 15;
     const bool useAlpha = (depth == 32 && alphaBits > 0) || (base == 1 && cmapBits == 32);
@@ -300,24 +309,36 @@ void ReadPsd(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     const int channels = r.U16BE();
     const uint32_t hgt = r.U32BE(), w = r.U32BE();
     const int depth = r.U16BE(), mode = r.U16BE();
+    enum { Bitmap = 0, Grey = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Multichannel = 7, Duotone = 8, Lab = 9 };
     if (channels < 1 || channels > 56) r.Fail("invalid channel count");
-    if (depth != 8 && depth != 16) r.Fail("unsupported bit depth " + std::to_string(depth));
-    if (mode != 1 && mode != 2 && mode != 3 && mode != 4) r.Fail("unsupported colour mode");
-    if (channels < (mode == 3 ? 3 : mode == 4 ? 4 : 1)) r.Fail("too few channels for the colour mode");
+    switch (mode) {
+        case Bitmap: case Grey: case Indexed: case Rgb: case Cmyk: case Duotone: break;
+        case Multichannel: r.Fail("multichannel images are not supported");
+        case Lab: r.Fail("Lab colour images are not supported");
+        default: r.Fail("unsupported colour mode " + std::to_string(mode));
+    }
+    if (mode == Bitmap ? depth != 1 : depth != 8 && depth != 16)
+        r.Fail(std::to_string(depth) + "-bit samples are not supported");
+    // Bitmap, greyscale, indexed and duotone images keep one colour channel
+    // (a duotone's composite is its grey channel; its inks stay in the colour data).
+    const int colourChannels = mode == Rgb ? 3 : mode == Cmyk ? 4 : 1;
+    if (channels < colourChannels) r.Fail("too few channels for the colour mode");
     CheckImageSize(w, hgt, 4);
     const uint32_t cmLen = r.U32BE();
     const uint8_t* colourData = r.Take(cmLen);
-    if (mode == 2 && cmLen < 768) r.Fail("the palette is missing");
-    r.Skip(r.U32BE());                                   // image resources
+    if (mode == Indexed && cmLen < 768) r.Fail("the palette is missing");
+    r.Skip(r.U32BE());                                       // image resources
     r.Skip(version == 2 ? r.U64BE() : uint64_t(r.U32BE()));  // layers and masks: only the composite is read
     const int compression = r.U16BE();
     if (compression != 0 && compression != 1) r.Fail("unsupported compression");
-    const int bytes = depth / 8;
-    const size_t rowBytes = size_t(w) * size_t(bytes);
-    const int used = std::min(channels, mode == 4 ? 5 : mode == 3 ? 4 : 2);
-    std::vector<std::vector<uint8_t>> planes(size_t(used), std::vector<uint8_t>(size_t(w) * hgt));
+    const size_t rowBytes = depth == 1 ? (size_t(w) + 7) / 8 : size_t(w) * size_t(depth / 8);
+    const bool alphaAllowed = mode == Grey || mode == Rgb || mode == Cmyk || mode == Duotone;
+    const int used = std::min(channels, colourChannels + (alphaAllowed ? 1 : 0));
+    // Everything is checked against the data before the planes are allocated.
     std::vector<uint32_t> counts;
-    if (compression == 1) {
+    if (compression == 0) {
+        if (uint64_t(used) * hgt * rowBytes > r.Left()) r.Fail();
+    } else {
         const uint64_t n = uint64_t(channels) * hgt;
         if (n * (version == 2 ? 4 : 2) > r.Left()) r.Fail();
         counts.resize(size_t(n));
@@ -330,6 +351,7 @@ void ReadPsd(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
         }
         if (sum > r.Left()) r.Fail();
     }
+    std::vector<std::vector<uint8_t>> planes(size_t(used), std::vector<uint8_t>(size_t(w) * hgt));
     std::vector<uint8_t> row(rowBytes);
     for (int ch = 0; ch < used; ++ch) {
         for (uint32_t y = 0; y < hgt; ++y) {
@@ -358,31 +380,35 @@ void ReadPsd(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
                 }
             }
             uint8_t* out = &planes[size_t(ch)][size_t(y) * w];
-            for (uint32_t x = 0; x < w; ++x) out[x] = row[size_t(x) * size_t(bytes)];  // high byte of 16-bit
+            if (depth == 1) {
+                for (uint32_t x = 0; x < w; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;  // 1 is black
+            } else {
+                const size_t step = size_t(depth / 8);
+                for (uint32_t x = 0; x < w; ++x) out[x] = row[size_t(x) * step];  // high byte of 16-bit
+            }
         }
     }
     bmp.Allocate(int32_t(w), int32_t(hgt));
-    const int alphaCh = mode == 3 ? 3 : mode == 4 ? 4 : 1;
-    const bool alpha = used > alphaCh;
+    const bool alpha = used > colourChannels;
     if (alpha) bmp.EnsureAlpha();
     for (uint32_t y = 0; y < hgt; ++y) {
         TRGB* out = bmp.Row(int32_t(y));
         for (uint32_t x = 0; x < w; ++x) {
             const size_t i = size_t(y) * w + x;
-            if (mode == 3) {
+            if (mode == Rgb) {
                 out[x] = CreateRGB(planes[0][i], planes[1][i], planes[2][i]);
-            } else if (mode == 1) {
-                out[x] = TRGB{planes[0][i], planes[0][i], planes[0][i]};
-            } else if (mode == 2) {
+            } else if (mode == Indexed) {
                 const uint8_t k = planes[0][i];
                 out[x] = CreateRGB(colourData[k], colourData[256 + k], colourData[512 + k]);
-            } else {
+            } else if (mode == Cmyk) {
                 // Photoshop stores CMYK inverted (0 = full ink).
                 const int k = planes[3][i];
                 out[x] = CreateRGB(uint8_t(planes[0][i] * k / 255), uint8_t(planes[1][i] * k / 255),
                                    uint8_t(planes[2][i] * k / 255));
+            } else {
+                out[x] = TRGB{planes[0][i], planes[0][i], planes[0][i]};
             }
-            if (alpha) bmp.AlphaRow(int32_t(y))[x] = planes[size_t(alphaCh)][i];
+            if (alpha) bmp.AlphaRow(int32_t(y))[x] = planes[size_t(colourChannels)][i];
         }
     }
     p.BitsPerSample = depth;

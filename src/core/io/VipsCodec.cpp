@@ -77,7 +77,7 @@ void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fil
     // Only the loaders we mean to use; anything else is someone else's format.
     static const char* const kAllowed[] = {"VipsForeignLoadPng", "VipsForeignLoadGif", "VipsForeignLoadTiff",
                                            "VipsForeignLoadWebp", "VipsForeignLoadPdf", "VipsForeignLoadPpm",
-                                           "VipsForeignLoadJp2k", "VipsForeignLoadNsgif", "VipsForeignLoadSpng"};
+                                           "VipsForeignLoadNsgif", "VipsForeignLoadSpng"};
     bool allowed = false;
     for (const char* a : kAllowed)
         if (ld.rfind(a, 0) == 0) allowed = true;

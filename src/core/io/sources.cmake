@@ -19,6 +19,7 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ImageInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JxrCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Jp2Codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorProfile.cpp
 )
 pkg_check_modules(TAVELO_VIPS REQUIRED IMPORTED_TARGET vips)
@@ -34,4 +35,4 @@ pkg_check_modules(TAVELO_LCMS REQUIRED IMPORTED_TARGET lcms2)
 find_path(TAVELO_DCMTK_INCLUDE dcmtk/dcmdata/dctk.h REQUIRED)
 list(APPEND TAVELO_CORE_LIBS PkgConfig::TAVELO_VIPS PkgConfig::TAVELO_JPEG PkgConfig::TAVELO_TIFF
   PkgConfig::TAVELO_OPJ PkgConfig::TAVELO_CAIRO PkgConfig::TAVELO_RAW PkgConfig::TAVELO_EXIV2 PkgConfig::TAVELO_JXR PkgConfig::TAVELO_LCMS
-  dcmjpeg ijg8 ijg12 ijg16 dcmimage dcmimgle dcmdata oflog ofstd)
+  dcmjpeg dcmjpls dcmtkcharls ijg8 ijg12 ijg16 dcmimage dcmimgle dcmdata oflog ofstd)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "core/base/EIEException.h"
@@ -132,13 +131,6 @@ struct ScratchPlanes {
         a.resize(n);
         b.resize(n);
         c.resize(n);
-    }
-    void ReleaseIfLarge() {
-        if (a.size() > (size_t(1) << 22)) {
-            std::vector<uint8_t>().swap(a);
-            std::vector<float>().swap(b);
-            std::vector<float>().swap(c);
-        }
     }
 };
 
@@ -305,14 +297,9 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
     const int64_t W2 = W + kB, H2 = H + kB;
     detail::CheckCanvasSize(W2, H2);
     // Lightness of the enlarged canvas; the border repeats the nearest edge pixel.
-    static std::mutex scratchLock;
-    std::lock_guard<std::mutex> guard(scratchLock);
-    static ScratchPlanes planes;
+    // Planes of this call only: parallel exports run side by side.
+    ScratchPlanes planes;
     planes.Prepare(size_t(W2 * H2));
-    struct Release {
-        ScratchPlanes& p;
-        ~Release() { p.ReleaseIfLarge(); }
-    } release{planes};
     uint8_t* Lb = planes.a.data();  // L = Lb * (1/255) in single precision
     float* E = planes.b.data();
     float* Bl = planes.c.data();

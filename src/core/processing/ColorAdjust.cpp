@@ -1,6 +1,8 @@
 #include "core/processing/ColorAdjust.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 
 #include "core/base/Rounding.h"
@@ -89,33 +91,19 @@ void AdjustSaturationPixel(double k, uint8_t& r, uint8_t& g, uint8_t& b) {
 }
 
 void AdjustSaturation(TIEBitmap& bmp, int32_t amount, TIEProgress* progress) {
-    const TPixelRows rows = RowsOf(bmp);
-    if (!rows.Valid()) return;
     const double k = (amount + 100.0) / 100.0;
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
-        for (int32_t y = y0; y < y1; ++y)
-            MemoRow(memo, rows.Row(y), rows.Width, 3,
-                    [&](uint8_t* px, int32_t n) { SaturationRow(k, nullptr, nullptr, nullptr, px, n); });
-    });
+    ApplyPixelKernel(RowsOf(bmp), [k](uint8_t* px, int32_t n) { SaturationRow(k, nullptr, nullptr, nullptr, px, n); },
+                     progress);
 }
 
-void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
-            TIEProgress* progress, const uint8_t* const* pre) {
-    if (!rows.Valid()) return;
+TPixelKernel HSLvarKernel(int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue) {
     const double dH = hue / 360.0, dS0 = sat / 100.0, dL = lum / 100.0;
     const bool whole = minHue == 0 && maxHue == 0;
     const HueBand band(minHue, maxHue);
     // n <= 64 packed pixels in place.
-    auto kernel = [&](uint8_t* px, int32_t n) {
+    return [=](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         uint8_t write[kHSLBatch];
-        if (pre)
-            for (int32_t i = 0; i < n * 3; i += 3) {
-                px[i] = pre[0][px[i]];
-                px[i + 1] = pre[1][px[i + 1]];
-                px[i + 2] = pre[2][px[i + 2]];
-            }
         RGBToHSLBatch(px, 3, n, h, s, l);
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* p = px + ptrdiff_t(i) * 3;
@@ -148,10 +136,11 @@ void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32
         }
         HSLToRGBBatch(h, s, l, px, 3, n, whole ? nullptr : write);
     };
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
-        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
-    });
+}
+
+void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
+            TIEProgress* progress) {
+    ApplyPixelKernel(rows, HSLvarKernel(hue, sat, lum, minHue, maxHue), progress);
 }
 
 TRGB IntegerHSVToRGB(int32_t hue, int32_t saturation, int32_t value) {
@@ -195,29 +184,34 @@ int32_t ColorizeValue(int32_t gray, double factor) {
 }
 }  // namespace
 
-void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress,
-              const uint8_t* const* pre) {
+namespace {
+// Only 256 gray levels exist: each is mapped once.
+void ColorizeTable(int32_t hue, int32_t saturation, double factor, TRGB table[256]) {
+    for (int gray = 0; gray < 256; ++gray) table[gray] = IntegerHSVToRGB(hue, saturation, ColorizeValue(gray, factor));
+}
+inline void ColorizePixels(const TRGB* table, uint8_t* p, int32_t n, int32_t stride) {
+    for (int32_t x = 0; x < n; ++x, p += stride) {
+        const TRGB c = table[(21 * p[2] + 71 * p[1] + 8 * p[0]) >> 8];
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
+    }
+}
+}  // namespace
+
+TPixelKernel ColorizeKernel(int32_t hue, int32_t saturation, double factor) {
+    auto table = std::make_shared<std::array<TRGB, 256>>();
+    ColorizeTable(hue, saturation, factor, table->data());
+    return [table](uint8_t* px, int32_t n) { ColorizePixels(table->data(), px, n, 3); };
+}
+
+void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress) {
     const TPixelRows rows = RowsOf(bmp);
     if (!rows.Valid()) return;
-    // Only 256 gray levels exist: map each once.
     TRGB table[256];
-    for (int gray = 0; gray < 256; ++gray) table[gray] = IntegerHSVToRGB(hue, saturation, ColorizeValue(gray, factor));
-    uint8_t id[256];
-    for (int v = 0; v < 256; ++v) id[v] = uint8_t(v);
-    const uint8_t* tb = pre ? pre[0] : id;
-    const uint8_t* tg = pre ? pre[1] : id;
-    const uint8_t* tr = pre ? pre[2] : id;
+    ColorizeTable(hue, saturation, factor, table);
     ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        for (int32_t y = y0; y < y1; ++y) {
-            uint8_t* p = rows.Row(y);
-            for (int32_t x = 0; x < rows.Width; ++x, p += 3) {
-                const int32_t gray = (21 * tr[p[2]] + 71 * tg[p[1]] + 8 * tb[p[0]]) >> 8;
-                const TRGB c = table[gray];
-                p[0] = c.b;
-                p[1] = c.g;
-                p[2] = c.r;
-            }
-        }
+        for (int32_t y = y0; y < y1; ++y) ColorizePixels(table, rows.Row(y), rows.Width, 3);
     });
 }
 
@@ -230,12 +224,10 @@ void ColorizePalette(TRGB* palette, int32_t count, int32_t hue, int32_t saturati
     }
 }
 
-void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue, int32_t maxHue, bool desaturate,
-                          TIEProgress* progress) {
-    if (!rows.Valid()) return;
+TPixelKernel GrayScaleBalanceKernel(int32_t amount, int32_t minHue, int32_t maxHue, bool desaturate) {
     const double t = amount / 100.0;
     const HueBand band(minHue, maxHue);
-    auto kernel = [&](uint8_t* px, int32_t n) {
+    return [=](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         RGBToHSLBatch(px, 3, n, h, s, l);
         for (int32_t i = 0; i < n; ++i) {
@@ -252,20 +244,19 @@ void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue
         // Every pixel goes back through HSL, also those outside the band.
         HSLToRGBBatch(h, s, l, px, 3, n);
     };
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
-        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
-    });
 }
 
-void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness,
-                  TIEProgress* progress) {
-    if (!rows.Valid()) return;
+void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue, int32_t maxHue, bool desaturate,
+                          TIEProgress* progress) {
+    ApplyPixelKernel(rows, GrayScaleBalanceKernel(amount, minHue, maxHue, desaturate), progress);
+}
+
+TPixelKernel ReplaceColorKernel(int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness) {
     double th, ts, tl;
     RGBToHSL(color.r, color.g, color.b, th, ts, tl);
     const double r = fuzziness / 100.0;
-    if (!(r > 0)) return;  // no pixel can lie strictly inside an empty window
-    auto kernel = [&](uint8_t* px, int32_t n) {
+    if (!(r > 0)) return {};  // no pixel can lie strictly inside an empty window
+    return [=](uint8_t* px, int32_t n) {
         double h[kHSLBatch], s[kHSLBatch], l[kHSLBatch];
         uint8_t write[kHSLBatch];
         RGBToHSLBatch(px, 3, n, h, s, l);
@@ -283,10 +274,12 @@ void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum,
         }
         if (any) HSLToRGBBatch(h, s, l, px, 3, n, write);
     };
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
-        for (int32_t y = y0; y < y1; ++y) MemoRow(memo, rows.Row(y), rows.Width, rows.PixelStride, kernel);
-    });
+}
+
+void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness,
+                  TIEProgress* progress) {
+    const TPixelKernel kernel = ReplaceColorKernel(hue, sat, lum, color, fuzziness);
+    if (kernel) ApplyPixelKernel(rows, kernel, progress);
 }
 
 }  // namespace tavelo

@@ -3,6 +3,7 @@
 
 #include "core/base/Bitmap.h"
 #include "core/base/Color.h"
+#include "core/processing/ColorMemo.h"
 #include "core/processing/ImageProcRows.h"
 
 namespace tavelo {
@@ -31,15 +32,11 @@ void AdjustSaturationPixel(double k, uint8_t& r, uint8_t& g, uint8_t& b);
 // Hue, saturation and lightness shift; MinHue = MaxHue = 0 is the whole range,
 // otherwise a hue band in degrees (through red when MinHue > MaxHue) with 20
 // degree feathering on both sides.
-// pre (blue, green, red tables, all or none) maps each channel byte first,
-// exactly as a separate pass before would.
 void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue,
-            TIEProgress* progress = nullptr, const uint8_t* const* pre = nullptr);
+            TIEProgress* progress = nullptr);
 
 // Sepia-style toning through the integer HSV model; factor scales the gray.
-// pre as for HSLvar.
-void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress = nullptr,
-              const uint8_t* const* pre = nullptr);
+void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress = nullptr);
 // The same on the entries of an 8-bit palette.
 void ColorizePalette(TRGB* palette, int32_t count, int32_t hue, int32_t saturation, double factor);
 // Integer HSV (hue degrees, saturation and value 0..99) to bytes.
@@ -52,5 +49,13 @@ void GrayScaleBalancePass(const TPixelRows& rows, int32_t amount, int32_t minHue
 // Shifts hue, saturation and lightness of the pixels near a target colour.
 void ReplaceColor(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness,
                   TIEProgress* progress = nullptr);
+
+// The per-pixel work of the operations above, for passes that run several
+// of them on each colour at once (ColorMemo.h); ReplaceColor's is empty when
+// it changes nothing.
+TPixelKernel HSLvarKernel(int32_t hue, int32_t sat, int32_t lum, int32_t minHue, int32_t maxHue);
+TPixelKernel ColorizeKernel(int32_t hue, int32_t saturation, double factor);
+TPixelKernel GrayScaleBalanceKernel(int32_t amount, int32_t minHue, int32_t maxHue, bool desaturate);
+TPixelKernel ReplaceColorKernel(int32_t hue, int32_t sat, int32_t lum, TRGB color, int32_t fuzziness);
 
 }  // namespace tavelo

@@ -16,61 +16,16 @@ namespace tavelo {
 
 namespace {
 
-inline double Channel(double p, double q, double t) {
-    t = t < 0 ? t + 1 : (t > 1 ? t - 1 : t);
-    const double rise = p + (q - p) * (6 * t);
-    const double fall = p + (q - p) * (2.0 / 3.0 - t) * 6;
-    const double tail = 3 * t < 2 ? fall : p;
-    const double mid = 2 * t < 1 ? q : tail;
-    return 6 * t < 1 ? rise : mid;
-}
-
-inline int32_t ByteOf(double v) {
-    v = v >= 0.0 ? v : 0.0;  // NaN too
-    v = v >= 255.0 ? 255.0 : v;
-    return int32_t(RoundHalfEvenSmall(v));
-}
-
+// The per-pixel formulas of ColorHSL.h over whole batches.
 TAVELO_VECTOR_CLONES
 void HSLFromUnits(const double* rd, const double* gd, const double* bd, int32_t n, double* H, double* S, double* L) {
-    for (int32_t i = 0; i < n; ++i) {
-        const double r = rd[i], g = gd[i], b = bd[i];
-        const double mx = r < g ? (g < b ? b : g) : (r < b ? b : r);
-        const double mn = r < g ? (r < b ? r : b) : (g < b ? g : b);
-        const double l = (mx + mn) / 2;
-        const double d = mx - mn;
-        const bool grey = mx == mn;
-        const double s = d / (l < 0.5 ? mx + mn : 2 - mx - mn);
-        // 0 + x is x for every x but -0, and a hue of -0 behaves as +0 below.
-        const double num = r == mx ? g - b : (g == mx ? b - r : r - g);
-        const double base = r == mx ? 0.0 : (g == mx ? 2.0 : 4.0);
-        double h = base + num / d;
-        h = h / 6;
-        h = h < 0 ? h + 1 : h;
-        H[i] = grey ? 0.0 : h;
-        S[i] = grey ? 0.0 : s;
-        L[i] = l;
-    }
+    for (int32_t i = 0; i < n; ++i) HSLFromUnit(rd[i], gd[i], bd[i], H[i], S[i], L[i]);
 }
 
 TAVELO_VECTOR_CLONES
-void BytesFromHSL(const double* H, const double* S, const double* L, int32_t n, int32_t* oR, int32_t* oG,
-                  int32_t* oB) {
-    for (int32_t i = 0; i < n; ++i) {
-        double h = H[i], s = S[i], l = L[i];
-        h = h < 0 ? h + 1 : (h > 1 ? h - 1 : h);
-        s = s < 0 ? 0 : (s > 1 ? 1 : s);
-        l = l < 0 ? 0 : (l > 1 ? 1 : l);
-        const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        const double r = Channel(p, q, h + 1.0 / 3.0);
-        const double g = Channel(p, q, h);
-        const double b = Channel(p, q, h - 1.0 / 3.0);
-        const bool flat = s == 0;
-        oR[i] = ByteOf((flat ? l : r) * 255);
-        oG[i] = ByteOf((flat ? l : g) * 255);
-        oB[i] = ByteOf((flat ? l : b) * 255);
-    }
+void BytesFromHSLBatch(const double* H, const double* S, const double* L, int32_t n, int32_t* oR, int32_t* oG,
+                       int32_t* oB) {
+    for (int32_t i = 0; i < n; ++i) BytesFromHSL(H[i], S[i], L[i], oR[i], oG[i], oB[i]);
 }
 
 TAVELO_VECTOR_CLONES
@@ -79,9 +34,9 @@ void SaturationUnits(double k, const double* R, const double* G, const double* B
     for (int32_t i = 0; i < n; ++i) {
         const double r = R[i], g = G[i], b = B[i];
         const double Y = 0.3 * r + 0.59 * g + 0.11 * b;
-        oR[i] = ByteOf((0.7 * r - 0.59 * g - 0.11 * b) * k + Y);
-        oG[i] = ByteOf((-0.3 * r + 0.41 * g - 0.11 * b) * k + Y);
-        oB[i] = ByteOf((-0.3 * r - 0.59 * g + 0.89 * b) * k + Y);
+        oR[i] = ByteOfUnitScaled((0.7 * r - 0.59 * g - 0.11 * b) * k + Y);
+        oG[i] = ByteOfUnitScaled((-0.3 * r + 0.41 * g - 0.11 * b) * k + Y);
+        oB[i] = ByteOfUnitScaled((-0.3 * r - 0.59 * g + 0.89 * b) * k + Y);
     }
 }
 
@@ -124,7 +79,7 @@ void HSLToRGBBatch(const double* h, const double* s, const double* l, uint8_t* p
                    const uint8_t* mask) {
     if (n > kHSLBatch) n = kHSLBatch;
     int32_t r[kHSLBatch], g[kHSLBatch], b[kHSLBatch];
-    BytesFromHSL(h, s, l, n, r, g, b);
+    BytesFromHSLBatch(h, s, l, n, r, g, b);
     for (int32_t i = 0; i < n; ++i, px += stride) {
         if (mask && !mask[i]) continue;
         px[0] = uint8_t(b[i]);

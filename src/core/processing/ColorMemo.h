@@ -1,7 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "core/processing/ImageProcRows.h"
 
 namespace tavelo {
 
@@ -47,15 +54,16 @@ private:
 
 // Runs `kernel(pixels, n)` (in place on n packed 3-byte pixels, n <= 64) only
 // for the colours of the row that the memo does not know yet.
+// Returns the number of pixels the memo answered.
 template <class Kernel>
-void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride, Kernel&& kernel) {
+int32_t MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride, Kernel&& kernel) {
     constexpr int32_t kBatch = 64;
     uint8_t tmp[kBatch * 3];
     int32_t where[kBatch];
     uint32_t key[kBatch];
     const uint64_t* const slots = memo.Slots();
     const int shift = memo.Shift();
-    int32_t x = 0;
+    int32_t x = 0, hits = 0;
     while (x < width) {
         int32_t n = 0;
         for (; x < width && n < kBatch; ++x) {
@@ -66,6 +74,7 @@ void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride
                 p[0] = uint8_t(out);
                 p[1] = uint8_t(out >> 8);
                 p[2] = uint8_t(out >> 16);
+                ++hits;
                 continue;
             }
             tmp[n * 3] = p[0];
@@ -85,6 +94,83 @@ void MemoRow(TColourMemo& memo, uint8_t* row, int32_t width, int32_t pixelStride
             memo.Store(key[i], TColourMemo::Pack(tmp + i * 3));
         }
     }
+    return hits;
+}
+
+// The kernel on every pixel of a row, in batches of 64, without a memo.
+template <class Kernel>
+void KernelRow(uint8_t* row, int32_t width, int32_t pixelStride, Kernel&& kernel) {
+    constexpr int32_t kBatch = 64;
+    uint8_t tmp[kBatch * 3];
+    for (int32_t x = 0; x < width; x += kBatch) {
+        const int32_t n = width - x < kBatch ? width - x : kBatch;
+        uint8_t* p = row + ptrdiff_t(x) * pixelStride;
+        if (pixelStride == 3) {
+            kernel(p, n);
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) tmp[i * 3 + c] = p[i * pixelStride + c];
+        kernel(tmp, n);
+        for (int32_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c) p[i * pixelStride + c] = tmp[i * 3 + c];
+    }
+}
+
+// A per-pixel operation on n <= 64 packed 3-byte pixels, in place, whose
+// result depends only on each pixel's own bytes.
+using TPixelKernel = std::function<void(uint8_t* px, int32_t n)>;
+
+// One memo per thread for one pass: the bands a thread takes share what it
+// learnt, however the rows are split. A memo that answers too few pixels
+// (a noisy photo has nearly as many colours as pixels) is switched off for
+// the rest of the pass: probing it would cost more than it saves.
+class TThreadMemos {
+public:
+    struct Memo {
+        explicit Memo(int64_t pixels) : memo(pixels) {}
+        TColourMemo memo;
+        int64_t probes = 0, hits = 0;
+        bool off = false;
+        // Counts a row's result; decides after a fair sample.
+        void Count(int32_t width, int32_t answered) {
+            probes += width;
+            hits += answered;
+            if (probes >= kSample && hits * 4 < probes) off = true;
+        }
+    };
+    static constexpr int64_t kSample = 16384;
+
+    explicit TThreadMemos(int64_t pixels) : fPixels(pixels) {}
+    Memo& Mine() {
+        const std::thread::id me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> g(fLock);
+        for (auto& m : fMemos)
+            if (m.first == me) return *m.second;
+        fMemos.emplace_back(me, std::make_unique<Memo>(fPixels));
+        return *fMemos.back().second;
+    }
+
+private:
+    int64_t fPixels;
+    std::mutex fLock;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<Memo>>> fMemos;
+};
+
+// Runs a per-pixel kernel over all rows, each colour computed once per thread
+// where colours repeat. The bytes are the kernel's either way.
+inline void ApplyPixelKernel(const TPixelRows& rows, const TPixelKernel& kernel, TIEProgress* progress = nullptr) {
+    if (!rows.Valid()) return;
+    TThreadMemos memos(int64_t(rows.Width) * rows.Height);
+    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
+        TThreadMemos::Memo& m = memos.Mine();
+        for (int32_t y = y0; y < y1; ++y) {
+            if (m.off)
+                KernelRow(rows.Row(y), rows.Width, rows.PixelStride, kernel);
+            else
+                m.Count(rows.Width, MemoRow(m.memo, rows.Row(y), rows.Width, rows.PixelStride, kernel));
+        }
+    });
 }
 
 }  // namespace tavelo

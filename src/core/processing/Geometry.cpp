@@ -1,6 +1,7 @@
 #include "core/processing/Geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,11 @@
 #endif
 
 namespace tavelo {
+
+namespace detail {
+std::atomic<bool> gVectorKernels{true};
+void UseVectorKernels(bool on) { gVectorKernels = on; }
+}  // namespace detail
 
 using detail::CheckCanvasSize;
 using detail::ParallelRows;
@@ -243,6 +249,35 @@ inline double CubicWeight(double x) {  // Catmull-Rom
     return 0.0;
 }
 
+// Catmull-Rom weight in single precision, each step rounded as the vector
+// copy below rounds it (fused multiply-adds where it has them).
+inline float CubicWeightF(float x) {
+    x = std::fabs(x);
+    const float near = std::fmaf(std::fmaf(1.5f, x, -2.5f) * x, x, 1.0f);
+    const float far = std::fmaf(std::fmaf(std::fmaf(-0.5f, x, 2.5f), x, -4.0f), x, 2.0f);
+    return x < 1.0f ? near : (x < 2.0f ? far : 0.0f);
+}
+
+// A bicubic pixel of a 24-bit image whose 4 x 4 taps all lie inside it (p: the
+// top left tap), in single precision: the four rows of each tap column first,
+// then across the columns. The bytes are those of the AVX2 copy below, so a
+// result does not depend on the processor.
+void BicubicInterior(const uint8_t* p, size_t stride, float fx, float fy, uint8_t* d) {
+    float wx[4], wy[4];
+    for (int i = 0; i < 4; ++i) {
+        wx[i] = CubicWeightF(fx - float(i - 1));
+        wy[i] = CubicWeightF(fy - float(i - 1));
+    }
+    float col[12] = {};
+    for (int j = 0; j < 4; ++j, p += stride)
+        for (int k = 0; k < 12; ++k) col[k] = std::fmaf(wy[j], float(p[k]), col[k]);
+    for (int k = 0; k < 12; ++k) col[k] *= wx[k / 3];
+    for (int c = 0; c < 3; ++c) {
+        const float v = ((col[c] + col[3 + c]) + col[6 + c]) + col[9 + c];
+        d[c] = uint8_t(std::nearbyint(std::min(std::max(v, 0.0f), 255.0f)));
+    }
+}
+
 struct RotateSource {
     const TIEBitmap* bmp;
     int64_t W, H, W2, H2;
@@ -280,19 +315,7 @@ void RotatePixel(const RotateSource& g, double sx, double sy, uint8_t* d, uint8_
             wy[i] = CubicWeight(fy - double(i - 1));
         }
         if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
-            // interior: the same sums without the edge tests
-            const uint8_t* rows[4];
-            for (int j = 0; j < 4; ++j) rows[j] = bmp.Scanline(int32_t(iy + j - 1)) + (ix - 1) * 3;
-            for (int c = 0; c < 3; ++c) {
-                double acc = 0.0;
-                for (int j = 0; j < 4; ++j) {
-                    const uint8_t* p = rows[j] + c;
-                    double row = 0.0;
-                    for (int i = 0; i < 4; ++i) row += wx[i] * double(p[i * 3]);
-                    acc += wy[j] * row;
-                }
-                d[c] = ClampByte(detail::RoundFast(acc));
-            }
+            BicubicInterior(bmp.Scanline(int32_t(iy - 1)) + (ix - 1) * 3, size_t(W) * 3, float(fx), float(fy), d);
             return;
         }
         for (int c = 0; c < nch; ++c) {
@@ -324,67 +347,68 @@ inline void SourceOf(const RotateSource& g, int64_t X, double dy, double& sx, do
     sy = double(g.H) / 2.0 + dx * g.sn + dy * g.cs - 0.5;
 }
 
-void RotateRowGeneral(const RotateSource& g, int64_t Y, uint8_t* d, uint8_t* da) {
+// Output pixels X0 .. X0 + n - 1 of canvas row Y.
+void RotateRowGeneral(const RotateSource& g, int64_t Y, int64_t X0, int64_t n, uint8_t* d, uint8_t* da) {
     const double dy = double(Y) + 0.5 - double(g.H2) / 2.0;
-    for (int64_t X = 0; X < g.W2; ++X) {
+    for (int64_t i = 0; i < n; ++i) {
         double sx, sy;
-        SourceOf(g, X, dy, sx, sy);
-        RotatePixel(g, sx, sy, d + X * 3, da ? da + X : nullptr);
+        SourceOf(g, X0 + i, dy, sx, sy);
+        RotatePixel(g, sx, sy, d + i * 3, da ? da + i : nullptr);
     }
 }
 
 #if TAVELO_ROTATE_AVX2
-// Bicubic rows of an image without alpha, for processors with AVX2. Inside
-// the image the three channels of a pixel go through the lanes of one vector:
-// each lane does the scalar sums of RotatePixel in the same order (every
-// product and sum rounded on its own, nothing fused), and rounding to nearest
-// even is what RoundFast does, so the bytes are the same. Other pixels go
-// through RotatePixel itself.
-#define TAVELO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// Bicubic rows of an image without alpha, for processors with AVX2 and FMA.
+// Inside the image a pixel's 4 x 4 taps are summed in single precision,
+// columns first (12 bytes of a source row at a time), then across the taps.
+// The rotation's arithmetic is ours to choose: the result stays within one
+// level of the double-precision sums of RotatePixel (a test pins that against
+// a plain reference). Other pixels go through RotatePixel itself.
+#define TAVELO_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
-// CubicWeight(f - double(i - 1)) for i = 0..3, lane by lane, same operations.
-TAVELO_AVX2_INLINE __m256d CubicWeights4(double f) {
-    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
-    const __m256d offs = _mm256_setr_pd(-1.0, 0.0, 1.0, 2.0);
-    const __m256d x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(_mm256_set1_pd(f), offs));  // fabs
-    const __m256d near = _mm256_add_pd(
-        _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(1.5), x), _mm256_set1_pd(2.5)), x), x),
-        one);
-    const __m256d far = _mm256_add_pd(
-        _mm256_mul_pd(
-            _mm256_sub_pd(
-                _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(-0.5), x), _mm256_set1_pd(2.5)), x),
-                _mm256_set1_pd(4.0)),
-            x),
-        two);
-    const __m256d w = _mm256_blendv_pd(_mm256_setzero_pd(), far, _mm256_cmp_pd(x, two, _CMP_LT_OQ));
-    return _mm256_blendv_pd(w, near, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
+// Catmull-Rom weights of the eight distances in x.
+TAVELO_AVX2_INLINE __m256 CubicWeights8(__m256 x) {
+    const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    x = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);  // fabs
+    const __m256 near = _mm256_fmadd_ps(_mm256_mul_ps(_mm256_fmsub_ps(_mm256_set1_ps(1.5f), x, _mm256_set1_ps(2.5f)), x), x, one);
+    const __m256 far = _mm256_fmadd_ps(
+        _mm256_fmsub_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.5f), x, _mm256_set1_ps(2.5f)), x, _mm256_set1_ps(4.0f)), x, two);
+    const __m256 w = _mm256_blendv_ps(_mm256_setzero_ps(), far, _mm256_cmp_ps(x, two, _CMP_LT_OQ));
+    return _mm256_blendv_ps(w, near, _mm256_cmp_ps(x, one, _CMP_LT_OQ));
 }
 
-// The first four bytes of v as doubles.
-TAVELO_AVX2_INLINE __m256d Taps4(__m128i v) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(v)); }
-
-__attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, uint8_t* d) {
+__attribute__((target("avx2,fma"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, int64_t X0, int64_t n,
+                                                               uint8_t* d) {
     const TIEBitmap& bmp = *g.bmp;
     const int64_t W = g.W, H = g.H;
     const uint8_t* const base = bmp.Scanline(0);
     const uint8_t* const end = base + size_t(W) * size_t(H) * 3;
     const size_t stride = size_t(W) * 3;
     const double dy = double(Y) + 0.5 - double(g.H2) / 2.0;
-    const __m256d zero = _mm256_setzero_pd();
-    for (int64_t X = 0; X < g.W2; ++X) {
+    const __m256 offs = _mm256_setr_ps(-1.0f, 0.0f, 1.0f, 2.0f, -1.0f, 0.0f, 1.0f, 2.0f);
+    // weight lanes for the 12 column sums: taps 0,0,0,1,1,1,2,2 | 2,3,3,3
+    const __m256i loTaps = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
+    const __m256i hiTaps = _mm256_setr_epi32(2, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i rowSel[4] = {_mm256_set1_epi32(4), _mm256_set1_epi32(5), _mm256_set1_epi32(6),
+                               _mm256_set1_epi32(7)};
+    // lanes c, 3 + c, 6 + c, 9 + c of the 12 products, for c = 0..2
+    const __m256i sel1 = _mm256_setr_epi32(3, 4, 5, 0, 0, 0, 0, 0);
+    const __m256i sel2 = _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0);
+    const __m256i sel3 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i sel4 = _mm256_setr_epi32(1, 2, 3, 0, 0, 0, 0, 0);
+    for (int64_t X = X0; X < X0 + n; ++X) {
         double sx, sy;
         SourceOf(g, X, dy, sx, sy);
+        uint8_t* o = d + (X - X0) * 3;
         if (sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0) {
             const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
             if (ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
-                const __m256d wx = CubicWeights4(sx - double(ix)), wy = CubicWeights4(sy - double(iy));
-                const __m256d wx0 = _mm256_permute4x64_pd(wx, 0x00), wx1 = _mm256_permute4x64_pd(wx, 0x55);
-                const __m256d wx2 = _mm256_permute4x64_pd(wx, 0xAA), wx3 = _mm256_permute4x64_pd(wx, 0xFF);
-                const __m256d wyj[4] = {_mm256_permute4x64_pd(wy, 0x00), _mm256_permute4x64_pd(wy, 0x55),
-                                        _mm256_permute4x64_pd(wy, 0xAA), _mm256_permute4x64_pd(wy, 0xFF)};
+                const float fx = float(sx - double(ix)), fy = float(sy - double(iy));
+                // lanes 0..3: x weights, 4..7: y weights
+                const __m256 w = CubicWeights8(_mm256_sub_ps(_mm256_setr_ps(fx, fx, fx, fx, fy, fy, fy, fy), offs));
                 const uint8_t* p = base + size_t(iy - 1) * stride + size_t(ix - 1) * 3;
-                __m256d acc = zero;
+                __m256 lo = _mm256_setzero_ps();
+                __m256 hi = _mm256_setzero_ps();
                 for (int j = 0; j < 4; ++j, p += stride) {
                     // the 12 bytes of four pixels; a 16-byte read only where it stays in the store
                     __m128i v;
@@ -395,52 +419,64 @@ __attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g,
                         std::memcpy(tmp, p, 12);
                         v = _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
                     }
-                    __m256d row = _mm256_add_pd(zero, _mm256_mul_pd(wx0, Taps4(v)));
-                    row = _mm256_add_pd(row, _mm256_mul_pd(wx1, Taps4(_mm_srli_si128(v, 3))));
-                    row = _mm256_add_pd(row, _mm256_mul_pd(wx2, Taps4(_mm_srli_si128(v, 6))));
-                    row = _mm256_add_pd(row, _mm256_mul_pd(wx3, Taps4(_mm_srli_si128(v, 9))));
-                    acc = _mm256_add_pd(acc, _mm256_mul_pd(wyj[j], row));
+                    const __m256 wy = _mm256_permutevar8x32_ps(w, rowSel[j]);
+                    lo = _mm256_fmadd_ps(wy, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)), lo);
+                    hi = _mm256_fmadd_ps(wy, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))), hi);
                 }
-                __m256d r = _mm256_round_pd(acc, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-                r = _mm256_min_pd(_mm256_max_pd(r, zero), _mm256_set1_pd(255.0));
-                const __m128i i32 = _mm256_cvtpd_epi32(r);
+                lo = _mm256_mul_ps(lo, _mm256_permutevar8x32_ps(w, loTaps));
+                hi = _mm256_mul_ps(hi, _mm256_permutevar8x32_ps(w, hiTaps));
+                // channel c: lo[c] + lo[3 + c] + (lo[6 + c] or hi[0]) + hi[1 + c]
+                __m256 sum = _mm256_add_ps(lo, _mm256_permutevar8x32_ps(lo, sel1));
+                const __m256 third = _mm256_blend_ps(_mm256_permutevar8x32_ps(lo, sel2),
+                                                     _mm256_permutevar8x32_ps(hi, sel3), 0x04);
+                sum = _mm256_add_ps(_mm256_add_ps(sum, third), _mm256_permutevar8x32_ps(hi, sel4));
+                const __m128 r = _mm_min_ps(_mm_max_ps(_mm256_castps256_ps128(sum), _mm_setzero_ps()),
+                                            _mm_set1_ps(255.0f));
+                const __m128i i32 = _mm_cvtps_epi32(r);  // nearest, ties to even
                 const __m128i i16 = _mm_packus_epi32(i32, i32);
                 const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
-                uint8_t* o = d + X * 3;
                 o[0] = uint8_t(bytes);
                 o[1] = uint8_t(bytes >> 8);
                 o[2] = uint8_t(bytes >> 16);
                 continue;
             }
         }
-        RotatePixel(g, sx, sy, d + X * 3, nullptr);
+        RotatePixel(g, sx, sy, o, nullptr);
     }
 }
 #endif
 
-void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMode mode, TRGB bg) {
+// The part of a rotated canvas an operation keeps: x, y, width, height.
+struct CanvasWindow {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// Only the pixels of `win` are computed; the result is that window.
+void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMode mode, TRGB bg,
+                         const CanvasWindow& win) {
     const int64_t W = bmp.Width(), H = bmp.Height(), W2 = cv.width, H2 = cv.height;
     CheckCanvasSize(W2, H2);
     const bool alpha = bmp.HasAlpha();
     TIEBitmap out;
-    Prepare(out, W2, H2, alpha);
+    Prepare(out, win.w, win.h, alpha);
     const double theta = cv.rest * kPi / 180.0;
     RotateSource g{&bmp, W, H, W2, H2, std::cos(theta), std::sin(theta),
                    {double(bg.b), double(bg.g), double(bg.r), 0.0}, alpha ? 4 : 3, alpha, mode};
 #if TAVELO_ROTATE_AVX2
-    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
-    const bool avx2 = kHasAVX2 && mode == ierBicubic && !alpha;
+    static const bool kHasAVX2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx2 = kHasAVX2 && detail::gVectorKernels && mode == ierBicubic && !alpha;
 #endif
-    ParallelFor(0, H2, [&](int64_t lo, int64_t hi) {
-        for (int64_t Y = lo; Y < hi; ++Y) {
-            uint8_t* d = out.Scanline(int32_t(Y));
+    ParallelFor(0, win.h, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const int64_t Y = win.y + y;
+            uint8_t* d = out.Scanline(int32_t(y));
 #if TAVELO_ROTATE_AVX2
             if (avx2) {
-                RotateRowBicubicAVX2(g, Y, d);
+                RotateRowBicubicAVX2(g, Y, win.x, win.w, d);
                 continue;
             }
 #endif
-            RotateRowGeneral(g, Y, d, alpha ? out.AlphaRow(int32_t(Y)) : nullptr);
+            RotateRowGeneral(g, Y, win.x, win.w, d, alpha ? out.AlphaRow(int32_t(y)) : nullptr);
         }
     });
     Replace(bmp, out);
@@ -564,15 +600,35 @@ TRotateCanvas RotateCanvas(int32_t width, int32_t height, double angle) {
     return cv;
 }
 
-void Rotate(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB background) {
-    if (angle == 0.0 || !std::isfinite(angle) || bmp.IsEmpty()) return;
+namespace {
+
+// Rotate; with a crop size, the centred crop that ImageResize would make of
+// the canvas, computed directly where the interpolating rotation allows it.
+// False when the crop is still to be made.
+bool RotateInto(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB background, int64_t cropW = 0,
+                int64_t cropH = 0) {
+    if (angle == 0.0 || !std::isfinite(angle) || bmp.IsEmpty()) return false;
     const TRotateCanvas cv = RotateCanvas(bmp.Width(), bmp.Height(), angle);
     QuarterTurn(bmp, cv.quarterTurns);
-    if (cv.rest == 0.0) return;
-    if (mode == ierFast)
+    if (cv.rest == 0.0) return false;
+    if (mode == ierFast) {
         ThreeShear(bmp, cv, background);
-    else
-        InterpolatingRotate(bmp, cv, mode, background);
+        return false;
+    }
+    CanvasWindow win{0, 0, cv.width, cv.height};
+    const bool cropped = cropW > 0 && cropH > 0 && cropW <= cv.width && cropH <= cv.height;
+    if (cropped) {
+        // ImageResize's centring: the odd pixel goes to the right / bottom.
+        win = CanvasWindow{-((cropW - cv.width) / 2), -((cropH - cv.height) / 2), cropW, cropH};
+    }
+    InterpolatingRotate(bmp, cv, mode, background, win);
+    return cropped;
+}
+
+}  // namespace
+
+void Rotate(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB background) {
+    RotateInto(bmp, angle, mode, background);
 }
 
 void RotateCropSize(int32_t width, int32_t height, double angle, double rate, TIECropAlgorithm algorithm,
@@ -639,10 +695,9 @@ void RotateAndCrop(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double r
     if (std::fabs(a) > 720.0) a = std::fmod(a, 360.0);
     while (a > 180.0) a -= 360.0;
     while (a < -180.0) a += 360.0;
-    Rotate(bmp, a, mode, background);
     int32_t cw = W, ch = H;
     RotateCropSize(W, H, a, rate, algorithm, cw, ch);
-    ImageResize(bmp, cw, ch, iehCenter, ievCenter, 255, background);
+    if (!RotateInto(bmp, a, mode, background, cw, ch)) ImageResize(bmp, cw, ch, iehCenter, ievCenter, 255, background);
 }
 
 void Crop(TIEBitmap& bmp, int64_t x1, int64_t y1, int64_t x2, int64_t y2, TRGB fill) {

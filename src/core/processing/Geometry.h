@@ -63,4 +63,10 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
 // Lens distortion: intensity (thousandths) and scale (percent of the size removed).
 void LensDistortion(TIEBitmap& bmp, int32_t intensity, int32_t scale);
 
+namespace detail {
+// Whether kernels with a vector copy may use it (on by default); tests turn
+// it off to check that both copies give the same bytes.
+void UseVectorKernels(bool on);
+}  // namespace detail
+
 }  // namespace tavelo

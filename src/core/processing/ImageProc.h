@@ -15,6 +15,30 @@ class TIEImageEffect;
 class TIEImageEffectsList;
 class TIEColorCurve;
 
+struct TIERect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// What one application receives besides the bitmap and the record. The chain
+// render passes its own circumstances here instead of editing the records.
+struct TIEEffectContext {
+    bool IsPreview = false;
+    double Zoom = 1.0;
+    const TIEColorCurve* ColorCurve = nullptr;
+    bool HasSelection = false;
+    TIERect SelectionRect;
+    // A reduced preview copy: crop margins are scaled to its size (rounded,
+    // see ScaledCropMargin).
+    bool CropScaled = false;
+    double CropScaleX = 1.0, CropScaleY = 1.0;
+    // A record of the chain that counts as switched off (the auto-enhance
+    // record whose result a reduced preview's source already holds).
+    const TIEImageEffect* Skip = nullptr;
+};
+
+// A crop margin scaled to a reduced copy: nearest, halves to even, saturated.
+int32_t ScaledCropMargin(int32_t v, double scale);
+
 // Saves an undo entry: image, caption, kind, whether the redo list is cleared,
 // operation code.
 using TIESaveUndoEvent =
@@ -70,9 +94,11 @@ public:
     // or none for the bound target); returns the record's description when it
     // was applied, else "".
     std::string ApplyPreviews(TObject* dest, const TIEImageEffect* source);
+    std::string ApplyPreviews(TObject* dest, const TIEImageEffect* source, const TIEEffectContext& context);
     // Applies every enabled record of a list in order; returns the joined
     // descriptions of the applied ones.
     std::string ApplyPreviews(TObject* dest, TIEImageEffectsList* list);
+    std::string ApplyPreviews(TObject* dest, TIEImageEffectsList* list, const TIEEffectContext& context);
 
 private:
     TIEBitmap* ResolveDestination(TObject* dest) const;
@@ -82,22 +108,13 @@ private:
     std::unique_ptr<TIEImageEffect> fPreviewParams;
 };
 
-struct TIERect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
 
-// What one application receives besides the bitmap and the record.
-struct TIEEffectContext {
-    bool IsPreview = false;
-    double Zoom = 1.0;
-    const TIEColorCurve* ColorCurve = nullptr;
-    bool HasSelection = false;
-    TIERect SelectionRect;
-};
 
 // Runs one record on the bitmap with a processing object of its own whose
 // OnProgress is the given handler. Frees what it made also on error.
 bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress);
+bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress,
+                         const TIEEffectContext& context);
 
 // The dispatcher: true for operations 1..22, false (and nothing done) else.
 bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& effect,

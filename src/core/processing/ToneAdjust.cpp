@@ -1,6 +1,7 @@
 #include "core/processing/ToneAdjust.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -139,13 +140,9 @@ void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_
     double curve[101], lightness[101];
     if (!ToneRangeCurve(kind, lo, hi, amount, curve)) return;
     ToneRangeLightness(curve, lightness);
-    const TPixelRows rows = RowsOf(bmp);
-    if (!rows.Valid()) return;
-    ForEachRowBand(rows.Height, progress, [&](int32_t y0, int32_t y1) {
-        TColourMemo memo(int64_t(y1 - y0) * rows.Width);
-        for (int32_t y = y0; y < y1; ++y)
-            MemoRow(memo, rows.Row(y), rows.Width, 3, [&](uint8_t* px, int32_t n) { ToneRangeRow(lightness, px, n); });
-    });
+    std::array<double, 101> l;
+    std::copy_n(lightness, 101, l.begin());
+    ApplyPixelKernel(RowsOf(bmp), [l](uint8_t* px, int32_t n) { ToneRangeRow(l.data(), px, n); }, progress);
 }
 
 bool GammaTable(double gamma, uint8_t table[256]) {
