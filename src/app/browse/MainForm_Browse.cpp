@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/browse/BrowserPane.h"
+#include "app/browse/PhotoLoader.h"
 #include "app/i18n/Translate.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
@@ -52,8 +53,9 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
         ShowTranslatedMessage(TranslateText("This image could not be loaded."), mtError, mbOK, 0, this);
         return;
     }
-    // The photo loader takes over here (the viewer's load handler), and may prepare
-    // Browser->Neighbours() in the background for next and previous.
+    OpenPhoto(path);
+    // Next and previous are decoded ahead, so stepping through a folder does not wait.
+    if (Loader) Loader->Prefetch(Browser->Neighbours());
 }
 
 void TMainForm::UpdateCommandState() {
