@@ -70,6 +70,12 @@ class tst_PhotoLoading : public QObject {
 
     // Opens a photo as the browser does and waits until it is shown and rendered.
     bool Open(const QString& path) {
+        // As in the window, the photo is one of the strip's: the command state follows the strip.
+        const QString dir = QFileInfo(path).absolutePath();
+        if (form->FolderMView1->Folder() != dir) {
+            form->FolderMView1->SetFolder(dir);
+            if (!QTest::qWaitFor([&] { return !form->FolderMView1->Listing(); }, 20000)) return false;
+        }
         form->OpenPhoto(path);
         return QTest::qWaitFor(
             [&] {
