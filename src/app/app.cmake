@@ -12,7 +12,7 @@ list(REMOVE_ITEM TAVELO_APP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 set(TAVELO_RESOURCES ${CMAKE_SOURCE_DIR}/resources)
 add_library(tavelo_app_lib STATIC ${TAVELO_APP_SOURCES} ${TAVELO_RESOURCES}/tavelo.qrc)
 target_include_directories(tavelo_app_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tavelo_app_lib PUBLIC tavelo_core Qt6::Widgets Qt6::Network Qt6::PrintSupport)
+target_link_libraries(tavelo_app_lib PUBLIC tavelo_core tavelo_thumbs Qt6::Widgets Qt6::Network Qt6::PrintSupport)
 set_target_properties(tavelo_app_lib PROPERTIES AUTOMOC ON AUTORCC ON)
 
 add_executable(tavelo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
@@ -29,7 +29,12 @@ foreach(f transl.dt ~transl.dt)
   list(APPEND TAVELO_TRANSLATION_COPIES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${f})
 endforeach()
 add_custom_target(tavelo_translations ALL DEPENDS ${TAVELO_TRANSLATION_COPIES})
-add_dependencies(tavelo tavelo_translations)
+add_dependencies(tavelo tavelo_translations tavelo-thumbnailer)
 
 install(TARGETS tavelo RUNTIME DESTINATION bin)
 install(FILES ${TAVELO_RESOURCES}/transl.dt ${TAVELO_RESOURCES}/~transl.dt DESTINATION share/tavelo)
+
+# Desktop integration: the menu entry with the types it opens, and the icon in the
+# theme's sizes, so file managers offer "Open With".
+install(FILES ${TAVELO_RESOURCES}/tavelo.desktop DESTINATION share/applications)
+install(DIRECTORY ${TAVELO_RESOURCES}/icons/hicolor DESTINATION share/icons)

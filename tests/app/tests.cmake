@@ -10,7 +10,7 @@ foreach(src ${TAVELO_APP_TESTS})
   target_compile_definitions(${name} PRIVATE
     TAVELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TAVELO_BIN_DIR="$<TARGET_FILE_DIR:tavelo>")
-  add_dependencies(${name} tavelo)
+  add_dependencies(${name} tavelo tavelo-thumbnailer)
   add_test(NAME app.${name} COMMAND ${name})
   set_tests_properties(app.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()

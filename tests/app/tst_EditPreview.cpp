@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "AppTest.h"
+#include "OpenPhoto.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/AdjustmentColumn.h"
@@ -34,12 +35,7 @@ class tst_EditPreview : public QObject {
     TImageEnView& View() { return *form->NewImageView; }
     TPreviewRenderer& Renderer() { return *form->Photo->Renderer(); }
     QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
-    bool Open(const QString& path) {
-        form->OpenPhoto(path);
-        return QTest::qWaitFor([&] {
-            return form->Loader->Pending().isEmpty() && View().TheFileName == path && form->Photo->ImageIsLoadedAndUpdated;
-        }, 30000);
-    }
+    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 30000); }
     // A gradient photo, or a flat grey one.
     QString Photo(const char* name, int w, int h, bool flat = false) {
         const QString path = dir + "/" + name;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "AppTest.h"
+#include "OpenPhoto.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/AdjustmentColumn.h"
@@ -35,12 +36,7 @@ class tst_EditWindow : public QObject {
 
     TImageEnView& View() { return *form->NewImageView; }
     QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
-    bool Open(const QString& path) {
-        form->OpenPhoto(path);
-        return QTest::qWaitFor([&] {
-            return form->Loader->Pending().isEmpty() && View().TheFileName == path && form->Photo->ImageIsLoadedAndUpdated;
-        }, 20000);
-    }
+    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 20000); }
     QString Photo(const char* name, int w, int h) {
         const QString path = dir + "/" + name;
         QImage img(w, h, QImage::Format_RGB32);
@@ -116,9 +112,9 @@ private slots:
     }
 
     void undoWithTheKeyboard() {
-        QVERIFY(Open(Photo("a.jpg", 64, 48)));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(Photo("a.jpg", 64, 48)));
         Box("edtContrast")->setText("25");
         form->EditHistory->Seal();
         form->btTurnRight->click();
@@ -137,9 +133,9 @@ private slots:
     }
 
     void interactiveCrop() {
-        QVERIFY(Open(Photo("a.jpg", 120, 80)));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(Photo("a.jpg", 120, 80)));
         Box("edtCropTop")->setText("9");
         TCropTool::CropHintShown = false;
         form->btCrop->click();

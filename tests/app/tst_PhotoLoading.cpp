@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "AppTest.h"
+#include "OpenPhoto.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/browse/RawPanel.h"
@@ -68,16 +69,7 @@ class tst_PhotoLoading : public QObject {
     }
     QString Stored(const QString& key, const char* ext) const { return AdjustmentFolder + "/" + key + ext; }
 
-    // Opens a photo as the browser does and waits until it is shown and rendered.
-    bool Open(const QString& path) {
-        form->OpenPhoto(path);
-        return QTest::qWaitFor(
-            [&] {
-                return form->Loader->Pending().isEmpty() && View().TheFileName == path &&
-                       Photo().ImageIsLoadedAndUpdated;
-            },
-            20000);
-    }
+    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 20000); }
     void WaitForRAWReload() {
         QTRY_VERIFY_WITH_TIMEOUT(!form->TimerRAWReload->isActive() && !form->Loader->FRAWReloadInProgress &&
                                      !form->Loader->FRAWReloadPending,

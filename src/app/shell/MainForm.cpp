@@ -24,13 +24,16 @@
 #include "app/edit/CropTool.h"
 #include "app/edit/ViewCropViewer.h"
 #include "app/edit/CurrentPhoto.h"
+#include "app/browse/BrowserPane.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/TitleBar.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/FolderTree.h"
 #include "app/widgets/ImageView.h"
+#include "app/widgets/ThumbnailStrip.h"
 #include "core/effects/Types.h"
 #include "core/effects/ValueText.h"
 
@@ -106,33 +109,29 @@ void TMainForm::CreateControls() {
     auto* left = new QVBoxLayout(PanelLeft);
     left->setContentsMargins(6, 6, 6, 6);
     left->setSpacing(5);
-    edPath_ = new QLineEdit(PanelLeft);
-    edPath_->setObjectName(QStringLiteral("edPath_"));
+    Browser = new TBrowserPane(PanelLeft, this);
+    edPath_ = Browser->edPath_;
+    Label73 = Browser->Label73;
+    cmbSort = Browser->cmbSort;
+    Label89 = Browser->Label89;
+    FilterComboBox1 = Browser->FilterComboBox1;
+    IEFolderTree1 = Browser->IEFolderTree1;
+    FolderMView1 = Browser->FolderMView1;
+    lblNoFiles2 = Browser->lblNoFiles2;
+    btPrevious_ = Browser->btPrevious_;
+    btNext_ = Browser->btNext_;
+    SpeedButton5_ = Browser->SpeedButton5_;
+    SpeedButton6_ = Browser->SpeedButton6_;
     left->addWidget(edPath_);
     auto* boxes = new QGridLayout;
     boxes->setHorizontalSpacing(6);
     boxes->setVerticalSpacing(5);
-    Label73 = new QLabel(QStringLiteral("Sort:"), PanelLeft);
-    Label73->setObjectName(QStringLiteral("Label73"));
-    cmbSort = new QComboBox(PanelLeft);
-    cmbSort->setObjectName(QStringLiteral("cmbSort"));
-    cmbSort->addItems({QStringLiteral("None"), QStringLiteral("File Name"), QStringLiteral("File Extension"),
-                       QStringLiteral("File Size"), QStringLiteral("Date of Creation"),
-                       QStringLiteral("Date of Modification")});
-    Label89 = new QLabel(QStringLiteral("Filter:"), PanelLeft);
-    Label89->setObjectName(QStringLiteral("Label89"));
-    FilterComboBox1 = new QComboBox(PanelLeft);
-    FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
     boxes->addWidget(Label73, 0, 0);
     boxes->addWidget(cmbSort, 0, 1);
     boxes->addWidget(Label89, 1, 0);
     boxes->addWidget(FilterComboBox1, 1, 1);
     boxes->setColumnStretch(1, 1);
     left->addLayout(boxes);
-    IEFolderTree1 = new QFrame(PanelLeft);
-    IEFolderTree1->setObjectName(QStringLiteral("IEFolderTree1"));
-    IEFolderTree1->setLayout(new QVBoxLayout);
-    IEFolderTree1->layout()->setContentsMargins(0, 0, 0, 0);
     left->addWidget(IEFolderTree1, 1);
 
     // Centre: tool bar above the viewer.
@@ -241,17 +240,9 @@ void TMainForm::CreateControls() {
     stripRow->setSpacing(3);
     auto* stripButtons = new QVBoxLayout;
     stripButtons->setSpacing(2);
-    btPrevious_ = NewToolButton(PanelBot, "btPrevious_", TIconKind::Previous);
-    btNext_ = NewToolButton(PanelBot, "btNext_", TIconKind::Next);
-    SpeedButton5_ = NewToolButton(PanelBot, "SpeedButton5_", TIconKind::Mark);
-    SpeedButton6_ = NewToolButton(PanelBot, "SpeedButton6_", TIconKind::MarkAll);
     for (auto* b : {btPrevious_, btNext_, SpeedButton5_, SpeedButton6_}) stripButtons->addWidget(b);
     stripButtons->addStretch(1);
     stripRow->addLayout(stripButtons);
-    FolderMView1 = new QFrame(PanelBot);
-    FolderMView1->setObjectName(QStringLiteral("FolderMView1"));
-    FolderMView1->setLayout(new QVBoxLayout);
-    FolderMView1->layout()->setContentsMargins(0, 0, 0, 0);
     stripRow->addWidget(FolderMView1, 1);
     bot->addLayout(stripRow, 1);
     PanStatus = new QFrame(PanelBot);
@@ -278,9 +269,9 @@ void TMainForm::CreateControls() {
     status->addWidget(SpeedButton62);
     bot->addWidget(PanStatus);
     // The "no photos" label floats over the strip; FormResize centres it.
-    lblNoFiles2 = new QLabel(QStringLiteral("There are no photos here"), PanelBot);
-    lblNoFiles2->setObjectName(QStringLiteral("lblNoFiles2"));
-    lblNoFiles2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblNoFiles2->setParent(PanelBot);
+    lblNoFiles2->show();
+    ConnectBrowser();
 
     SplitterBottom->addWidget(SplitterMain);
     SplitterBottom->addWidget(PanelBot);
@@ -311,6 +302,7 @@ void TMainForm::CreateEditing() {
 
     BeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, this);
     AdjustmentClipboard = new TAdjustmentClipboard(Photo, this);
+    AdjustmentClipboard->MarkedPhotos = [this] { return Browser->MarkedFiles(); };
     MenuEdit->addSeparator();
     for (QAction* a : {AdjustmentClipboard->ActionCopy, AdjustmentClipboard->ActionPaste,
                        AdjustmentClipboard->ActionPasteChoose}) {
@@ -435,14 +427,19 @@ void TMainForm::FormShow() {
         if (kWithValue.contains(args[i])) { ++i; continue; }
         if (!args[i].startsWith(QStringLiteral("--"))) { first = args[i]; break; }
     }
+    QString openPath;
     if (first.isEmpty() || CommandLineIsProcessed) {
         UpdateCommandState();
     } else {
-        // A file named on the command line is noted but not opened.
+        // A folder named on the command line opens; a photo opens its folder, selected.
         CommandLineIsProcessed = true;
+        openPath = first;
         QCoreApplication::processEvents();
     }
     FormResize();
+    Browser->RereadStrip();
+    Browser->FillFilterList();
+    Browser->OpenInitialFolder(fOpenFile_RecentFolder, openPath);
 }
 
 void TMainForm::FormActivate() {
@@ -553,6 +550,12 @@ void TMainForm::keyReleaseEvent(QKeyEvent* e) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        bool handled = false;
+        FormKeyDown(static_cast<QKeyEvent*>(e), handled);
+        if (handled) return true;
+    }
     if (watched == EdZoomPrepare && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -17,10 +17,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/widgets/FolderTree.h"
+#include "app/widgets/ThumbnailStrip.h"
 #include "core/base/Color.h"
 
 namespace tavelo {
 
+class TBrowserPane;
 class TCategoryPanel;
 class TAdjustmentColumn;
 class TBeforeAfter;
@@ -79,6 +82,9 @@ public:
     QRect prevrect;
     bool IsFullScreen() const { return fNoBorder; }
 
+    // --- subsystems ---
+    TBrowserPane* Browser = nullptr;  // path, sort and filter boxes, folder tree, strip, marks
+
     // --- controls ---
     TTitleBar* TitleBarPanel1 = nullptr;
     TActionMainMenuBar* ActionMainMenuBar1 = nullptr;
@@ -90,7 +96,7 @@ public:
     QComboBox* cmbSort = nullptr;
     QLabel* Label89 = nullptr;
     QComboBox* FilterComboBox1 = nullptr;
-    QFrame* IEFolderTree1 = nullptr;  // the folder tree's place
+    TIEFolderTree* IEFolderTree1 = nullptr;
     QFrame* PanelCenter = nullptr;
     QFrame* PanelTop = nullptr;
     QLineEdit* EdZoomPrepare = nullptr;
@@ -129,7 +135,7 @@ public:
     TCropTool* CropTool = nullptr;
     std::unique_ptr<TCropViewer> CropViewer;
     QFrame* PanelBot = nullptr;
-    QFrame* FolderMView1 = nullptr;  // the thumbnail strip's place
+    TImageEnFolderMView* FolderMView1 = nullptr;
     QLabel* lblNoFiles2 = nullptr;
     QToolButton* btPrevious_ = nullptr;
     QToolButton* btNext_ = nullptr;
@@ -224,6 +230,10 @@ public:
 
     // --- handlers owned by the browsing and editing code ---
     void UpdateCommandState();
+    void FormKeyDown(QKeyEvent* e, bool& handled);
+    void FolderMView1FolderChanged(bool empty);
+    // A thumbnail was chosen: the photo goes to the viewer.
+    void OpenChosenPhoto(const QString& path);
     void SaveCurrentAdjustments();
     // A photo chosen in the browser: the current one is saved, this one loaded.
     void OpenPhoto(const QString& path);
@@ -251,6 +261,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateEditing();
+    void ConnectBrowser();
     QAction* NewAction(const char* name, const QString& caption, QObject* parent);
     QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
     Qt::Edges EdgesAt(const QPoint& pos) const;

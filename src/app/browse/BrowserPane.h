@@ -1,0 +1,94 @@
+#pragma once
+// The photo browser: the path box, the sort and filter boxes and the folder tree on the
+// left, the thumbnail strip with its buttons at the bottom, and the marks. It tells the
+// window what to do through its signals and never reaches into the window.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+
+namespace tavelo {
+
+class TIEFolderTree;
+class TImageEnFolderMView;
+
+class TBrowserPane : public QObject {
+    Q_OBJECT
+public:
+    // The controls are made as children of `owner`; the window lays them out.
+    TBrowserPane(QWidget* owner, QObject* parent = nullptr);
+
+    QLineEdit* edPath_ = nullptr;
+    QLabel* Label73 = nullptr;
+    QComboBox* cmbSort = nullptr;
+    QLabel* Label89 = nullptr;
+    QComboBox* FilterComboBox1 = nullptr;
+    TIEFolderTree* IEFolderTree1 = nullptr;
+    TImageEnFolderMView* FolderMView1 = nullptr;
+    QLabel* lblNoFiles2 = nullptr;
+    QToolButton* btPrevious_ = nullptr;
+    QToolButton* btNext_ = nullptr;
+    QToolButton* SpeedButton5_ = nullptr;  // mark / unmark
+    QToolButton* SpeedButton6_ = nullptr;  // mark / unmark all
+
+    // The strip's video exclusion mask.
+    static const QString kVideoMask;
+
+    // --- handlers ---
+    void IEFolderTree1FolderChange(const QString& folder);
+    void IEFolderTree1MouseUp();
+    void FolderMView1SelectionChanging();
+    void FolderMView1Changed();
+    void FolderMView1AfterEvent();
+    void FolderMView1Resize();
+    void btNext_Click();
+    void btPrevious_Click();
+    void cmbSortChange();
+    void FilterComboBox1Change();
+    void SpeedButton5_Click();
+    void SpeedButton6_Click();
+    // Space anywhere in the window: flip the mark button, then as if it was clicked.
+    void MarkKey();
+    void FitThumbnailSize();
+
+    // First show: read the strip's folder again, fill the filter list, open a folder in the
+    // tree (a photo named on the command line opens its folder with the photo selected).
+    void RereadStrip();
+    void FillFilterList();
+    void OpenInitialFolder(const QString& recentFolder, const QString& commandLinePath = QString());
+    // Re-translates the captions it owns.
+    void Translate();
+
+    // The side in pixels the thumbnails get for a strip client height (a shown scroll bar
+    // already taken off) at a given number of pixels per inch.
+    static int ThumbnailSide(int clientHeight, double scale);
+
+    // A file whose thumbnail worker died on it; loading it is refused for this session.
+    bool IsKnownUnreadable(const QString& path) const;
+    // The files the strip shows, in its order (the neighbours of a photo for prefetching).
+    QString FileAt(int row) const;
+    int Count() const;
+    int Selected() const;
+    // The files beside the selected one (next first), for the loader to prepare ahead.
+    QStringList Neighbours() const;
+    // The marked photos, in strip order.
+    QStringList MarkedFiles() const;
+
+signals:
+    void photoChosen(const QString& path);
+    void saveAdjustmentsRequested();
+    void cancelCropRequested();
+    void commandStateChanged();
+    void folderChosen(const QString& folder);
+    void stripFolderChanged(bool empty);
+    void stripResized();
+
+private:
+    QToolButton* NewButton(QWidget* parent, const char* name, int icon, bool checkable);
+    bool fUserChoseFilter = false;
+};
+
+}  // namespace tavelo

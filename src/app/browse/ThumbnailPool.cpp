@@ -1,0 +1,277 @@
+#include "app/browse/ThumbnailPool.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "thumbnailer/ThumbJob.h"
+
+namespace tavelo {
+
+namespace {
+QString Normal(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+}  // namespace
+
+TThumbnailPool::TThumbnailPool(QObject* parent) : QObject(parent) {}
+
+TThumbnailPool::~TThumbnailPool() {
+    for (auto& w : fWorkers) {
+        if (!w->proc) continue;
+        w->proc->disconnect(this);
+        w->proc->closeWriteChannel();  // a worker ends when its input does
+        if (!w->proc->waitForFinished(200)) {
+            w->proc->kill();
+            w->proc->waitForFinished(500);
+        }
+    }
+    fQueue.clear();
+    if (fProbes) {
+        fProbes->clear();
+        fProbes->waitForDone();
+    }
+    if (fThreads) fThreads->waitForDone();
+}
+
+QString TThumbnailPool::WorkerProgram() {
+    const QString env = qEnvironmentVariable("TAVELO_THUMBNAILER");
+    if (!env.isEmpty()) return env;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tavelo-thumbnailer");
+}
+
+void TThumbnailPool::Request(const QString& path, int px) {
+    const QString p = Normal(path);
+    if (fBad.contains(p)) {
+        emit Failed(p);
+        return;
+    }
+    auto it = fQueued.find(p);
+    if (it != fQueued.end()) {
+        if (px > *it) {
+            *it = px;
+            for (Job& j : fQueue)
+                if (j.path == p) j.px = px;
+        }
+    } else {
+        fQueued.insert(p, px);
+        Probe(Job{p, px});
+    }
+}
+
+void TThumbnailPool::Probe(const Job& job) {
+    if (!fProbes) {
+        fProbes = new QThreadPool(this);
+        fProbes->setMaxThreadCount(2);
+    }
+    const quint64 generation = fGeneration;
+    fProbes->start([this, job, generation] {
+        thumbs::TThumbResult r;
+        const bool found = thumbs::FromCache(job.path, job.px, r);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, generation, found, r] {
+                if (found) {
+                    if (generation == fGeneration) fQueued.remove(job.path);
+                    if (r.ok) emit Ready(job.path, r.image, r.original, job.px);
+                    else emit Failed(job.path);
+                    return;
+                }
+                // Not in the cache: a worker makes it, unless the request was withdrawn.
+                if (generation != fGeneration || !fQueued.contains(job.path)) return;
+                fQueue.append(Job{job.path, fQueued.value(job.path)});
+                Dispatch();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TThumbnailPool::Prioritize(const QStringList& paths) {
+    if (fQueue.isEmpty() || paths.isEmpty()) return;
+    QHash<QString, int> wanted;
+    for (int i = 0; i < paths.size(); ++i) wanted.insert(Normal(paths[i]), i);
+    QList<Job> front, rest;
+    front.reserve(paths.size());
+    rest.reserve(fQueue.size());
+    for (Job& j : fQueue) (wanted.contains(j.path) ? front : rest).append(std::move(j));
+    std::sort(front.begin(), front.end(),
+              [&](const Job& a, const Job& b) { return wanted.value(a.path) < wanted.value(b.path); });
+    fQueue = std::move(front);
+    fQueue.append(rest);
+}
+
+void TThumbnailPool::CancelPending() {
+    ++fGeneration;
+    if (fProbes) fProbes->clear();
+    fQueue.clear();
+    fQueued.clear();
+}
+
+bool TThumbnailPool::IsKnownUnreadable(const QString& path) const { return fBad.contains(Normal(path)); }
+
+bool TThumbnailPool::Idle() const {
+    if (!fQueued.isEmpty() || !fQueue.isEmpty() || fInProcessRunning > 0) return false;
+    for (const auto& w : fWorkers)
+        if (w->busy) return false;
+    return true;
+}
+
+bool TThumbnailPool::StartWorker(Worker& w) {
+    w.proc = new QProcess(this);
+    w.proc->setStandardErrorFile(QProcess::nullDevice());
+    Worker* raw = &w;
+    if (!w.timer) {
+        w.timer = new QTimer(this);
+        w.timer->setSingleShot(true);
+        connect(w.timer, &QTimer::timeout, this, [raw] {
+            raw->timedOut = true;
+            if (raw->proc) raw->proc->kill();  // finished() follows and marks the file
+        });
+    }
+    w.proc->start(WorkerProgram(), QStringList(), QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!w.proc->waitForStarted(5000)) {
+        w.proc->deleteLater();
+        w.proc = nullptr;
+        return false;
+    }
+    // Connected once it runs, so a failed start is handled here alone.
+    connect(w.proc, &QProcess::readyReadStandardOutput, this, [this, raw] { OnOutput(*raw); });
+    connect(w.proc, &QProcess::finished, this, [this, raw] { OnDied(raw); });
+    connect(w.proc, &QProcess::errorOccurred, this, [this, raw](QProcess::ProcessError e) {
+        if (e == QProcess::Crashed || e == QProcess::WriteError) OnDied(raw);
+    });
+    return true;
+}
+
+void TThumbnailPool::Send(Worker& w, const Job& job) {
+    const QByteArray path = job.path.toUtf8();
+    w.busy = true;
+    w.timedOut = false;
+    w.job = job;
+    w.id = fNextId++;
+    w.buf.clear();
+    QByteArray msg = QByteArray::number(w.id) + ' ' + QByteArray::number(job.px) + ' ' +
+                     QByteArray::number(path.size()) + '\n' + path;
+    w.proc->write(msg);
+    w.timer->start(TimeLimitMs);
+}
+
+void TThumbnailPool::Dispatch() {
+    while (!fQueue.isEmpty()) {
+        if (fInProcess) {
+            if (fInProcessRunning >= std::max(1, WorkerCount)) return;
+            Job job = fQueue.takeFirst();
+            fQueued.remove(job.path);
+            RunInProcess(job);
+            continue;
+        }
+        Worker* idle = nullptr;
+        for (auto& w : fWorkers)
+            if (!w->busy) {
+                idle = w.get();
+                break;
+            }
+        if (!idle && int(fWorkers.size()) < std::max(1, WorkerCount)) {
+            fWorkers.push_back(std::make_unique<Worker>());
+            idle = fWorkers.back().get();
+        }
+        if (!idle) return;
+        if (!idle->proc && !StartWorker(*idle)) {
+            // No worker program here (a portable copy without it): do the work on threads.
+            fInProcess = true;
+            continue;
+        }
+        Job job = fQueue.takeFirst();
+        fQueued.remove(job.path);
+        Send(*idle, job);
+    }
+}
+
+void TThumbnailPool::OnOutput(Worker& w) {
+    if (!w.proc) return;
+    w.buf.append(w.proc->readAllStandardOutput());
+    while (w.busy) {
+        const qsizetype nl = w.buf.indexOf('\n');
+        if (nl < 0) return;
+        const QList<QByteArray> f = w.buf.left(nl).split(' ');
+        if (f.size() < 2 || f[0].toULongLong() != w.id) {
+            // Not our protocol: this worker is no longer trusted.
+            w.proc->kill();
+            return;
+        }
+        const QString path = w.job.path;
+        if (f[1] == "OK" && f.size() == 6) {
+            const int width = f[2].toInt(), height = f[3].toInt();
+            const qsizetype need = qsizetype(width) * height * 3;
+            if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+                w.proc->kill();
+                return;
+            }
+            if (w.buf.size() < nl + 1 + need) return;  // the pixels are still coming
+            QImage img(width, height, QImage::Format_RGB888);
+            const char* src = w.buf.constData() + nl + 1;
+            for (int y = 0; y < height; ++y) memcpy(img.scanLine(y), src + qsizetype(y) * width * 3, size_t(width) * 3);
+            const QSize original(f[4].toInt(), f[5].toInt());
+            const int px = w.job.px;
+            w.buf.remove(0, nl + 1 + need);
+            w.busy = false;
+            w.timer->stop();
+            emit Ready(path, img, original, px);
+        } else {
+            w.buf.remove(0, nl + 1);
+            w.busy = false;
+            w.timer->stop();
+            emit Failed(path);
+        }
+    }
+    Dispatch();
+}
+
+void TThumbnailPool::OnDied(Worker* w) {
+    if (!w->proc) return;
+    w->proc->disconnect(this);
+    w->proc->deleteLater();
+    w->proc = nullptr;
+    if (w->timer) w->timer->stop();
+    if (w->busy) {
+        w->busy = false;
+        if (w->job.attempts == 0 && !w->timedOut) {
+            // Once more on a fresh worker: a worker can be killed for reasons of its own.
+            Job again = w->job;
+            again.attempts = 1;
+            fQueued.insert(again.path, again.px);
+            fQueue.prepend(again);
+        } else {
+            // The file killed its worker twice, or ran over its time: never given to a worker again.
+            fBad.insert(w->job.path);
+            emit Failed(w->job.path);
+        }
+    }
+    // Restart on the next request, from the event loop (not inside QProcess's signal).
+    QTimer::singleShot(0, this, [this] { Dispatch(); });
+}
+
+void TThumbnailPool::RunInProcess(const Job& job) {
+    if (!fThreads) {
+        fThreads = new QThreadPool(this);
+        fThreads->setMaxThreadCount(std::max(1, WorkerCount));
+    }
+    ++fInProcessRunning;
+    QPointer<TThumbnailPool> self(this);
+    fThreads->start([self, job] {
+        const thumbs::TThumbResult r = thumbs::MakeThumbnail(job.path, job.px);
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, job, r] {
+                if (!self) return;
+                --self->fInProcessRunning;
+                if (r.ok) emit self->Ready(job.path, r.image, r.original, job.px);
+                else emit self->Failed(job.path);
+                self->Dispatch();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace tavelo

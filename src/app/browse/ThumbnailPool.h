@@ -1,0 +1,88 @@
+#pragma once
+// Thumbnails already in the desktop's cache are read on threads of this process (small
+// PNG files, read by every file manager the same way); the others are made by a small
+// pool of tavelo-thumbnailer processes fed through pipes. A worker that dies
+// or overruns its time on a file is replaced, and that file is remembered as
+// unreadable for the rest of the session. Without the worker program the same
+// jobs run on threads of this process.
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QThreadPool;
+
+namespace tavelo {
+
+class TThumbnailPool : public QObject {
+    Q_OBJECT
+public:
+    explicit TThumbnailPool(QObject* parent = nullptr);
+    ~TThumbnailPool() override;
+
+    // Queues a thumbnail of `px` device pixels (a repeated request only updates the size).
+    void Request(const QString& path, int px);
+    // Moves these queued requests to the front, in this order (the visible thumbnails).
+    void Prioritize(const QStringList& paths);
+    // Drops every queued request; thumbnails in the making still arrive.
+    void CancelPending();
+    bool IsKnownUnreadable(const QString& path) const;
+    int PendingCount() const { return int(fQueue.size()); }
+    bool Idle() const;
+
+    // The worker program: $TAVELO_THUMBNAILER, else beside this program.
+    static QString WorkerProgram();
+    // Longest time one file may take before its worker is stopped.
+    int TimeLimitMs = 20000;
+    // Number of workers (at most); set before the first request.
+    int WorkerCount = 2;
+
+signals:
+    void Ready(const QString& path, const QImage& image, const QSize& original, int px);
+    void Failed(const QString& path);
+
+private:
+    struct Job {
+        QString path;
+        int px = 0;
+        int attempts = 0;  // workers that died on it so far
+    };
+    struct Worker {
+        QProcess* proc = nullptr;
+        QTimer* timer = nullptr;
+        bool busy = false;
+        bool timedOut = false;
+        Job job;
+        quint64 id = 0;
+        QByteArray buf;
+    };
+
+    void Dispatch();
+    bool StartWorker(Worker& w);
+    void Send(Worker& w, const Job& job);
+    void OnOutput(Worker& w);
+    void OnDied(Worker* w);
+    void RunInProcess(const Job& job);
+    void Probe(const Job& job);
+
+    QList<Job> fQueue;
+    QHash<QString, int> fQueued;  // path -> requested pixels
+    std::vector<std::unique_ptr<Worker>> fWorkers;
+    QSet<QString> fBad;
+    quint64 fNextId = 1;
+    bool fInProcess = false;
+    int fInProcessRunning = 0;
+    QThreadPool* fThreads = nullptr;
+    QThreadPool* fProbes = nullptr;
+    quint64 fGeneration = 0;  // bumped by CancelPending: cache misses of older requests are dropped
+};
+
+}  // namespace tavelo

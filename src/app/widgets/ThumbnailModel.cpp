@@ -1,0 +1,191 @@
+#include "app/widgets/ThumbnailModel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "app/i18n/Translate.h"
+
+namespace tavelo {
+
+int NaturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    const qsizetype na = a.size(), nb = b.size();
+    while (i < na && j < nb) {
+        const QChar ca = a[i], cb = b[j];
+        if (ca.isDigit() && cb.isDigit()) {
+            qsizetype ia = i, jb = j;
+            while (ia < na && a[ia] == QLatin1Char('0')) ++ia;
+            while (jb < nb && b[jb] == QLatin1Char('0')) ++jb;
+            qsizetype ea = ia, eb = jb;
+            while (ea < na && a[ea].isDigit()) ++ea;
+            while (eb < nb && b[eb].isDigit()) ++eb;
+            // More significant digits is the larger number; equal lengths compare digit by digit.
+            if (ea - ia != eb - jb) return ea - ia < eb - jb ? -1 : 1;
+            for (qsizetype k = 0; k < ea - ia; ++k)
+                if (a[ia + k] != b[jb + k]) return a[ia + k] < b[jb + k] ? -1 : 1;
+            i = ea;
+            j = eb;
+            continue;
+        }
+        const QChar fa = ca.toCaseFolded(), fb = cb.toCaseFolded();
+        if (fa != fb) return fa < fb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < na) return 1;
+    if (j < nb) return -1;
+    return 0;
+}
+
+void SortThumbItems(std::vector<TThumbItem>& items, TIESortBy by) {
+    auto byName = [](const TThumbItem& x, const TThumbItem& y) {
+        const int c = NaturalCompare(x.name, y.name);
+        return c != 0 ? c < 0 : x.name < y.name;
+    };
+    auto ext = [](const TThumbItem& x) { return QFileInfo(x.name).suffix().toLower(); };
+    switch (by) {
+    case iesbNone:
+        std::sort(items.begin(), items.end(),
+                  [](const TThumbItem& x, const TThumbItem& y) { return x.folderOrder < y.folderOrder; });
+        break;
+    case iesbFilename: std::sort(items.begin(), items.end(), byName); break;
+    case iesbFileExtension:
+        std::sort(items.begin(), items.end(), [&](const TThumbItem& x, const TThumbItem& y) {
+            const int c = NaturalCompare(ext(x), ext(y));
+            return c != 0 ? c < 0 : byName(x, y);
+        });
+        break;
+    case iesbFileSize:
+        std::sort(items.begin(), items.end(), [&](const TThumbItem& x, const TThumbItem& y) {
+            return x.size != y.size ? x.size < y.size : byName(x, y);
+        });
+        break;
+    case iesbCreateDate:
+        std::sort(items.begin(), items.end(), [&](const TThumbItem& x, const TThumbItem& y) {
+            return x.created != y.created ? x.created < y.created : byName(x, y);
+        });
+        break;
+    case iesbEditDate:
+        std::sort(items.begin(), items.end(), [&](const TThumbItem& x, const TThumbItem& y) {
+            return x.modified != y.modified ? x.modified < y.modified : byName(x, y);
+        });
+        break;
+    }
+}
+
+QStringList MaskExtensions(const QString& mask) {
+    QStringList out;
+    for (QString part : mask.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+        part = part.trimmed().toLower();
+        if (part.startsWith(QLatin1String("*."))) part = part.mid(2);
+        else if (part.startsWith(QLatin1Char('.'))) part = part.mid(1);
+        if (!part.isEmpty()) out << part;
+    }
+    return out;
+}
+
+std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& include, const QStringList& exclude,
+                                   TIESortBy by) {
+    std::vector<TThumbItem> items;
+    const bool all = include.isEmpty() || include.contains(QStringLiteral("*"));
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    int order = 0;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        const QString ext = fi.suffix().toLower();
+        if (exclude.contains(ext)) continue;
+        if (!all && !include.contains(ext)) continue;
+        TThumbItem item;
+        item.path = fi.absoluteFilePath();
+        item.name = fi.fileName();
+        item.size = fi.size();
+        item.modified = fi.lastModified().toMSecsSinceEpoch();
+        const QDateTime born = fi.birthTime();
+        item.created = born.isValid() ? born.toMSecsSinceEpoch() : fi.metadataChangeTime().toMSecsSinceEpoch();
+        item.folderOrder = order++;
+        items.push_back(std::move(item));
+    }
+    SortThumbItems(items, by);
+    return items;
+}
+
+int TThumbnailModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+
+QVariant TThumbnailModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count()) return {};
+    const TThumbItem& it = fItems[size_t(index.row())];
+    switch (role) {
+    case Qt::ToolTipRole: return Hint(index.row());
+    case Qt::CheckStateRole: return it.marked ? Qt::Checked : Qt::Unchecked;
+    case Qt::UserRole: return it.path;
+    default: return {};
+    }
+}
+
+QString TThumbnailModel::Hint(int row) const {
+    const TThumbItem& it = fItems[size_t(row)];
+    const QLocale loc;
+    QStringList lines{it.name};
+    if (it.original.isValid() && it.original.width() > 0)
+        lines << QStringLiteral("%1 x %2").arg(it.original.width()).arg(it.original.height());
+    lines << TranslateText("File Size") + QStringLiteral(": ") + loc.formattedDataSize(it.size);
+    lines << TranslateText("Date of Modification") + QStringLiteral(": ") +
+                 loc.toString(QDateTime::fromMSecsSinceEpoch(it.modified), QLocale::ShortFormat);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TThumbnailModel::SetItems(std::vector<TThumbItem> items) {
+    beginResetModel();
+    fItems = std::move(items);
+    fMarked = 0;
+    for (const auto& i : fItems) fMarked += i.marked ? 1 : 0;
+    Reindex();
+    endResetModel();
+}
+
+void TThumbnailModel::Sort(TIESortBy by) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QStringList paths;
+    for (const QModelIndex& i : before) paths << (i.isValid() ? fItems[size_t(i.row())].path : QString());
+    SortThumbItems(fItems, by);
+    Reindex();
+    QModelIndexList after;
+    for (const QString& p : paths) after << (p.isEmpty() ? QModelIndex() : index(fRows.value(p)));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void TThumbnailModel::Reindex() {
+    fRows.clear();
+    fRows.reserve(qsizetype(fItems.size()));
+    for (size_t i = 0; i < fItems.size(); ++i) fRows.insert(fItems[i].path, int(i));
+}
+
+void TThumbnailModel::SetMarked(int row, bool marked) {
+    TThumbItem& it = fItems[size_t(row)];
+    if (it.marked == marked) return;
+    it.marked = marked;
+    fMarked += marked ? 1 : -1;
+    Touch(row);
+}
+
+void TThumbnailModel::SetState(int row, TThumbItem::TState state, const QSize& original) {
+    TThumbItem& it = fItems[size_t(row)];
+    it.state = state;
+    if (original.isValid() && original.width() > 0) it.original = original;
+    Touch(row);
+}
+
+void TThumbnailModel::Touch(int row) {
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i);
+}
+
+}  // namespace tavelo

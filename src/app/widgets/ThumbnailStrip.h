@@ -1,0 +1,124 @@
+#pragma once
+// The thumbnail strip: one row of a folder's photos with check marks, sorting, a
+// file-type mask and an exclusion mask. Listing runs on a thread, thumbnails come
+// from worker processes (visible ones first) through an in-memory cache.
+#include <QCache>
+#include <QImage>
+#include <QListView>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "app/widgets/ThumbnailModel.h"
+
+namespace tavelo {
+
+class TThumbnailPool;
+
+class TImageEnFolderMView : public QListView {
+    Q_OBJECT
+public:
+    explicit TImageEnFolderMView(QWidget* parent = nullptr);
+    ~TImageEnFolderMView() override;
+
+    // --- folder ---
+    // Shows a folder; its files are read on a thread and appear together.
+    void SetFolder(const QString& folder);
+    QString Folder() const { return fFolder; }
+    // Reads the current folder again (marks of files still there are kept).
+    void ReadFolder();
+    bool Listing() const { return fListing; }
+    // Selects this file once the folder's list is in (the command line's photo).
+    void SelectWhenListed(const QString& path) { fSelectWhenListed = path; }
+
+    // --- settings ---
+    QString FileTypesMask() const { return fIncludeMask; }
+    void SetFileTypesMask(const QString& mask);
+    QString ExclusionMask() const { return fExcludeMask; }
+    void SetExclusionMask(const QString& mask);
+    TIESortBy SortBy() const { return fSortBy; }
+    void SetSortBy(TIESortBy by);
+    // Thumbnail side in 96-per-inch units; shown scaled by Scale().
+    int ThumbWidth() const { return fThumbSide; }
+    void SetThumbSize(int side);
+    // The strip's pixels per inch (0: the screen's) and the scale derived from it.
+    int PixelsPerInch() const;
+    void SetPixelsPerInch(int ppi) { fPixelsPerInch = ppi; }
+    bool AutoScale = true;
+    double Scale() const { return AutoScale ? PixelsPerInch() / 96.0 : 1.0; }
+    // Height the thumbnails may fill: the client height less a shown scroll bar.
+    int ClientHeightForThumbnails() const;
+
+    // --- items ---
+    int ImageCount() const { return fModel->Count(); }
+    QString ImageFileName(int row) const { return fModel->Item(row).path; }
+    int SelectedImage() const;
+    void SetSelectedImage(int row);
+    QList<int> SelectedRows() const;
+    bool Checked(int row) const { return fModel->Item(row).marked; }
+    void SetChecked(int row, bool marked);
+    int CheckedCount() const { return fModel->MarkedCount(); }
+    const TThumbnailModel* Model() const { return fModel; }
+    bool ThumbnailShown(int row) const;
+    TThumbItem::TState ThumbState(int row) const { return fModel->Item(row).state; }
+
+    TThumbnailPool* Pool() const { return fPool; }
+    bool IsKnownUnreadable(const QString& path) const;
+
+    // For the delegate: the cached thumbnail of a row (null while it is made).
+    const QImage* Thumbnail(int row);
+    QRect CheckBoxRect(const QRect& cell) const;
+    bool Hovered(int row) const { return row == fHoverRow; }
+    int CellSide() const;
+
+signals:
+    void SelectionChanging();          // before the selected file changes
+    void ImageSelected(const QString& path);
+    void Changed();                    // the list of thumbnails changed
+    void FolderChanged();              // a folder's list has been read
+    void AfterEvent();                 // after a mouse-up or key-up
+    void Resized();
+    void MarksChanged();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    void StartListing(bool keepMarks);
+    void ListingDone(quint64 generation, std::vector<TThumbItem> items, bool keepMarks);
+    void OnReady(const QString& path, const QImage& image, const QSize& original, int px);
+    void OnFailed(const QString& path);
+    int NeededPixels() const;
+    void UpdateCellSize();
+    void PrioritizeVisible();
+
+    TThumbnailModel* fModel = nullptr;
+    TThumbnailPool* fPool = nullptr;
+    QString fFolder;
+    QString fIncludeMask, fExcludeMask;
+    TIESortBy fSortBy = iesbNone;
+    int fThumbSide = 96;
+    int fPixelsPerInch = 0;
+    quint64 fGeneration = 0;
+    bool fListing = false;
+    QString fSelectWhenListed;
+    QString fChosen;  // the file last reported by ImageSelected
+    int fHoverRow = -1;
+    bool fSwallowRelease = false;
+    struct TCached {
+        QImage image;
+        int px = 0;
+    };
+    QCache<QString, TCached> fCache{1000};
+    QSet<QString> fRequested;
+    bool fPrioritizePosted = false;
+};
+
+}  // namespace tavelo

@@ -1,0 +1,93 @@
+#include "thumbnailer/ThumbJob.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "core/base/Bitmap.h"
+#include "core/io/ColorProfile.h"
+#include "core/io/IOParams.h"
+#include "core/io/Thumbnail.h"
+#include "thumbnailer/ThumbCache.h"
+
+namespace tavelo::thumbs {
+
+int SizeClassFor(int needPx) { return needPx <= kNormal ? kNormal : kLarge; }
+
+namespace {
+
+QImage ToQImage(const TIEBitmap& bmp) {
+    QImage img(bmp.Width(), bmp.Height(), QImage::Format_RGB888);
+    for (int32_t y = 0; y < bmp.Height(); ++y) {
+        const uint8_t* s = bmp.Scanline(y);
+        uint8_t* d = img.scanLine(y);
+        for (int32_t x = 0; x < bmp.Width(); ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    }
+    return img;
+}
+
+// Thumbnails are shown as sRGB: a photo with its own profile is converted once here.
+void ApplyDisplayProfile(const TIOParams& params, TIEBitmap& bmp) {
+    if (params.InputICCProfile.empty()) return;
+    TDisplayTransform t(params.InputICCProfile);
+    if (t.IsValid()) t.Apply(bmp);
+}
+
+}  // namespace
+
+bool FromCache(const QString& path, int needPx, TThumbResult& r) {
+    r = TThumbResult();
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    const int cls = SizeClassFor(needPx);
+    TEntryInfo info;
+    // A large entry serves a normal request too; other programs may have made either.
+    for (int c : {cls, kLarge}) {
+        if (c < cls) continue;
+        if (ReadEntry(CachePath(abs, c), abs, r.image, &info)) {
+            r.ok = true;
+            r.fromCache = true;
+            r.original = info.original;
+            if (r.image.format() != QImage::Format_RGB888) r.image = r.image.convertToFormat(QImage::Format_RGB888);
+            return true;
+        }
+        if (c == kLarge) break;
+    }
+    QImage failed;
+    return ReadEntry(FailPath(abs), abs, failed);
+}
+
+TThumbResult MakeThumbnail(const QString& path, int needPx) {
+    TThumbResult r;
+    if (FromCache(path, needPx, r)) return r;
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    const int cls = SizeClassFor(needPx);
+    try {
+        TIEBitmap bmp;
+        TIOParams params;
+        LoadThumbnail(abs.toStdString(), cls, cls, bmp, &params);
+        ApplyDisplayProfile(params, bmp);
+        r.image = ToQImage(bmp);
+        r.original = QSize(params.OriginalWidth > 0 ? params.OriginalWidth : params.Width,
+                           params.OriginalHeight > 0 ? params.OriginalHeight : params.Height);
+        r.ok = !r.image.isNull();
+    } catch (const std::exception&) {
+        r.ok = false;
+    } catch (...) {
+        r.ok = false;
+    }
+    // Files inside the cache itself are never cached again.
+    if (abs.startsWith(CacheRoot() + QLatin1Char('/'))) return r;
+    if (r.ok) {
+        WriteEntry(CachePath(abs, cls), abs, r.image, TEntryInfo{r.original});
+    } else {
+        QImage mark(1, 1, QImage::Format_ARGB32);
+        mark.fill(Qt::transparent);
+        WriteEntry(FailPath(abs), abs, mark);
+    }
+    return r;
+}
+
+}  // namespace tavelo::thumbs

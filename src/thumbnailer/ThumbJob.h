@@ -1,0 +1,29 @@
+#pragma once
+// Making one thumbnail: from the desktop's cache when a valid entry is there, else
+// decoded (upright, reduced, converted to sRGB from an embedded ICC profile) and
+// written to the cache. Used in the worker program and, as a fallback, in-process.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace tavelo::thumbs {
+
+struct TThumbResult {
+    bool ok = false;
+    QImage image;       // RGB888, longer side at most the size class
+    QSize original;     // the image's own size (invalid when unknown)
+    bool fromCache = false;
+};
+
+// The cache size class that serves a thumbnail of `needPx` device pixels.
+int SizeClassFor(int needPx);
+
+// Looks in the cache only. True when it has a valid entry (r.ok) or a failure entry of
+// this program (!r.ok); false when the file has to be decoded.
+bool FromCache(const QString& path, int needPx, TThumbResult& r);
+
+// Never throws. A file that cannot be decoded gets a failure entry, so it is not
+// decoded again until it changes.
+TThumbResult MakeThumbnail(const QString& path, int needPx);
+
+}  // namespace tavelo::thumbs

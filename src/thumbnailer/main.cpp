@@ -1,0 +1,77 @@
+// tavelo-thumbnailer: makes thumbnails for the window, one request at a time, so a
+// decoder that crashes or runs away on some file takes down this process only.
+//
+// Request on stdin:  "<id> <pixels> <path length>\n" followed by the path's UTF-8 bytes.
+// Answer on stdout:  "<id> OK <w> <h> <original w> <original h>\n" followed by w*h*3 RGB
+//                    bytes, or "<id> FAIL\n".
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "thumbnailer/ThumbJob.h"
+
+namespace {
+
+// Enough for the largest bitmap the decoders accept plus their working memory.
+constexpr rlim_t kMemoryLimit = rlim_t(3) << 30;
+
+bool ReadLine(std::FILE* in, QByteArray& line) {
+    line.clear();
+    for (int c; (c = std::fgetc(in)) != EOF;) {
+        if (c == '\n') return true;
+        line.append(char(c));
+        if (line.size() > 64) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main() {
+    rlimit mem{kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &mem);
+    rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    // Each worker decodes one file at a time; the pool provides the parallelism.
+    setenv("VIPS_CONCURRENCY", "1", 1);
+    // Tests ask a worker to die, or to hang, on a given file to prove the window survives it.
+    const QByteArray crashOn = qgetenv("TAVELO_THUMBNAILER_CRASH_ON");
+    const QByteArray hangOn = qgetenv("TAVELO_THUMBNAILER_HANG_ON");
+
+    // Answers go to a private copy of stdout; whatever a library prints goes to stderr.
+    std::FILE* out = fdopen(dup(1), "wb");
+    if (!out) return 2;
+    dup2(2, 1);
+
+    QByteArray line;
+    while (ReadLine(stdin, line)) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 3) return 2;
+        const QByteArray id = f[0];
+        const int px = f[1].toInt();
+        const qsizetype len = f[2].toLongLong();
+        if (len <= 0 || len > 65536 || px <= 0 || px > 4096) return 2;
+        QByteArray path(len, '\0');
+        if (std::fread(path.data(), 1, size_t(len), stdin) != size_t(len)) return 2;
+        if (!crashOn.isEmpty() && path.contains(crashOn)) std::abort();
+        if (!hangOn.isEmpty() && path.contains(hangOn))
+            for (;;) pause();
+
+        const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(QString::fromUtf8(path), px);
+        if (!r.ok) {
+            std::fprintf(out, "%s FAIL\n", id.constData());
+        } else {
+            const QImage& img = r.image;
+            std::fprintf(out, "%s OK %d %d %d %d\n", id.constData(), img.width(), img.height(),
+                         r.original.isValid() ? r.original.width() : 0, r.original.isValid() ? r.original.height() : 0);
+            for (int y = 0; y < img.height(); ++y) std::fwrite(img.constScanLine(y), 1, size_t(img.width()) * 3, out);
+        }
+        std::fflush(out);
+    }
+    return 0;
+}

@@ -1,0 +1,455 @@
+// The photo browser: the strip's states and commands, marks, sorting, the masks, the
+// thumbnail size rule, the shared thumbnail cache and a thumbnail worker that crashes.
+#include <QComboBox>
+#include <QColorSpace>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "AppTest.h"
+#include "app/browse/BrowserPane.h"
+#include "app/browse/ThumbnailPool.h"
+#include "app/edit/PasteAdjustments.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/FolderTree.h"
+#include "app/widgets/ThumbnailStrip.h"
+#include "thumbnailer/ThumbCache.h"
+#include "thumbnailer/ThumbJob.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+namespace {
+
+// A small photo whose colour says which file it is.
+void WritePhoto(const QString& path, int w, int h, QColor c, int quality = 90) {
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(c);
+    QVERIFY(img.save(path, nullptr, quality));
+}
+
+void WriteText(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The tEXt chunks of a PNG, read byte by byte as another program would.
+QHash<QByteArray, QByteArray> PngTextChunks(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray d = f.readAll();
+    QHash<QByteArray, QByteArray> out;
+    for (qsizetype at = 8; at + 12 <= d.size();) {
+        const auto* b = reinterpret_cast<const uchar*>(d.constData() + at);
+        const qsizetype len = (qsizetype(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        if (d.mid(at + 4, 4) == "tEXt") {
+            const QByteArray data = d.mid(at + 8, len);
+            const qsizetype z = data.indexOf('\0');
+            out.insert(data.left(z), data.mid(z + 1));
+        }
+        at += 12 + len;
+    }
+    return out;
+}
+
+}  // namespace
+
+class tst_Browser : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TMainForm> form;
+
+    TImageEnFolderMView* Strip() const { return form->FolderMView1; }
+
+    // Shows the window on a folder and waits until the strip has read it.
+    void Open(const QString& folder) {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->IEFolderTree1->SetFolder(folder);
+        QTRY_COMPARE(Strip()->Folder(), folder);
+        QTRY_VERIFY(!Strip()->Listing());
+    }
+    // Waits until no thumbnail of the strip is still on its way.
+    void WaitForThumbnails() {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 0; r < Strip()->ImageCount(); ++r)
+                    if (Strip()->ThumbState(r) == TThumbItem::Waiting) return false;
+                return true;
+            }(),
+            20000);
+    }
+    QStringList Names() const {
+        QStringList n;
+        for (int r = 0; r < Strip()->ImageCount(); ++r) n << QFileInfo(Strip()->ImageFileName(r)).fileName();
+        return n;
+    }
+    int RowOf(const QString& name) const { return Names().indexOf(name); }
+    void SortByName() {
+        form->cmbSort->setCurrentIndex(1);
+        form->cmbSortChange();
+    }
+    QString MakeFolder(const QString& name) {
+        QDir().mkpath(home->Path(name));
+        return home->Path(name);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        form = std::make_unique<TMainForm>();
+    }
+    void cleanup() {
+        form.reset();
+        watcher.reset();
+        home.reset();
+        qunsetenv("TAVELO_THUMBNAILER_CRASH_ON");
+        qunsetenv("TAVELO_THUMBNAILER_HANG_ON");
+    }
+
+    void emptyFolderDisablesEverything() {
+        const QString dir = MakeFolder("empty");
+        Open(dir);
+        QCOMPARE(form->edPath_->text(), QDir::toNativeSeparators(dir));
+        QVERIFY(form->edPath_->isReadOnly());
+        QCOMPARE(form->fOpenFile_RecentFolder, dir);
+        QVERIFY(form->lblNoFiles2->isVisible());
+        QCOMPARE(form->lblNoFiles2->text(), QStringLiteral("There are no photos here"));
+        for (QWidget* w : std::initializer_list<QWidget*>{form->btPrevious_, form->btNext_, form->SpeedButton5_,
+                                                          form->SpeedButton6_, form->btTurnLeft, form->btTurnRight,
+                                                          form->btCrop, form->SpeedButton3_, form->SpeedButton4_,
+                                                          form->panelRight})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        for (QAction* a : {form->ActionRotate0, form->ActionCrop, form->ActionGeneralEXIFIPTCInfo,
+                           form->ActionExportAllToFolder, form->ActionShowChannels, form->ActionHistogram})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 0 from 0"));
+        QCOMPARE(form->lblImageInfo->text(), QString());
+        QVERIFY(form->SpeedButton6_->isChecked());  // every one of no thumbnails is marked
+
+        // A folder with a photo turns them all on and hides the label.
+        WritePhoto(dir + "/a.jpg", 40, 30, Qt::red);
+        Strip()->ReadFolder();
+        QTRY_COMPARE(Strip()->ImageCount(), 1);
+        QVERIFY(!form->lblNoFiles2->isVisible());
+        QVERIFY(form->btNext_->isEnabled() && form->panelRight->isEnabled() && form->ActionCrop->isEnabled());
+        QVERIFY(form->lblImageInfo->text().startsWith(QStringLiteral("  Size: ")));
+        QVERIFY(!form->SpeedButton6_->isChecked());
+    }
+
+    void nextAndPreviousStopAtTheEnds() {
+        const QString dir = MakeFolder("three");
+        for (const char* n : {"p1.jpg", "p2.jpg", "p10.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
+        form->cmbSort->setCurrentIndex(1);
+        form->cmbSortChange();
+        Open(dir);
+        QCOMPARE(Names(), (QStringList{"p1.jpg", "p2.jpg", "p10.jpg"}));  // numbers by value
+        QSignalSpy saves(form->Browser, &TBrowserPane::saveAdjustmentsRequested);
+        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
+
+        form->btNext_->click();  // nothing selected yet: the first one
+        QCOMPARE(Strip()->SelectedImage(), 0);
+        form->btNext_->click();
+        form->btNext_->click();
+        QCOMPARE(Strip()->SelectedImage(), 2);
+        QCOMPARE(chosen.size(), 3);
+        QCOMPARE(chosen.last().first().toString(), dir + "/p10.jpg");
+        const qsizetype savesBefore = saves.size();
+        QVERIFY(savesBefore >= 3);
+        form->btNext_->click();  // at the end: neither saves nor moves
+        QCOMPARE(Strip()->SelectedImage(), 2);
+        QCOMPARE(saves.size(), savesBefore);
+        QCOMPARE(chosen.size(), 3);
+
+        form->btPrevious_->click();
+        QCOMPARE(Strip()->SelectedImage(), 1);
+        form->btPrevious_->click();
+        const qsizetype atStart = saves.size();
+        form->btPrevious_->click();
+        QCOMPARE(Strip()->SelectedImage(), 0);
+        QCOMPARE(saves.size(), atStart);
+    }
+
+    void marksAndMarkAll() {
+        const QString dir = MakeFolder("marks");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
+        Open(dir);
+        // The mark buttons do nothing while no thumbnail is selected.
+        form->SpeedButton6_->click();
+        QCOMPARE(Strip()->CheckedCount(), 0);
+
+        // Space, even with the focus in a text box, marks the selection one by one.
+        form->EdZoomPrepare->setFocus();
+        for (int r = 0; r < 3; ++r) {
+            Strip()->SetSelectedImage(r);
+            form->UpdateCommandState();
+            QVERIFY(!form->SpeedButton5_->isChecked());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QVERIFY(Strip()->Checked(r));
+            QVERIFY(form->SpeedButton5_->isChecked());
+            QCOMPARE(form->SpeedButton6_->isChecked(), r == 2);
+        }
+        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 3 from 3"));
+        QCOMPARE(form->EdZoomPrepare->text(), QStringLiteral("100%"));  // the key never reached the box
+
+        // Space again unmarks the selected one; mark-all goes up.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!Strip()->Checked(2));
+        QVERIFY(!form->SpeedButton6_->isChecked());
+        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 2 from 3"));
+        // Pasting adjustments goes to exactly the marked photos.
+        QCOMPARE(form->AdjustmentClipboard->MarkedPhotos(),
+                 QStringList({Strip()->ImageFileName(0), Strip()->ImageFileName(1)}));
+
+        // Mark-all: down marks every thumbnail, up unmarks every one.
+        form->SpeedButton6_->click();
+        QCOMPARE(Strip()->CheckedCount(), 3);
+        QVERIFY(form->SpeedButton6_->isChecked());
+        form->SpeedButton6_->click();
+        QCOMPARE(Strip()->CheckedCount(), 0);
+        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 0 from 3"));
+
+        // Several selected thumbnails are marked together.
+        Strip()->selectAll();
+        form->SpeedButton5_->setChecked(false);
+        form->SpeedButton5_->click();
+        QCOMPARE(Strip()->CheckedCount(), 3);
+
+        // A folder newly shown starts without marks.
+        const QString other = MakeFolder("other");
+        WritePhoto(other + "/x.jpg", 20, 20, Qt::gray);
+        form->IEFolderTree1->SetFolder(other);
+        QTRY_COMPARE(Strip()->Folder(), other);
+        QTRY_VERIFY(!Strip()->Listing());
+        QCOMPARE(Strip()->CheckedCount(), 0);
+    }
+
+    void sortSelectsAndLoadsTheFirst() {
+        const QString dir = MakeFolder("sort");
+        WritePhoto(dir + "/b.png", 300, 200, Qt::blue);
+        WritePhoto(dir + "/a.jpg", 64, 64, Qt::green, 50);
+        WritePhoto(dir + "/c.bmp", 10, 10, Qt::red);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (auto [name, age] : {std::pair{"b.png", 300}, {"a.jpg", 200}, {"c.bmp", 100}}) {
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+        }
+        Open(dir);
+        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
+        const QList<std::pair<int, QStringList>> cases = {
+            {1, {"a.jpg", "b.png", "c.bmp"}},  // file name
+            {2, {"c.bmp", "a.jpg", "b.png"}},  // extension
+            {5, {"b.png", "a.jpg", "c.bmp"}},  // date of modification
+        };
+        for (const auto& [item, order] : cases) {
+            form->cmbSort->setCurrentIndex(item);
+            emit form->cmbSort->activated(item);
+            QCOMPARE(Names(), order);
+            QCOMPARE(Strip()->SelectedImage(), 0);
+            QCOMPARE(chosen.last().first().toString(), Strip()->ImageFileName(0));
+        }
+        QCOMPARE(chosen.size(), 3);  // each order had another first photo
+    }
+
+    void commandLinePhotoOpensItsFolderSelected() {
+        const QString dir = MakeFolder("cmdline");
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
+        form->Browser->OpenInitialFolder(QString(), dir + "/b.jpg");
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toString(), dir + "/b.jpg");
+        QCOMPARE(Strip()->Folder(), dir);
+        // A folder opens as it is, nothing selected; the remembered folder is used without one.
+        form->Browser->OpenInitialFolder(home->Path(), dir);
+        QTRY_COMPARE(form->fOpenFile_RecentFolder, dir);
+        form->Browser->OpenInitialFolder(dir + "/gone", QString());
+        QTRY_COMPARE(form->fOpenFile_RecentFolder, dir);  // the nearest folder that exists
+        QCOMPARE(chosen.size(), 1);
+    }
+
+    void thumbnailSizes_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("ppi");
+        QTest::addColumn<int>("side");
+        QTest::newRow("100 px at 96") << 100 << 96 << 96;
+        QTest::newRow("100 px at 144") << 100 << 144 << 64;
+        QTest::newRow("20 px at 96") << 20 << 96 << 32;
+        QTest::newRow("20 px at 144") << 20 << 144 << 32;
+    }
+    void thumbnailSizes() {
+        QFETCH(int, height);
+        QFETCH(int, ppi);
+        QFETCH(int, side);
+        TImageEnFolderMView strip;  // empty: no scroll bar
+        strip.SetPixelsPerInch(ppi);
+        strip.resize(300, height);
+        QCOMPARE(strip.ClientHeightForThumbnails(), height);
+        strip.SetThumbSize(TBrowserPane::ThumbnailSide(strip.ClientHeightForThumbnails(), strip.Scale()));
+        QCOMPARE(strip.ThumbWidth(), side);
+        QCOMPARE(strip.CellSide(), int(std::lround(side * ppi / 96.0)));
+    }
+
+    void stripResizeFitsThumbnailsInTheWindow() {
+        const QString dir = MakeFolder("fit");
+        for (int i = 0; i < 40; ++i) WritePhoto(dir + QStringLiteral("/p%1.png").arg(i), 8, 8, Qt::gray);
+        Open(dir);
+        form->FolderMView1->SetPixelsPerInch(96);
+        form->SplitterBottom->setSizes({500, 160});
+        QTRY_VERIFY(Strip()->horizontalScrollBar()->isVisible());
+        const int client = Strip()->viewport()->height();
+        QTRY_COMPARE(Strip()->ThumbWidth(), std::max(32, client - 4));
+    }
+
+    void filterAndVideoMask() {
+        const QString dir = MakeFolder("mixed");
+        WritePhoto(dir + "/a.jpg", 20, 20, Qt::gray);
+        WritePhoto(dir + "/b.png", 20, 20, Qt::gray);
+        WriteText(dir + "/notes.txt", "not a photo");
+        for (const char* v : {"clip.mp4", "clip.MOV", "x.m4v", "y.m2v", "z.avi", "w.mpg", "v.mpeg"})
+            WriteText(dir + "/" + v, "video");
+        WriteText(dir + "/.hidden.jpg", "hidden");
+        SortByName();
+        Open(dir);
+        // The first entry is shown but not applied: only the video mask restricts.
+        QVERIFY(form->FilterComboBox1->count() > 3);
+        QCOMPARE(form->FilterComboBox1->currentIndex(), 0);
+        QVERIFY(form->FilterComboBox1->currentText().contains(QStringLiteral("*.jpg")));
+        QVERIFY(Strip()->FileTypesMask().isEmpty());
+        QCOMPARE(Names(), (QStringList{"a.jpg", "b.png", "notes.txt"}));
+        WaitForThumbnails();
+        QCOMPARE(Strip()->ThumbState(2), TThumbItem::Unreadable);  // shown as the broken-file icon
+
+        // Choosing an entry applies its mask.
+        const int png = form->FilterComboBox1->findText(QStringLiteral("Portable Network Graphics"), Qt::MatchStartsWith);
+        QVERIFY(png > 0);
+        form->FilterComboBox1->setCurrentIndex(png);
+        emit form->FilterComboBox1->activated(png);
+        QTRY_VERIFY(!Strip()->Listing());
+        QCOMPARE(Names(), QStringList{"b.png"});
+        // Choosing the first entry lists every readable file, videos still out.
+        form->FilterComboBox1->setCurrentIndex(0);
+        emit form->FilterComboBox1->activated(0);
+        QTRY_VERIFY(!Strip()->Listing());
+        QCOMPARE(Names(), (QStringList{"a.jpg", "b.png"}));
+    }
+
+    void freedesktopCacheEntry() {
+        const QString dir = MakeFolder("cache me");
+        const QString photo = dir + "/über photo.jpg";
+        WritePhoto(photo, 400, 300, Qt::darkCyan);
+        WriteText(dir + "/broken.jpg", "\xFF\xD8\xFF not really");
+        Open(dir);
+        WaitForThumbnails();
+
+        // The name is the MD5 of the percent-encoded file URI.
+        const QByteArray uri = "file://" + photo.toUtf8().toPercentEncoding("/");
+        QVERIFY(uri.contains("%C3%BCber%20photo.jpg"));
+        const QString name = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+        const QString entry = home->Path(".cache/thumbnails/normal/" + name);
+        QVERIFY2(QFile::exists(entry), qPrintable(entry));
+        auto text = PngTextChunks(entry);
+        QCOMPARE(text.value("Thumb::URI"), uri);
+        QCOMPARE(text.value("Thumb::MTime").toLongLong(), QFileInfo(photo).lastModified().toSecsSinceEpoch());
+        QImage thumb(entry);
+        QCOMPARE(qMax(thumb.width(), thumb.height()), 128);
+        QCOMPARE(QFile::permissions(entry) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        // A file that cannot be read gets a failure entry of this program.
+        const QString failName = QCryptographicHash::hash("file://" + (dir + "/broken.jpg").toUtf8().toPercentEncoding("/"),
+                                                          QCryptographicHash::Md5)
+                                     .toHex() +
+                                 ".png";
+        QVERIFY(QFile::exists(home->Path(".cache/thumbnails/fail/tavelo-2.5/" + failName)));
+
+        // An entry whose MTime no longer matches is made again; a valid one is used as it is,
+        // whoever wrote it.
+        QImage stale(entry);
+        {
+            QFile f(photo);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        thumbs::TEntryInfo info;
+        QImage read;
+        QVERIFY(!thumbs::ReadEntry(entry, photo, read, &info));
+        QImage other(128, 96, QImage::Format_RGB888);
+        other.fill(Qt::magenta);
+        QVERIFY(thumbs::WriteEntry(entry, photo, other));
+        QVERIFY(thumbs::ReadEntry(entry, photo, read, &info));
+        QCOMPARE(read.pixelColor(5, 5), QColor(Qt::magenta));
+        text = PngTextChunks(entry);
+        QCOMPARE(text.value("Thumb::MTime").toLongLong(), QFileInfo(photo).lastModified().toSecsSinceEpoch());
+    }
+
+    void thumbnailsOfProfiledPhotosAreSrgb() {
+        // The same pixels once with an Adobe RGB profile and once without one.
+        const QString dir = MakeFolder("icc");
+        QImage img(64, 48, QImage::Format_RGB888);
+        img.fill(QColor(200, 60, 50));
+        QVERIFY(img.save(dir + "/plain.jpg", nullptr, 95));
+        img.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QVERIFY(img.save(dir + "/adobe.jpg", nullptr, 95));
+        const thumbs::TThumbResult plain = thumbs::MakeThumbnail(dir + "/plain.jpg", 128);
+        const thumbs::TThumbResult adobe = thumbs::MakeThumbnail(dir + "/adobe.jpg", 128);
+        QVERIFY(plain.ok && adobe.ok);
+        QCOMPARE(adobe.original, QSize(64, 48));
+        const QColor p = plain.image.pixelColor(30, 20), a = adobe.image.pixelColor(30, 20);
+        QVERIFY2(std::abs(p.red() - 200) <= 3 && std::abs(p.green() - 60) <= 3, qPrintable(p.name()));
+        // In sRGB this Adobe RGB red is about (231, 57, 46): much redder than the same numbers unconverted.
+        QVERIFY2(std::abs(a.red() - 231) <= 6 && std::abs(a.green() - 57) <= 6 && std::abs(a.blue() - 46) <= 6,
+                 qPrintable(a.name()));
+        // The cached thumbnail holds the converted pixels.
+        const thumbs::TThumbResult cached = thumbs::MakeThumbnail(dir + "/adobe.jpg", 128);
+        QVERIFY(cached.fromCache);
+        QCOMPARE(cached.image.pixelColor(30, 20), a);
+    }
+
+    void crashingThumbnailerLeavesTheWindowAlive() {
+        qputenv("TAVELO_THUMBNAILER_CRASH_ON", "boom");
+        qputenv("TAVELO_THUMBNAILER_HANG_ON", "hang");
+        form = std::make_unique<TMainForm>();  // its workers see the variables
+        Strip()->Pool()->TimeLimitMs = 1500;
+        const QString dir = MakeFolder("crash");
+        WritePhoto(dir + "/a.jpg", 50, 40, Qt::red);
+        WritePhoto(dir + "/boom.jpg", 50, 40, Qt::green);
+        WritePhoto(dir + "/c.jpg", 50, 40, Qt::blue);
+        WritePhoto(dir + "/hang.jpg", 50, 40, Qt::blue);
+        SortByName();
+        Open(dir);
+        WaitForThumbnails();
+        QVERIFY(form->isVisible());
+        QCOMPARE(Names(), (QStringList{"a.jpg", "boom.jpg", "c.jpg", "hang.jpg"}));
+        QCOMPARE(Strip()->ThumbState(1), TThumbItem::Unreadable);
+        QCOMPARE(Strip()->ThumbState(3), TThumbItem::Unreadable);  // stopped at its time limit
+        QCOMPARE(Strip()->ThumbState(0), TThumbItem::Ready);
+        QCOMPARE(Strip()->ThumbState(2), TThumbItem::Ready);  // a new worker took over
+        QVERIFY(form->Browser->IsKnownUnreadable(dir + "/boom.jpg"));
+        QVERIFY(form->Browser->IsKnownUnreadable(dir + "/hang.jpg"));
+        QVERIFY(!form->Browser->IsKnownUnreadable(dir + "/a.jpg"));
+        // No failure entry: the file is refused for this session only.
+        QVERIFY(!QFile::exists(thumbs::FailPath(dir + "/boom.jpg")));
+
+        // Choosing it gives the load error instead of decoding it in the window.
+        Strip()->SetSelectedImage(1);
+        QTRY_VERIFY(!watcher->seen.empty());
+        QCOMPARE(watcher->seen.back().text, QStringLiteral("This image could not be loaded."));
+
+        // Read again, it keeps its icon without another worker dying on it.
+        Strip()->ReadFolder();
+        QTRY_VERIFY(!Strip()->Listing());
+        QCOMPARE(Strip()->ThumbState(1), TThumbItem::Unreadable);
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_Browser)
+#include "tst_Browser.moc"
