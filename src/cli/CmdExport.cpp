@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "core/export/ExportFormatParams.h"
+#include "core/base/Text.h"
 #include "core/export/ExportPhoto.h"
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
@@ -62,7 +63,7 @@ std::string AppDataFolder() {
 }
 
 std::string NormalisedExtension(std::string ext) {
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    ext = LowerAscii(ext);
     if (!ext.empty() && ext[0] != '.') ext.insert(ext.begin(), '.');
     return ext;
 }
