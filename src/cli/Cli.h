@@ -28,7 +28,15 @@ struct Register {
     Register(std::string name, std::string usage, Handler run);
 };
 
-// Prints fields joined by TAB and a newline to stdout.
+// Prints fields joined by TAB and a newline to stdout, each field escaped by
+// EscapeField so that one record stays one line.
 void PrintRecord(const std::vector<std::string>& fields);
+// A field as a record shows it: backslash, TAB, newline and carriage return
+// become \\, \t, \n and \r; other control bytes and bytes that are not
+// valid UTF-8 become \xHH; everything else is kept.
+std::string EscapeField(const std::string& field);
+// The arguments with the first "--" (end of options) taken out; for commands
+// whose arguments are all file names.
+Args FileArguments(const Args& args, size_t from = 0);
 
 }  // namespace tavelo::cli

@@ -14,13 +14,19 @@ namespace {
 int RunApply(const Args& args) {
     std::string chainFile, rawParams;
     std::vector<std::string> effects, files;
+    bool filesOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (filesOnly) {
+            files.push_back(a);
+            continue;
+        }
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "--chain") chainFile = value();
+        if (a == "--") filesOnly = true;
+        else if (a == "--chain") chainFile = value();
         else if (a == "--effect") effects.push_back(value());
         else if (a == "--raw-params") rawParams = value();
         else if (a.rfind("--", 0) == 0) throw UsageError("unknown option " + a);
@@ -46,7 +52,7 @@ int RunApply(const Args& args) {
 }
 
 Register reg("apply",
-             "  apply [--chain FILE.ndeg] [--effect TEXT]... [--raw-params FILE.nder] IN OUT\n"
+             "  apply [--chain FILE.ndeg] [--effect TEXT]... [--raw-params FILE.nder] [--] IN OUT\n"
              "                                       decode IN, apply the chain, save OUT by its extension",
              RunApply);
 

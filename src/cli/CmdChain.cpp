@@ -33,11 +33,12 @@ int RunChain(const Args& args) {
         return 0;
     }
     if (sub == "show") {
-        if (args.size() != 2) throw UsageError("chain show takes one chain file");
+        const Args files = FileArguments(args, 1);
+        if (files.size() != 1) throw UsageError("chain show takes one chain file");
         TIEImageEffectsList chain;
         std::exception_ptr loadError;
         try {
-            chain.LoadFromFile(args[1]);
+            chain.LoadFromFile(files[0]);
         } catch (...) {
             // Effects read before the damage are still listed; the error follows them.
             loadError = std::current_exception();

@@ -1,6 +1,7 @@
 // tavelo-cli export: the batch export without a window.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,9 +87,14 @@ int RunExport(const Args& args) {
         conflictGiven = true;
         job.conflict = rule;
     };
+    bool filesOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--adjustments") job.adjustmentFolder = value(i);
+        if (filesOnly) job.sources.push_back(a);
+        else if (a == "--") filesOnly = true;
+        else if (a == "--strip-metadata") job.keepMetadata = false;
+        else if (a == "--strip-location") job.removeLocation = true;
+        else if (a == "--adjustments") job.adjustmentFolder = value(i);
         else if (a == "--params") paramsFile = value(i);
         else if (a == "--format") job.extension = NormalisedExtension(value(i));
         else if (a == "--size") {
@@ -145,12 +151,31 @@ int RunExport(const Args& args) {
         };
     }
     cb.question = [&](const std::string& name) { return AskOnTerminal(name, interactive); };
+    int counts[3] = {0, 0, 0};
     cb.photoDone = [&](const TExportPhotoResult& r) {
+        ++counts[r.outcome];
         if (r.outcome != eoFailed) return;
         if (progressLine) std::cerr << "\r\x1b[K";
-        std::cerr << r.source << "\t" << r.error << "\n";
+        std::cerr << EscapeField(r.source) << "\t" << EscapeField(r.error) << "\n";
     };
     cb.cancelled = [] { return gInterrupted != 0; };
+    // A worker stuck in a read that never returns (a hung network folder)
+    // cannot be stopped from outside: once cancelled, the command waits a
+    // moment for the builds under way and then leaves without them. Their
+    // temporaries are removed by the next export into that folder.
+    std::chrono::steady_clock::time_point interruptedAt{};
+    cb.idle = [&] {
+        if (!gInterrupted) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (interruptedAt == std::chrono::steady_clock::time_point{}) interruptedAt = now;
+        if (now - interruptedAt > std::chrono::seconds(3)) {
+            if (progressLine) std::cerr << "\r\x1b[K";
+            std::cerr << "Cancelled!\n";
+            std::cout << counts[eoWritten] << " written, " << counts[eoSkipped] << " skipped, " << counts[eoFailed]
+                      << " failed" << std::endl;
+            std::_Exit(1);
+        }
+    };
 
     TExportSummary s = RunExportJob(job, cb);
     sigaction(SIGINT, &oldInt, nullptr);
@@ -163,9 +188,13 @@ int RunExport(const Args& args) {
 
 Register reg("export",
              "  export [--adjustments DIR] [--params FILE] --format EXT [--size px:W:H | --size pct:W:H]\n"
-             "         [--keep-both | --overwrite | --skip-existing] [--jobs N] -o OUTDIR FILE...\n"
+             "         [--keep-both | --overwrite | --skip-existing] [--jobs N] [--strip-metadata]\n"
+             "         [--strip-location] -o OUTDIR [--] FILE...\n"
              "                                       the photos with their stored adjustments as finished files;\n"
-             "                                       --jobs: photos built at once (default and most: one per core)",
+             "                                       --jobs: photos built at once (default and most: one per core);\n"
+             "                                       the files keep each photo's EXIF, IPTC, XMP and colour profile\n"
+             "                                       where the format can hold them, unless --strip-metadata;\n"
+             "                                       --strip-location leaves out the GPS position",
              RunExport);
 
 }  // namespace

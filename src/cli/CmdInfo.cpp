@@ -7,8 +7,9 @@ namespace tavelo::cli {
 namespace {
 
 int RunInfo(const Args& args) {
-    if (args.size() != 1) throw UsageError("info takes one file");
-    const std::string& file = args[0];
+    const Args files = FileArguments(args);
+    if (files.size() != 1) throw UsageError("info takes one file");
+    const std::string& file = files[0];
     TIEImageIO io;
     TIEBitmap bmp;
     if (IsRawFileName(file)) {
@@ -26,7 +27,7 @@ int RunInfo(const Args& args) {
     return 0;
 }
 
-Register reg("info", "  info FILE                            the rows of the image information window", RunInfo);
+Register reg("info", "  info [--] FILE                       the rows of the image information window", RunInfo);
 
 }  // namespace
 }  // namespace tavelo::cli

@@ -6,12 +6,13 @@ namespace tavelo::cli {
 namespace {
 
 int RunKey(const Args& args) {
-    if (args.empty()) throw UsageError("key needs at least one file");
-    for (const auto& file : args) PrintRecord({FileMD5Hex(file), file});
+    const Args files = FileArguments(args);
+    if (files.empty()) throw UsageError("key needs at least one file");
+    for (const auto& file : files) PrintRecord({FileMD5Hex(file), file});
     return 0;
 }
 
-Register reg("key", "  key FILE...                          the photo key (MD5) of each file", RunKey);
+Register reg("key", "  key [--] FILE...                     the photo key (MD5) of each file", RunKey);
 
 }  // namespace
 }  // namespace tavelo::cli

@@ -12,9 +12,10 @@ int RunParams(const Args& args) {
     if (args.empty()) throw UsageError("params needs a subcommand");
     const std::string& sub = args[0];
     if (sub == "show") {
-        if (args.size() != 2) throw UsageError("params show takes one file");
+        const Args files = FileArguments(args, 1);
+        if (files.size() != 1) throw UsageError("params show takes one file");
         TIOParams p;
-        p.LoadFromFile(args[1], true);
+        p.LoadFromFile(files[0], true);
         for (const auto& f : p.FieldTexts()) PrintRecord({f.Name, f.Value});
         return 0;
     }

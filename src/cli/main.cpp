@@ -1,4 +1,5 @@
 // tavelo-cli: the editor's core from the command line.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -19,6 +20,9 @@ std::map<std::string, Command>& Commands() {
 void PrintUsage(std::ostream& out) {
     out << "Usage: tavelo-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const auto& [name, cmd] : Commands()) out << cmd.usage << "\n";
+    out << "\nOutput: one record per line, fields separated by TAB; in a field, backslash, TAB,\n"
+           "newline and carriage return are written \\\\, \\t, \\n, \\r, other control bytes and bytes\n"
+           "that are not UTF-8 \\xHH. \"--\" ends the options.\n";
 }
 }  // namespace
 
@@ -26,11 +30,56 @@ Register::Register(std::string name, std::string usage, Handler run) {
     Commands()[name] = Command{name, std::move(usage), std::move(run)};
 }
 
+std::string EscapeField(const std::string& f) {
+    std::string out;
+    out.reserve(f.size());
+    auto hex = [&](unsigned char c) {
+        static const char* digits = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    };
+    for (size_t i = 0; i < f.size();) {
+        const unsigned char c = static_cast<unsigned char>(f[i]);
+        if (c == '\\') { out += "\\\\"; ++i; continue; }
+        if (c == '\t') { out += "\\t"; ++i; continue; }
+        if (c == '\n') { out += "\\n"; ++i; continue; }
+        if (c == '\r') { out += "\\r"; ++i; continue; }
+        if (c < 0x20 || c == 0x7F) { hex(c); ++i; continue; }
+        if (c < 0x80) { out += char(c); ++i; continue; }
+        // A whole, shortest-form UTF-8 sequence is kept; any other byte is shown as \xHH.
+        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = n > 0 && i + n <= f.size();
+        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(f[i + k]) & 0xC0) == 0x80;
+        if (ok && n >= 3) {
+            const unsigned char c1 = static_cast<unsigned char>(f[i + 1]);
+            if (c == 0xE0 && c1 < 0xA0) ok = false;   // overlong
+            if (c == 0xED && c1 >= 0xA0) ok = false;  // surrogate
+            if (c == 0xF0 && c1 < 0x90) ok = false;   // overlong
+            if (c == 0xF4 && c1 >= 0x90) ok = false;  // beyond U+10FFFF
+        }
+        if (!ok) { hex(c); ++i; continue; }
+        out.append(f, i, n);
+        i += n;
+    }
+    return out;
+}
+
+Args FileArguments(const Args& args, size_t from) {
+    Args out(args.begin() + std::ptrdiff_t(std::min(from, args.size())), args.end());
+    for (auto it = out.begin(); it != out.end(); ++it)
+        if (*it == "--") {
+            out.erase(it);
+            break;
+        }
+    return out;
+}
+
 void PrintRecord(const std::vector<std::string>& fields) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += '\t';
-        line += fields[i];
+        line += EscapeField(fields[i]);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -571,7 +571,9 @@ TEST(JpegXr, QualityMatchesTheReferenceEncoder) {
             psnr[i++] = Psnr(*Load(out), card);
         }
         EXPECT_NEAR(psnr[0], psnr[1], 0.5) << "quality " << q;
-        if (q >= 0.9) EXPECT_GT(psnr[0], 40) << "quality " << q;
+        if (q >= 0.9) {
+            EXPECT_GT(psnr[0], 40) << "quality " << q;
+        }
     }
     // The reference tables at a row boundary and stretched above 0.8 for 4:4:4.
     EXPECT_EQ(codec::HdpQuantisersFor(0.5f, false).q[0], 40);

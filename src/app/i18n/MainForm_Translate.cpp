@@ -8,6 +8,7 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
+#include "app/browse/RawPanel.h"
 #include "app/widgets/CategoryPanel.h"
 #include "core/i18n/LibraryMessages.h"
 
@@ -55,6 +56,7 @@ void TMainForm::TranslateInterface() {
     MenuImage->setTitle(TranslateText("Image"));
     MenuView->setTitle(TranslateText("View"));
     MenuHelp->setTitle(TranslateText("Help"));
+    if (RawPanel) RawPanel->TranslatePanel();
     setProperty("DefaultLayerText", TranslateText("Double-click to edit text"));
 
     ActionSetAsWallpaper->setText(TranslateText("Set As Wallpaper"));

@@ -43,6 +43,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     CreateControls();
     CreateMenus();
+    CreatePhotoControls();
     FormCreate();
 }
 
@@ -271,10 +272,6 @@ void TMainForm::CreateControls() {
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
-    TimerUpdate = new QTimer(this);
-    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
-    TimerRAWReload = new QTimer(this);
-    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
 }
 
 void TMainForm::FormCreate() {
@@ -342,25 +339,8 @@ void TMainForm::FormCreate() {
                                   mbOK, 0, this);
     }
 
-    // 10. Viewer guards and tag.
-    SkipChanges = false;
-    SkipLoadingEvent = false;
-    NewImageView->Tag = kMainViewerTag;
-
-    // 11. Schedulers.
-    FPreviewUpdatePending = FPreviewUpdateInProgress = false;
-    FPreviewUpdateInterval = 15;
-    FRAWReloadPending = FRAWReloadInProgress = false;
-    FRAWReloadInterval = 120;
-    TimerUpdate->setInterval(1);
-    TimerRAWReload->setInterval(1);
-    TimerUpdate->stop();
-    TimerRAWReload->stop();
-
-    // 12. Viewer configuration.
-    NewImageView->SetBackground(ToQColor(fBackgroundColor_Normal));
-    NewImageView->SetDisplayFilter(fZoomFilter);
-    NewImageView->DelayZoomFilter = true;
+    // 10-12. Guards, tag, schedulers and the viewer's configuration.
+    ConfigurePhotoView();
 
     // 15. All adjustment panels start collapsed; the column waits for the first photo.
     for (TCategoryPanel* p : CategoryPanels()) p->SetCollapsed(true);

@@ -21,7 +21,10 @@
 namespace tavelo {
 
 class TCategoryPanel;
+class TCurrentPhoto;
 class TImageEnView;
+class TPhotoLoader;
+class TRawPanel;
 class TTitleBar;
 class TActionMainMenuBar;
 enum class TIconKind;
@@ -48,8 +51,6 @@ public:
 
     // --- state (start-up values in FormCreate) ---
     bool CommandLineIsProcessed = false;
-    bool SkipChanges = false;
-    bool SkipLoadingEvent = false;
     bool SkipChangeEvent = false;
     QString strCaptionAdd_CardPrepare;
     bool fStayOnTop = false;
@@ -59,14 +60,11 @@ public:
     QString fSaveFile_RecentExtension = QStringLiteral(".jpg");
     QString fSaveFile_RecentFolder;
     QString fOpenFile_RecentFolder;
-    bool FPreviewUpdatePending = false, FPreviewUpdateInProgress = false;
-    int32_t FPreviewUpdateInterval = 15;
-    bool FRAWReloadPending = false, FRAWReloadInProgress = false;
-    int32_t FRAWReloadInterval = 120;
-    bool ImageIsLoadedAndUpdated = false;
-    QString CurrentFileMD5Hash;
-    bool CurrentFileIsRAW = false;
-    bool RAWSettingsChanged = false;
+    // The photo being edited (its key, chain, load and save) and its loader
+    // (the two render timers, RAW settings, decoding in the background).
+    TCurrentPhoto* Photo = nullptr;
+    TPhotoLoader* Loader = nullptr;
+    TRawPanel* RawPanel = nullptr;
 
     // Full screen: the window state and bounds before entering it.
     Qt::WindowStates prevws;
@@ -209,6 +207,10 @@ public:
     // --- handlers owned by the browsing and editing code ---
     void UpdateCommandState();
     void SaveCurrentAdjustments();
+    // A photo chosen in the browser: the current one is saved, this one loaded.
+    void OpenPhoto(const QString& path);
+    void btResetAllAdjustmentsClick();
+    void ActionExportAdjustmentsExecute();
     void FitThumbnailSize();
     void cmbSortChange();
 
@@ -234,6 +236,9 @@ private:
     Qt::Edges EdgesAt(const QPoint& pos) const;
 
     void ApplyPanelSizes();
+    // The viewer's side of the window (MainForm_Photo.cpp).
+    void CreatePhotoControls();
+    void ConfigurePhotoView();
 
     // Widths of the side panels and height of the strip, applied once the window has its size.
     int fLeftWidth = 240;

@@ -7,9 +7,6 @@ namespace tavelo {
 // Nothing is loaded yet, so no command depends on a photo.
 void TMainForm::UpdateCommandState() {}
 
-// No photo is ever open yet: nothing to save.
-void TMainForm::SaveCurrentAdjustments() {}
-
 // No thumbnails yet.
 void TMainForm::FitThumbnailSize() {}
 

@@ -1,88 +1,410 @@
 #include "app/widgets/ImageView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "app/view/DisplayImage.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/ColorProfile.h"
+
 namespace tavelo {
 
-TImageEnView::TImageEnView(QWidget* parent) : QWidget(parent) {
+namespace {
+constexpr double kZoomStep = 1.25;
+constexpr double kMinZoom = 1.0, kMaxZoom = 6400.0;
+}  // namespace
+
+TImageEnView::TImageEnView(QWidget* parent) : QAbstractScrollArea(parent), fBitmap(std::make_unique<TIEBitmap>()) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    fBitmap->SetViewer(this);
+    fSettle.setSingleShot(true);
+    connect(&fSettle, &QTimer::timeout, this, [this] {
+        fFast = false;
+        viewport()->update();
+    });
+    UpdateCursor();
 }
 
-void TImageEnView::SetImage(const QImage& image) {
-    fImage = image;
-    fAutoFit = true;
+TImageEnView::~TImageEnView() {
+    // The chain may outlive nothing here, but never let it call back into a dying view.
+    fBitmap->SetViewer(nullptr);
+}
+
+// ---------------------------------------------------------------- the image
+
+void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, bool fit) {
+    if (&params != &IO.Params) IO.Params = params;
+    // A new image empties and disables the chain of the previous one.
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    const QSize before(fBitmap->Width(), fBitmap->Height());
+    fBitmap->SwapPixels(decoded);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    ++fGeneration;
+    ClearSelection();
+    if (fit || fAutoFit) Fit();
+    else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap->Width()));
+    viewport()->update();
+    emit ImageLoaded();
+}
+
+void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params) {
+    IO.Params = params;
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->SetViewer(nullptr);
+    fBitmap = std::move(prepared);
+    fBitmap->SetViewer(this);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    ++fGeneration;
+    ClearSelection();
     Fit();
+    viewport()->update();
+    emit ImageLoaded();
+}
+
+void TImageEnView::ShowPreview(TIEBitmap& preview) {
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->SwapPixels(preview);
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    ++fGeneration;
+    ClearSelection();
+    Fit();
+    viewport()->update();
+}
+
+void TImageEnView::Clear() {
+    if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
+    fBitmap->FreeImage();
+    fIcc.reset();
+    TheFileName.clear();
+    ++fGeneration;
+    ClearSelection();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+QImage TImageEnView::Image() const { return BitmapToQImage(*fBitmap); }
+
+void TImageEnView::LoadFromFile(const QString& file) {
+    TIEBitmap decoded;
+    IO.LoadFromFile(file.toStdString(), decoded);
+    AssignLoaded(decoded, IO.Params);
+}
+
+void TImageEnView::LoadFromFileRAW(const QString& file) {
+    TIEBitmap decoded;
+    IO.LoadFromFileRAW(file.toStdString(), decoded);
+    AssignLoaded(decoded, IO.Params);
+}
+
+void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t) {
+    fIcc = std::move(t);
+    ++fGeneration;
+    viewport()->update();
+}
+
+void TImageEnView::RenderChain() {
+    if (!fBitmap->EffectsChain_Enabled()) return;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    if (chain.ChangeState() == eccNoChange) return;
+    chain.Update(false);
+    ++fGeneration;
+    SyncSize();
+}
+
+void TImageEnView::SyncSize() {
+    const QSize now(fBitmap->Width(), fBitmap->Height());
+    if (now == fShownSize) return;
+    // The chain's reduced preview (or a geometry effect) changed the bitmap's
+    // size: a fitted view fits again, a zoomed one keeps the same part in view.
+    const QSize before = fShownSize;
+    fShownSize = now;
+    if (fAutoFit || before.width() <= 0 || now.width() <= 0) {
+        Fit();
+        return;
+    }
+    const double f = double(before.width()) / now.width();
+    fZoom = std::clamp(fZoom * f, kMinZoom, kMaxZoom);
+    UpdateScrollBars();
+}
+
+void TImageEnView::Update() {
+    RenderChain();
+    viewport()->update();
+}
+
+// Deferred: the paint renders the chain once, however many changes came first.
+void TImageEnView::RequestRedraw() { viewport()->update(); }
+
+void TImageEnView::ImageChangedByChain() {
+    ++fGeneration;
+    SyncSize();
+    emit ImageChanged();
+}
+
+// ---------------------------------------------------------------- zoom and view
+
+double TImageEnView::Dpr() const { return viewport()->devicePixelRatioF(); }
+
+QSizeF TImageEnView::ContentSize() const {
+    return QSizeF(fBitmap->Width() * fZoom / 100.0, fBitmap->Height() * fZoom / 100.0);
+}
+
+QRectF TImageEnView::ImageRect() const {
+    const QSizeF c = ContentSize();
+    const QSize vp = viewport()->size();
+    const double x = c.width() < vp.width() ? std::floor((vp.width() - c.width()) / 2.0)
+                                            : -double(horizontalScrollBar()->value());
+    const double y = c.height() < vp.height() ? std::floor((vp.height() - c.height()) / 2.0)
+                                              : -double(verticalScrollBar()->value());
+    return QRectF(QPointF(x, y), c);
+}
+
+QPointF TImageEnView::ViewToBitmap(const QPointF& p) const {
+    const QRectF r = ImageRect();
+    return (p - r.topLeft()) / (fZoom / 100.0);
+}
+
+QPointF TImageEnView::BitmapToView(const QPointF& p) const { return ImageRect().topLeft() + p * (fZoom / 100.0); }
+
+void TImageEnView::UpdateScrollBars() {
+    const QSizeF c = ContentSize();
+    const QSize vp = viewport()->size();
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setPageStep(vp.height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(c.width())) - vp.width()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(c.height())) - vp.height()));
+}
+
+void TImageEnView::MarkMoving() {
+    if (DelayZoomFilter) {
+        fFast = true;
+        fSettle.start(SettleDelay);
+    }
+    viewport()->update();
 }
 
 void TImageEnView::SetZoom(double percent) {
+    const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    ZoomAt(percent, centre);
+}
+
+void TImageEnView::ZoomAt(double percent, const QPointF& pos) {
     if (!(percent > 0)) return;
-    percent = std::clamp(percent, 1.0, 6400.0);
+    percent = std::clamp(percent, kMinZoom, kMaxZoom);
     const double old = fZoom;
+    const QPointF anchor = ViewToBitmap(pos);
     fZoom = percent;
     fAutoFit = false;
-    update();
+    UpdateScrollBars();
+    // Keep the bitmap point under pos where it was.
+    const QPointF now = BitmapToView(anchor);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(now.x() - pos.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(now.y() - pos.y())));
+    MarkMoving();
     if (fZoom > old) emit ZoomIn(fZoom);
     else if (fZoom < old) emit ZoomOut(fZoom);
 }
 
 void TImageEnView::Fit() {
     double z = 100.0;
-    if (HasImage() && width() > 0 && height() > 0) {
-        const double zx = 100.0 * width() / fImage.width();
-        const double zy = 100.0 * height() / fImage.height();
+    const QSize vp = viewport()->size();
+    if (HasImage() && vp.width() > 0 && vp.height() > 0) {
+        const double zx = 100.0 * vp.width() / fBitmap->Width();
+        const double zy = 100.0 * vp.height() / fBitmap->Height();
         z = std::min({100.0, zx, zy});
     }
-    SetZoom(z);
+    const double old = fZoom;
+    fZoom = std::max(z, 0.01);
     fAutoFit = true;
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    UpdateScrollBars();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    if (fZoom > old) emit ZoomIn(fZoom);
+    else if (fZoom < old) emit ZoomOut(fZoom);
 }
 
 void TImageEnView::SetBackground(const QColor& c) {
     fBackground = c;
-    update();
+    viewport()->update();
 }
 
 void TImageEnView::SetDisplayFilter(int filter) {
     fDisplayFilter = filter;
-    update();
+    ++fGeneration;
+    viewport()->update();
 }
 
-void TImageEnView::resizeEvent(QResizeEvent*) {
-    if (fAutoFit && HasImage()) Fit();
+void TImageEnView::SetMouseInteract(TMouseTool tool) {
+    fTool = tool;
+    UpdateCursor();
 }
+
+void TImageEnView::UpdateCursor() {
+    switch (fTool) {
+        case miZoom: viewport()->setCursor(Qt::CrossCursor); break;
+        case miScroll: viewport()->setCursor(fDragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor); break;
+        case miSelect: viewport()->setCursor(Qt::CrossCursor); break;
+    }
+}
+
+void TImageEnView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    if (fAutoFit && HasImage()) Fit();
+    else UpdateScrollBars();
+    MarkMoving();
+}
+
+void TImageEnView::scrollContentsBy(int, int) { MarkMoving(); }
 
 void TImageEnView::wheelEvent(QWheelEvent* e) {
-    // Inverted direction: wheel towards the user zooms in.
-    const double step = e->angleDelta().y() < 0 ? 1.25 : 0.8;
-    SetZoom(fZoom * step);
+    const int dy = e->angleDelta().y();
+    if (dy == 0 || !HasImage()) return e->ignore();
+    // Inverted direction: turning the wheel towards the user zooms in.
+    const double steps = -dy / 120.0;
+    ZoomAt(fZoom * std::pow(kZoomStep, steps), e->position());
     e->accept();
 }
 
-void TImageEnView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), fBackground);
+// ---------------------------------------------------------------- mouse tools
+
+void TImageEnView::SetSelection(const QRect& r) {
+    const QRect bounds(0, 0, fBitmap->Width(), fBitmap->Height());
+    const QRect s = r.normalized().intersected(bounds);
+    if (s == fSelection) return;
+    fSelection = s;
+    viewport()->update();
+    emit SelectionChanged();
+}
+
+void TImageEnView::ClearSelection() {
+    if (fSelection.isNull()) return;
+    fSelection = QRect();
+    viewport()->update();
+    emit SelectionChanged();
+}
+
+void TImageEnView::mousePressEvent(QMouseEvent* e) {
     if (!HasImage()) return;
-    const QSizeF size(fImage.width() * fZoom / 100.0, fImage.height() * fZoom / 100.0);
-    const QRectF target((width() - size.width()) / 2.0, (height() - size.height()) / 2.0, size.width(),
-                        size.height());
-    if (fImage.hasAlphaChannel()) {
-        // Chessboard behind transparent areas.
+    const QPointF pos = e->position();
+    if (fTool == miZoom) {
+        if (e->button() == Qt::LeftButton) ZoomAt(fZoom * kZoomStep, pos);
+        else if (e->button() == Qt::RightButton) ZoomAt(fZoom / kZoomStep, pos);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    fDragging = true;
+    fDragStart = pos.toPoint();
+    fScrollStart = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (fTool == miSelect) {
+        const QPointF b = ViewToBitmap(pos);
+        fSelStart = QPointF(std::clamp(b.x(), 0.0, double(fBitmap->Width())),
+                            std::clamp(b.y(), 0.0, double(fBitmap->Height())));
+        ClearSelection();
+    }
+    UpdateCursor();
+}
+
+void TImageEnView::mouseMoveEvent(QMouseEvent* e) {
+    if (!fDragging) return;
+    const QPoint pos = e->position().toPoint();
+    if (fTool == miScroll) {
+        const QPoint d = pos - fDragStart;
+        horizontalScrollBar()->setValue(fScrollStart.x() - d.x());
+        verticalScrollBar()->setValue(fScrollStart.y() - d.y());
+        return;
+    }
+    if (fTool == miSelect) {
+        QPointF b = ViewToBitmap(e->position());
+        b.setX(std::clamp(b.x(), 0.0, double(fBitmap->Width())));
+        b.setY(std::clamp(b.y(), 0.0, double(fBitmap->Height())));
+        double w = b.x() - fSelStart.x(), h = b.y() - fSelStart.y();
+        if (SelectionAspectRatio > 0 && w != 0 && h != 0) {
+            // Shrink the longer side so that width / height is the ratio; the
+            // rectangle stays inside the image because it only shrinks.
+            const double aw = std::abs(w), ah = std::abs(h);
+            if (aw / ah > SelectionAspectRatio) w = std::copysign(ah * SelectionAspectRatio, w);
+            else h = std::copysign(aw / SelectionAspectRatio, h);
+        }
+        const QPointF end(fSelStart.x() + w, fSelStart.y() + h);
+        SetSelection(QRectF(fSelStart, end).normalized().toRect());
+    }
+}
+
+void TImageEnView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && fDragging) {
+        fDragging = false;
+        UpdateCursor();
+    }
+}
+
+// ---------------------------------------------------------------- painting
+
+void TImageEnView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), fBackground);
+    if (!HasImage()) return;
+    RenderChain();
+    SyncSize();
+    const QRectF image = ImageRect();
+    const QRectF visible = image.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty()) return;
+    const double dpr = Dpr();
+    if (fBitmap->HasAlpha()) {
+        // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
         const int cell = 8;
         p.save();
-        p.setClipRect(target);
-        for (int y = int(target.top()); y < target.bottom(); y += cell)
-            for (int x = int(target.left()); x < target.right(); x += cell)
-                p.fillRect(x, y, cell, cell, ((x / cell + y / cell) & 1) ? QColor(204, 204, 204) : Qt::white);
+        p.setClipRect(visible);
+        const int ix0 = int(std::floor((visible.left() - image.left()) / cell));
+        const int iy0 = int(std::floor((visible.top() - image.top()) / cell));
+        for (int iy = iy0; image.top() + iy * cell < visible.bottom(); ++iy)
+            for (int ix = ix0; image.left() + ix * cell < visible.right(); ++ix)
+                p.fillRect(QRectF(image.left() + ix * cell, image.top() + iy * cell, cell, cell),
+                           ((ix + iy) & 1) ? QColor(204, 204, 204) : QColor(255, 255, 255));
         p.restore();
     }
-    // Filter 7 (nearest) and 0 (none) show pixels as they are; the others smooth.
-    const bool smooth = std::abs(fZoom - 100.0) > 1e-9 && fDisplayFilter != 0 && fDisplayFilter != 7 &&
-                        fDisplayFilter != 14;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    p.drawImage(target, fImage);
+    const bool fast = fFast && DelayZoomFilter;
+    if (fDisplay.isNull() || fDisplayGeneration != fGeneration || fDisplayRect != visible ||
+        fDisplayFast != fast || !qFuzzyCompare(fDisplay.devicePixelRatio(), dpr)) {
+        TDisplayRequest r;
+        r.scale = fZoom / 100.0 * dpr;
+        r.origin = ViewToBitmap(visible.topLeft());
+        r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
+        r.filter = fDisplayFilter;
+        r.fast = fast;
+        fDisplay = RenderDisplayImage(*fBitmap, r, fIcc.get());
+        fDisplay.setDevicePixelRatio(dpr);
+        fDisplayRect = visible;
+        fDisplayGeneration = fGeneration;
+        fDisplayFast = fast;
+        ++fBuilds;
+    }
+    // Drawn one device pixel per image pixel: no scaling by the painter.
+    p.drawImage(visible.topLeft(), fDisplay);
+
+    if (!fSelection.isNull()) {
+        const QRectF s(BitmapToView(fSelection.topLeft()), BitmapToView(fSelection.topLeft() + QPoint(fSelection.width(), fSelection.height())));
+        QPainterPath outside;
+        outside.addRect(visible);
+        QPainterPath inside;
+        inside.addRect(s);
+        p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 110));
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        p.drawRect(s.adjusted(0, 0, -1, -1));
+    }
 }
 
 }  // namespace tavelo

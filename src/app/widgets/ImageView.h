@@ -1,49 +1,161 @@
 #pragma once
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
-#include <QWidget>
+#include <QPointer>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
+
+#include "core/base/Bitmap.h"
+#include "core/io/ImageIO.h"
 
 namespace tavelo {
 
-// The photo viewer: shows one image on a surround colour, zoomed in percent,
-// with the display filter used at zooms other than 100 %.
-class TImageEnView : public QWidget {
+class TDisplayTransform;
+
+// The photo viewer. It shows its layer bitmap, whose effects chain renders
+// (Update(false)) at every display update, on a surround colour with a
+// chessboard behind transparent areas; zooms in percent (100 % = one bitmap
+// pixel per logical screen pixel, painted at the screen's device resolution);
+// scrolls with the hand tool; zooms with the wheel and the zoom tool; draws a
+// selection rectangle for the crop tool. Its input/output object (Params,
+// Aborting, LoadFromFileRAW) is the one the photo is loaded with.
+class TImageEnView : public QAbstractScrollArea, public IBitmapViewer {
     Q_OBJECT
 public:
+    enum TMouseTool { miZoom, miScroll, miSelect };
+
     explicit TImageEnView(QWidget* parent = nullptr);
+    ~TImageEnView() override;
 
-    void SetImage(const QImage& image);
-    const QImage& Image() const { return fImage; }
-    bool HasImage() const { return !fImage.isNull(); }
+    // --- the image ---
+    TIEBitmap& Bitmap() { return *fBitmap; }
+    const TIEBitmap& Bitmap() const { return *fBitmap; }
+    bool HasImage() const { return !fBitmap->IsEmpty(); }
+    // Takes a decoded image: the chain of the previous one is emptied and
+    // disabled, the view fits the new image and ImageLoaded is raised.
+    void AssignLoaded(TIEBitmap& decoded, const TIOParams& params, bool fit = true);
+    // Shows an image that is not the photo itself (a RAW file's embedded
+    // preview while it is developed): no chain, no ImageLoaded.
+    void ShowPreview(TIEBitmap& preview);
+    // Takes a decoded image whose chain was already restored and rendered in
+    // the background: the bitmap itself becomes the layer, chain included.
+    void AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params);
+    void Clear();
+    // The displayed image as a QImage (printing, tests).
+    QImage Image() const;
 
+    // --- the input/output object ---
+    TIEImageIO IO;
+    TIOParams& Params() { return IO.Params; }
+    bool Aborting() const { return IO.Aborting; }
+    bool EnableAdjustOrientation() const { return IO.Params.EnableAdjustOrientation; }
+    void SetEnableAdjustOrientation(bool v) { IO.Params.EnableAdjustOrientation = v; }
+    // Synchronous decodes into the layer (both raise ImageLoaded); errors are
+    // thrown after Aborting is set.
+    void LoadFromFile(const QString& file);
+    void LoadFromFileRAW(const QString& file);
+    QString TheFileName;
+
+    // Colour management of the display only; null shows the pixels as they are.
+    void SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t);
+    const TDisplayTransform* DisplayTransform() const { return fIcc.get(); }
+    std::shared_ptr<const TDisplayTransform> DisplayTransformShared() const { return fIcc; }
+
+    // Renders the chain now (when it changed) and repaints.
+    void Update();
+
+    // --- zoom and view ---
     double Zoom() const { return fZoom; }
     void SetZoom(double percent);
-    // Shrinks a large image to the view; a small one stays at 100 %.
+    // Zooms keeping the bitmap point under pos (viewport coordinates) in place.
+    void ZoomAt(double percent, const QPointF& pos);
+    // Large images shrink into the view; small ones stay at 100 %.
     void Fit();
-
+    bool AutoFit() const { return fAutoFit; }
     QColor Background() const { return fBackground; }
     void SetBackground(const QColor& c);
     int DisplayFilter() const { return fDisplayFilter; }
     void SetDisplayFilter(int filter);
     bool DelayZoomFilter = true;  // filter after zooming has finished
     uint32_t Tag = 0;
+    TMouseTool MouseInteract() const { return fTool; }
+    void SetMouseInteract(TMouseTool tool);
+    // Milliseconds without zooming or panning before the display filter applies.
+    int SettleDelay = 150;
+    bool Settled() const { return !fFast; }
+
+    // Viewport <-> bitmap coordinates (logical pixels).
+    QPointF ViewToBitmap(const QPointF& p) const;
+    QPointF BitmapToView(const QPointF& p) const;
+    QRectF ImageRect() const;  // where the bitmap lies in the viewport
+
+    // --- selection (bitmap pixels of the displayed image) ---
+    // Width / height kept while drawing; 0 draws freely.
+    double SelectionAspectRatio = 0.0;
+    QRect Selection() const { return fSelection; }
+    void SetSelection(const QRect& r);
+    void ClearSelection();
+
+    // --- IBitmapViewer ---
+    int32_t ViewerTag() const override { return int32_t(Tag); }
+    void RequestRedraw() override;
+    void ImageChangedByChain() override;
+    TIEBitmap* IEBitmap() override { return HasImage() ? fBitmap.get() : nullptr; }
+
+    // Painting statistics for benchmarks: paints that built a new display image.
+    int DisplayBuilds() const { return fBuilds; }
 
 signals:
     void ZoomIn(double zoom);
     void ZoomOut(double zoom);
+    void ImageLoaded();
+    void ImageChanged();
+    void SelectionChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    QImage fImage;
+    void UpdateScrollBars();
+    void MarkMoving();
+    void UpdateCursor();
+    void RenderChain();
+    void SyncSize();
+    QSizeF ContentSize() const;
+    double Dpr() const;
+
+    std::unique_ptr<TIEBitmap> fBitmap;
+    std::shared_ptr<const TDisplayTransform> fIcc;
     double fZoom = 100.0;
+    QSize fShownSize;  // the bitmap size the zoom refers to
     bool fAutoFit = true;
     QColor fBackground{32, 34, 36};
     int fDisplayFilter = 9;
+    TMouseTool fTool = miScroll;
+
+    // The display image and what it was built for.
+    QImage fDisplay;
+    QRectF fDisplayRect;
+    uint64_t fGeneration = 1, fDisplayGeneration = 0;
+    bool fDisplayFast = false;
+    bool fFast = false;  // zooming or panning: nearest sampling until settled
+    QTimer fSettle;
+    int fBuilds = 0;
+
+    // Mouse state.
+    bool fDragging = false;
+    QPoint fDragStart;
+    QPoint fScrollStart;
+    QPointF fSelStart;
+    QRect fSelection;
 };
 
 }  // namespace tavelo

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/base/AtomicFile.h"
+
 #ifdef _WIN32
 #define ftello _ftelli64
 #define fseeko _fseeki64
@@ -85,7 +87,11 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : fName(fileName) {
-    fFile = std::fopen(fileName.c_str(), mode == fmCreate ? "wb" : "rb");
+    std::string reason;
+    // Only regular files are read: a FIFO or device would block here for ever.
+    fFile = mode == fmCreate ? std::fopen(fileName.c_str(), "wb") : TryOpenRegularFile(fileName, &reason);
+    if (!fFile && mode != fmCreate)
+        throw std::runtime_error("Cannot open file \"" + fileName + "\". " + reason);
     if (!fFile)
         throw std::runtime_error(std::string(mode == fmCreate ? "Cannot create file \"" : "Cannot open file \"") +
                                  fileName + "\". " + std::strerror(errno));

@@ -3,6 +3,7 @@
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
 #include "core/base/Stream.h"
+#include "core/processing/GeometryCommon.h"
 
 namespace tavelo {
 
@@ -18,6 +19,8 @@ TIEImageEffectsList::TIEImageEffectsList(TObject* owner) {
 TIEImageEffectsList::~TIEImageEffectsList() {
     DropFastPreview();
     fOriginalBitmap.reset();
+    // The photo's chain goes with its photo: so does the pixel store kept for reuse.
+    if (fOwner) ReleaseSpareBitmap();
     fOwner = nullptr;
     FreeAllItems();
 }
@@ -87,6 +90,8 @@ void TIEImageEffectsList::Clear() {
     if (!fItems.empty() && fOwner && fOriginalBitmap) fOwner->Assign(*fOriginalBitmap);
     FreeAllItems();
     DropFastPreview();
+    // Emptied after every load: the store kept for reuse is a whole photo's worth.
+    ReleaseSpareBitmap();
     fChanged = true;
     fCurrentState.clear();
     NotifyOwner();

@@ -84,7 +84,7 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
 }
 
 void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& sizeRule, const TIOParams* outputParams,
-                      const std::string& outputPath) {
+                      const std::string& outputPath, const TMetadataSource& metadata) {
     const TExportSize size = ExportTargetSize(sizeRule, bitmap.Width(), bitmap.Height());
     if (size.width != bitmap.Width() || size.height != bitmap.Height())
         Resample(bitmap, size.width, size.height, rfWICCubicHQ, false);
@@ -92,6 +92,7 @@ void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& sizeRule, const 
     writer.Params = outputParams ? *outputParams : TIOParams();
     SetOrientationTopLeft(writer.Params);
     writer.Params.EnableAdjustOrientation = true;
+    writer.KeepMetadataFrom = metadata;
     writer.SaveToFile(outputPath, bitmap);
 }
 
@@ -99,7 +100,9 @@ void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source
     TIEBitmap bitmap;
     TIOParams params;
     BuildAdjustedPhoto(settings, source, bitmap, params);
-    WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath);
+    TMetadataSource metadata;
+    if (settings.keepMetadata) metadata = {source, settings.removeLocation};
+    WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath, metadata);
 }
 
 void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
@@ -108,7 +111,7 @@ void ApplyChainToFile(const std::string& source, const std::string& rawParamsFil
     TIOParams params;
     DecodePhoto(source, DefaultInputParams(), rawParamsFile, bitmap, params);
     ApplyChainFullResolution(bitmap, chain);
-    WriteExportImage(bitmap, TExportSizeRule(), nullptr, outputPath);
+    WriteExportImage(bitmap, TExportSizeRule(), nullptr, outputPath, TMetadataSource{source, false});
 }
 
 TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callbacks) {
@@ -119,6 +122,8 @@ TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callb
     settings.inputParams = job.inputParams ? job.inputParams.get() : defaults.get();
     settings.outputParams = job.outputParams.get();
     settings.size = job.size;
+    settings.keepMetadata = job.keepMetadata;
+    settings.removeLocation = job.removeLocation;
     TExportRunner runner(job, [settings, defaults](const std::string& source, const std::string& out) {
         ExportPhoto(settings, source, out);
     });

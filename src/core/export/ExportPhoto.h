@@ -3,6 +3,7 @@
 
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
+#include "core/io/Metadata.h"
 
 namespace tavelo {
 
@@ -23,6 +24,10 @@ struct TExportPhotoSettings {
     const TIOParams* inputParams = nullptr;   // DefaultInputParams() when null
     const TIOParams* outputParams = nullptr;  // a fresh set when null
     TExportSizeRule size;
+    // The written files carry the photo's metadata (EXIF, IPTC, XMP, ICC
+    // profile) where their format can hold it; removeLocation drops its GPS tags.
+    bool keepMetadata = true;
+    bool removeLocation = false;
 };
 
 // Decodes a photo as the editor does: a camera-RAW file (by its extension)
@@ -33,9 +38,10 @@ void DecodePhoto(const std::string& source, const TIOParams& inputParams, const 
 
 // Resizes by the rule (resampling only when the size changes) and writes the
 // bitmap in the format of outputPath's extension with outputParams (a fresh
-// set when null) and orientation 1.
+// set when null) and orientation 1, with the metadata of metadata.file (none
+// when empty).
 void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& size, const TIOParams* outputParams,
-                      const std::string& outputPath);
+                      const std::string& outputPath, const TMetadataSource& metadata = {});
 
 // The decoding and adjusting part alone: the bitmap as the editor shows it
 // at full resolution, and the parameters it was decoded with.

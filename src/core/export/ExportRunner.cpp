@@ -8,9 +8,9 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 
+#include "core/base/AtomicFile.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/Text.h"
 
@@ -55,11 +55,12 @@ void RemoveQuietly(const std::string& path) {
     fs::remove(path, ec);
 }
 
-std::string RunTag() {
-    std::random_device rd;
-    char tag[24];
-    std::snprintf(tag, sizeof tag, "%08x", unsigned(rd()));
-    return tag;
+// A builder's message speaks of the file the user asked for, never of the
+// temporary it was building.
+std::string NameTheOutput(std::string message, const std::string& temp, const std::string& output) {
+    for (size_t at; !temp.empty() && (at = message.find(temp)) != std::string::npos;)
+        message.replace(at, temp.size(), output);
+    return message;
 }
 
 }  // namespace
@@ -76,14 +77,16 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
     const int workers = std::max(1, std::min(fJob.workers > 0 ? fJob.workers : ParallelThreads(), n));
     // Finished outputs wait on disk, so a little look-ahead costs no memory.
     const int lookAhead = 2 * workers;
-    const std::string tag = RunTag();
+    // Leftovers of an export that was killed in this folder go first.
+    RemoveStaleTemporaries(fJob.outputFolder);
 
     std::vector<Slot> slots(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         Slot& s = slots[size_t(i)];
         s.outputName = ExportOutputFileName(fJob.outputFolder, fJob.sources[size_t(i)], fJob.extension);
-        s.temp = (fs::path(fJob.outputFolder) /
-                  (".~tavelo-" + tag + "-" + std::to_string(i) + fJob.extension)).string();
+        s.temp = TemporaryNameFor(s.outputName.empty()
+                                      ? (fs::path(fJob.outputFolder) / ("photo" + fJob.extension)).string()
+                                      : s.outputName);
         s.inOrder = i > 0 && MayBeAnOutput(fJob.sources[size_t(i)], fJob.outputFolder, fJob.extension);
     }
 
@@ -201,6 +204,7 @@ TExportSummary TExportRunner::Run(const TExportCallbacks& cb) {
                     s.phase = phase;  // a renamed temporary needs no clean-up
                     if (phase == Phase::Built) s.temp.clear();
                 }
+                if (phase != Phase::Built) error = NameTheOutput(error, s.temp, d.fileName);
                 if (phase == Phase::Built) {
                     r.outcome = eoWritten;
                     ++summary.written;

@@ -27,6 +27,8 @@ struct TExportJob {
     TExportConflictRule conflict = ecrAsk;
     int workers = 0;                   // photos built at once; 0 = one per core
     bool stopOnError = true;           // the window stops at the first failure
+    bool keepMetadata = true;          // the photo's EXIF, IPTC, XMP and ICC profile travel
+    bool removeLocation = false;       // ... without its GPS tags
 };
 
 enum TExportOutcome : uint8_t { eoWritten, eoSkipped, eoFailed };

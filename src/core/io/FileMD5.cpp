@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/base/AtomicFile.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -9,7 +11,7 @@
 namespace tavelo {
 
 std::string FileMD5Hex(const std::string& fileName) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(TryOpenRegularFile(fileName), &std::fclose);
     if (!f) return std::string();
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return std::string();

@@ -1,15 +1,20 @@
 #include "core/io/ImageIO.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
+#include "core/base/Rounding.h"
 #include "core/io/Codecs.h"
 #include "core/base/Text.h"
 #include "core/io/Metadata.h"
@@ -67,11 +72,11 @@ int32_t FileTypeFromExtension(const std::string& fileName) {
 }
 
 int32_t FileTypeFromContent(const std::string& fileName) {
-    std::ifstream f(fileName, std::ios::binary);
+    // Only regular files: a FIFO would block the sniffing for ever.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(TryOpenRegularFile(fileName), &std::fclose);
     if (!f) return ioUnknown;
     unsigned char h[140] = {};
-    f.read(reinterpret_cast<char*>(h), sizeof h);
-    const size_t n = size_t(f.gcount());
+    const size_t n = std::fread(h, 1, sizeof h, f.get());
     auto is = [&](size_t at, const char* sig, size_t len) {
         return n >= at + len && std::equal(sig, sig + len, reinterpret_cast<const char*>(h) + at);
     };
@@ -93,10 +98,10 @@ int32_t FileTypeFromContent(const std::string& fileName) {
                                                                                                 : ioPPM;
     if (n >= 3 && h[0] == 0x0A && h[1] <= 5 && h[2] <= 1) return ioPCX;
     // TGA has no signature at the start; version 2 files end with one.
-    f.clear();
-    f.seekg(-18, std::ios::end);
     char foot[18] = {};
-    if (f.read(foot, 18) && std::string(foot, 16) == "TRUEVISION-XFILE") return ioTGA;
+    if (fseeko(f.get(), -18, SEEK_END) == 0 && std::fread(foot, 1, 18, f.get()) == 18 &&
+        std::string(foot, 16) == "TRUEVISION-XFILE")
+        return ioTGA;
     return ioUnknown;
 }
 
@@ -124,12 +129,26 @@ std::string ReadFileBytes(const std::string& fileName) {
     const auto size = std::filesystem::file_size(fileName, ec);
     if (ec) throw EIEException("Cannot open \"" + fileName + "\": " + ec.message());
     if (size > uint64_t(kMaxImageBytes) * 2) throw EIEException("The file is too large: " + fileName);
-    return ReadWholeFile(fileName);
+    try {
+        return ReadWholeFile(fileName);
+    } catch (const std::runtime_error& e) {
+        throw EIEException(e.what());
+    }
 }
 
-void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams& p) {
+bool IsRegularFileOrReason(const std::string& fileName, std::string& reason) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(fileName, ec);
+    if (ec) reason = ec.value() == ENOENT ? "No such file or directory" : ec.message();
+    else if (std::filesystem::is_directory(st)) reason = "Is a directory";
+    else if (!std::filesystem::is_regular_file(st)) reason = "Not a regular file";
+    else return true;
+    return false;
+}
+
+void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged) {
     switch (type) {
-        case ioJPEG: codec::ReadJpeg(file, bmp, p); break;
+        case ioJPEG: codec::ReadJpeg(file, bmp, p, damaged); break;
         case ioBMP: codec::ReadBmp(ReadFileBytes(file), bmp, p); break;
         case ioPCX: codec::ReadPcx(ReadFileBytes(file), bmp, p); break;
         case ioTGA: codec::ReadTga(ReadFileBytes(file), bmp, p); break;
@@ -151,27 +170,73 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
     }
 }
 
-// A temporary name beside the target that keeps its extension.
-std::string TempNameFor(const std::string& fileName) {
-    static std::atomic<int> counter{0};
-    const std::filesystem::path p(fileName);
-    const std::string name = "." + p.stem().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++) + p.extension().string();
-    return (p.parent_path() / name).string();
+// Errors of the system that explain why a write failed.
+bool IsDiskError(int e) {
+    return e == ENOSPC || e == EFBIG || e == EIO || e == EROFS || e == EACCES || e == EPERM
+#ifdef EDQUOT
+           || e == EDQUOT
+#endif
+        ;
 }
 
+// Libraries often lose errno on the way out: one more write to the
+// temporary asks the system why it refused (full disk, size limit, I/O).
+int ProbeWrite(const std::string& temp) {
+#ifndef _WIN32
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno;
+    static const char zeros[1 << 16] = {};
+    int err = 0;
+    if (::write(fd, zeros, sizeof zeros) < 0) err = errno;
+    else if (::fsync(fd) != 0) err = errno;
+    ::close(fd);
+    return err;
+#else
+    (void)temp;
+    return 0;
+#endif
+}
+
+// A writer's failure told about the file the user asked for: the temporary
+// name never shows, and a library's bare "encoding failed" gets the system's
+// reason when the system gave one.
+std::string WriteFailure(const std::string& fileName, const std::string& temp, std::string message, int err) {
+    for (size_t at; !temp.empty() && (at = message.find(temp)) != std::string::npos;)
+        message.replace(at, temp.size(), fileName);
+    if (message.find(fileName) == std::string::npos) message = "Cannot write \"" + fileName + "\": " + message;
+    if (IsDiskError(err)) {
+        const std::string reason = std::strerror(err);
+        if (message.find(reason) == std::string::npos) message += " (" + reason + ")";
+    }
+    return message;
+}
+
+// Writes through a temporary name beside the target and a rename. The
+// temporary is created here first, so a folder that cannot take the file is
+// reported with the system's reason before any encoding starts; the writer
+// then replaces it, and finish (if any) may still rework the complete file.
 template <class F>
-void WriteThroughTemp(const std::string& fileName, F&& write) {
-    const std::string tmp = TempNameFor(fileName);
+void WriteThroughTemp(const std::string& fileName, F&& write,
+                      const std::function<void(const std::string&)>& finish = {}) {
+    const std::string tmp = TemporaryNameFor(fileName);
+    {
+        std::FILE* probe = std::fopen(tmp.c_str(), "wbx");
+        if (!probe) throw EIEException("Cannot create \"" + fileName + "\": " + std::strerror(errno));
+        std::fclose(probe);
+    }
     try {
+        errno = 0;
         write(tmp);
+        if (finish) finish(tmp);
         std::error_code ec;
         std::filesystem::rename(tmp, fileName, ec);
         if (ec) throw EIEException("Cannot write \"" + fileName + "\": " + ec.message());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        int err = errno;
+        if (!IsDiskError(err)) err = ProbeWrite(tmp);
         std::error_code ec;
         std::filesystem::remove(tmp, ec);
-        throw;
+        throw EIEException(WriteFailure(fileName, tmp, e.what(), err));
     }
 }
 
@@ -202,9 +267,13 @@ void SetRAWDefaults(TIOParams& p) {
 
 void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
     Aborting = false;
-    if (!std::filesystem::exists(fileName)) {
+    Damaged = false;
+    std::string reason;
+    // Checked before any reader opens it: a FIFO, socket, device or folder
+    // would block a reader for ever or make no sense to it.
+    if (!IsRegularFileOrReason(fileName, reason)) {
         Aborting = true;
-        throw EIEException("Cannot open \"" + fileName + "\": No such file or directory");
+        throw EIEException("Cannot open \"" + fileName + "\": " + reason);
     }
     std::vector<int32_t> types;
     const int32_t byExt = FileTypeFromExtension(fileName);
@@ -223,8 +292,9 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         p.InputICCProfile.clear();
         p.ImageCount = 1;
         TIEBitmap out;
+        bool damaged = false;
         try {
-            ReadByType(type, fileName, out, p);
+            ReadByType(type, fileName, out, p, AcceptDamaged ? &damaged : nullptr);
         } catch (const std::exception& e) {
             if (firstError.empty()) firstError = e.what();
             continue;
@@ -238,7 +308,7 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
             for (const auto& t : p.EXIF_Data.Main)
                 if ((t.Tag == 282 || t.Tag == 283) && t.Type == 5 && TiffUInt32(t.Data, 4) != 0)
                     (t.Tag == 282 ? p.DpiX : p.DpiY) =
-                        int32_t(std::lround(double(TiffUInt32(t.Data, 0)) / TiffUInt32(t.Data, 4)));
+                        Round32(double(TiffUInt32(t.Data, 0)) / TiffUInt32(t.Data, 4));
         }
         if (p.OriginalWidth == 0) p.OriginalWidth = out.Width();
         if (p.OriginalHeight == 0) p.OriginalHeight = out.Height();
@@ -248,6 +318,7 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         p.Height = out.Height();
         bmp.SwapPixels(out);
         Params = std::move(p);
+        Damaged = damaged;
         return;
     }
     Aborting = true;
@@ -256,7 +327,11 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
 
 void TIEImageIO::LoadFromFileRAW(const std::string& fileName, TIEBitmap& bmp) {
     Aborting = false;
+    Damaged = false;
     try {
+        std::string reason;
+        if (!IsRegularFileOrReason(fileName, reason))
+            throw EIEException("Cannot open \"" + fileName + "\": " + reason);
         if (ActiveCameraRawEngine() == ieenWIC)
             throw EIEException("The Windows Imaging Component is not available on this system");
         TIOParams p = Params;
@@ -281,11 +356,33 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
     if (bmp.IsEmpty()) throw EIEException("There is no image to save");
     const std::string ext = LowerExtension(fileName);
     const TIOParams& p = Params;
-    auto own = [&](std::string bytes) { WriteFileAtomic(fileName, bytes); };
+    // The source photo's metadata, added to the finished file before it gets its name.
+    const bool embed = !KeepMetadataFrom.file.empty() && CanEmbedMetadata(ext);
+    auto addMetadata = [&](std::string& bytes) {
+        if (embed) EmbedMetadata(bytes, KeepMetadataFrom, p, bmp.Width(), bmp.Height());
+    };
+    std::function<void(const std::string&)> finish;
+    if (embed)
+        finish = [&](const std::string& t) {
+            std::string bytes = ReadWholeFile(t);
+            if (!EmbedMetadata(bytes, KeepMetadataFrom, p, bmp.Width(), bmp.Height())) return;
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(t.c_str(), "wb"), &std::fclose);
+            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
+                std::fflush(f.get()) != 0)
+                throw EIEException("Cannot write \"" + t + "\": " + std::strerror(errno));
+        };
+    auto own = [&](std::string bytes) {
+        addMetadata(bytes);
+        try {
+            WriteFileAtomic(fileName, bytes);
+        } catch (const std::runtime_error& e) {
+            throw EIEException(e.what());
+        }
+    };
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif") {
-        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJpeg(t, bmp, p); });
+        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJpeg(t, bmp, p); }, finish);
     } else if (ext == ".png") {
-        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteVips(t, bmp, p, ioPNG); });
+        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteVips(t, bmp, p, ioPNG); }, finish);
     } else if (ext == ".gif") {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteVips(t, bmp, p, ioGIF); });
     } else if (ext == ".ppm") {
@@ -293,7 +390,7 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
     } else if (ext == ".pgm") {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteVips(t, bmp, p, ioPGM); });
     } else if (ext == ".tif" || ext == ".tiff") {
-        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteTiff(t, bmp, p); });
+        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteTiff(t, bmp, p); }, finish);
     } else if (ext == ".bmp" || ext == ".dib") {
         own(codec::WriteBmp(bmp, p));
     } else if (ext == ".pcx") {
@@ -308,7 +405,7 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WritePdf(t, bmp, p); });
     } else if (ext == ".jp2" || ext == ".j2k" || ext == ".j2c" || ext == ".jpc") {
         const bool jp2 = ext == ".jp2";
-        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJ2k(t, bmp, p, jp2); });
+        WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJ2k(t, bmp, p, jp2); }, finish);
     } else if (ext == ".dicom" || ext == ".dcm") {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteDicom(t, bmp, p); });
     } else if (ext == ".hdp" || ext == ".wdp" || ext == ".jxr") {

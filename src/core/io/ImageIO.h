@@ -4,6 +4,7 @@
 
 #include "core/base/Bitmap.h"
 #include "core/io/IOParams.h"
+#include "core/io/Metadata.h"
 
 namespace tavelo {
 
@@ -44,6 +45,15 @@ public:
     TIOParams Params;
     // True after a decode that failed.
     bool Aborting = false;
+    // A file whose data ends early (or lies about its size) fails to load
+    // with "the file is damaged or truncated"; a viewer that would rather
+    // show the rows that could be read sets AcceptDamaged, and Damaged then
+    // tells whether the last load was such a file.
+    bool AcceptDamaged = false;
+    bool Damaged = false;
+    // When set, SaveToFile gives the written file the metadata of this photo
+    // where the format can hold it (see EmbedMetadata).
+    TMetadataSource KeepMetadataFrom;
 
     // Decodes by extension, falling back to detection by content; fills Params
     // (file type, sizes, bits and samples, resolution, page counts, metadata).

@@ -1,5 +1,7 @@
 #include "core/io/ImageInfo.h"
 
+#include "core/base/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -240,7 +242,7 @@ int EstimateJpegQuality(const std::string& fileName) {
                 }
                 const double scale = sum * 100.0 / std;  // the IJG scaling factor
                 const double q = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
-                return std::clamp(int(std::lround(q)), 1, 100);
+                return std::clamp(Round32(q), 1, 100);
             }
             i += 1 + n;
         }

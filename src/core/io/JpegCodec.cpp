@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
@@ -31,25 +32,44 @@ void ErrorExit(j_common_ptr c) {
     std::longjmp(e->jump, 1);
 }
 
-// Corrupt-data warnings are tolerated, except a file that ends early: that
-// image would be silently grey at the bottom.
+// Set by the decoder: whether data that ran out is an error or only noted.
+struct DamageMode {
+    bool tolerant = false;
+    bool damaged = false;
+};
+
+// Corrupt-data warnings are tolerated, except data that runs out (the file
+// ends early, or an EOI marker cuts the scan short): the rest of that image
+// would be silently grey, so it fails unless the caller accepts damage.
 void EmitMessage(j_common_ptr c, int level) {
-    if (level < 0) {
-        if (c->err->msg_code == JWRN_JPEG_EOF) ErrorExit(c);
-        c->err->num_warnings++;
+    if (level >= 0) return;
+    c->err->num_warnings++;
+    const int code = c->err->msg_code;
+    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER) return;
+    auto* mode = static_cast<DamageMode*>(c->client_data);
+    if (mode && mode->tolerant) {
+        mode->damaged = true;
+        return;
     }
+    auto* e = reinterpret_cast<ErrorMgr*>(c->err);
+    std::snprintf(e->message, sizeof e->message, "%s", kDamagedMessage);
+    std::longjmp(e->jump, 2);
 }
 
 struct Decoder {
     jpeg_decompress_struct cinfo{};
     ErrorMgr err{};
+    DamageMode damage;
     std::FILE* file = nullptr;
-    std::vector<uint8_t> row;
-    Decoder() {
+    int64_t inputSize = -1;  // bytes of compressed data, when known
+    std::vector<uint8_t> row, first;
+    explicit Decoder(bool* damaged) {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = ErrorExit;
         err.pub.emit_message = EmitMessage;
         jpeg_create_decompress(&cinfo);
+        damage.tolerant = damaged != nullptr;
+        cinfo.client_data = &damage;
     }
     ~Decoder() {
         jpeg_destroy_decompress(&cinfo);
@@ -58,8 +78,11 @@ struct Decoder {
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
     void OpenFile(const std::string& name) {
-        file = std::fopen(name.c_str(), "rb");
-        if (!file) throw EIEException("Cannot open \"" + name + "\": " + std::strerror(errno));
+        std::string reason;
+        file = TryOpenRegularFile(name, &reason);
+        if (!file) throw EIEException("Cannot open \"" + name + "\": " + reason);
+        if (fseeko(file, 0, SEEK_END) == 0) inputSize = int64_t(ftello(file));
+        std::rewind(file);
         jpeg_stdio_src(&cinfo, file);
     }
 };
@@ -82,7 +105,8 @@ unsigned PickScale(const jpeg_decompress_struct& c, const TIOParams& p, int need
 
 void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
     jpeg_decompress_struct& c = d.cinfo;
-    if (setjmp(d.err.jump)) throw EIEException(std::string("JPEG error: ") + d.err.message);
+    if (const int why = setjmp(d.err.jump))
+        throw EIEException(why == 2 ? std::string(d.err.message) : std::string("JPEG error: ") + d.err.message);
     // Progressive files keep every coefficient in memory: bound that too.
     c.mem->max_memory_to_use = long(kMaxImageBytes);
     jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
@@ -105,6 +129,18 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
         default: p.JPEG_ColorSpace = ioJPEG_YCbCr; break;
     }
     p.JPEG_Progressive = jpeg_has_multiple_scans(&c);
+    // Huffman coding spends at least one bit on every block of a component:
+    // fewer bytes than that cannot hold the image the header promises. Such
+    // a lie is refused before a progressive file's coefficients or any row
+    // is allocated.
+    if (!c.arith_code && d.inputSize >= 0 && !d.damage.tolerant) {
+        int64_t fewest = -1;
+        for (int i = 0; i < c.num_components; ++i) {
+            const int64_t blocks = int64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+            if (fewest < 0 || blocks < fewest) fewest = blocks;
+        }
+        if (fewest > 0 && d.inputSize * 8 < fewest) throw EIEException(kDamagedMessage);
+    }
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             TakeExif(MarkerData(m), p);
@@ -127,21 +163,39 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
     c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&c);
     CheckImageSize(c.output_width, c.output_height);
-    bmp.Allocate(int32_t(c.output_width), int32_t(c.output_height));
     if (cmyk) d.row.resize(size_t(c.output_width) * 4);
     jpeg_start_decompress(&c);
-    while (c.output_scanline < c.output_height) {
-        const int32_t y = int32_t(c.output_scanline);
-        if (!cmyk) {
-            JSAMPROW r = bmp.Scanline(y);
+    // The first band of rows is decoded before the bitmap exists: a small
+    // file that lies about its size runs out of data there, before a
+    // gigabyte of pixels is allocated and cleared.
+    const uint32_t firstRows = std::min<uint32_t>(c.output_height, 64);
+    const size_t rowBytes = size_t(c.output_width) * (cmyk ? 4 : 3);
+    std::vector<uint8_t>& first = d.first;  // owned outside: longjmp skips destructors
+    first.resize(rowBytes * firstRows);
+    while (c.output_scanline < firstRows) {
+        JSAMPROW r = first.data() + rowBytes * c.output_scanline;
+        jpeg_read_scanlines(&c, &r, 1);
+    }
+    bmp.Allocate(int32_t(c.output_width), int32_t(c.output_height));
+    for (uint32_t y = 0; y < c.output_height; ++y) {
+        JSAMPROW r;
+        if (y < firstRows) {
+            r = first.data() + rowBytes * y;
+            if (!cmyk) {
+                std::memcpy(bmp.Scanline(int32_t(y)), r, rowBytes);
+                continue;
+            }
+        } else if (!cmyk) {
+            r = bmp.Scanline(int32_t(y));
             jpeg_read_scanlines(&c, &r, 1);
             continue;
+        } else {
+            r = d.row.data();
+            jpeg_read_scanlines(&c, &r, 1);
         }
-        JSAMPROW r = d.row.data();
-        jpeg_read_scanlines(&c, &r, 1);
         // Adobe writes CMYK inverted; that is what photo software produces.
         const bool inverted = c.saw_Adobe_marker;
-        uint8_t* out = bmp.Scanline(y);
+        uint8_t* out = bmp.Scanline(int32_t(y));
         for (uint32_t x = 0; x < c.output_width; ++x) {
             int cc = r[4 * x], m = r[4 * x + 1], yy = r[4 * x + 2], k = r[4 * x + 3];
             if (!inverted) {
@@ -201,20 +255,31 @@ void TakeIptcResources(const std::string& app13, TIOParams& p) {
     }
 }
 
-void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
-    Decoder d;
+void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged) {
+    Decoder d(damaged);
     d.OpenFile(file);
-    Decode(d, bmp, p, ScaleDenom(p));
+    try {
+        Decode(d, bmp, p, ScaleDenom(p));
+    } catch (const EIEException& e) {
+        if (std::strcmp(e.what(), kDamagedMessage) != 0) throw;
+        throw EIEException("Cannot read \"" + file + "\": " + kDamagedMessage);
+    }
+    if (damaged) *damaged = d.damage.damaged;
 }
 
 void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH) {
-    Decoder d;
+    // A thumbnail shows what could be read.
+    bool damaged = false;
+    Decoder d(&damaged);
     d.OpenFile(file);
     Decode(d, bmp, p, 1, needW, needH);
 }
 
 void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
-    Decoder d;
+    // libjpeg raises an error for empty data at once, before Decode could catch it.
+    if (data.empty()) throw EIEException(kDamagedMessage);
+    Decoder d(nullptr);
+    d.inputSize = int64_t(data.size());
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
     Decode(d, bmp, p, scaleDenom);
 }

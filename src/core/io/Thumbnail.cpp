@@ -1,5 +1,7 @@
 #include "core/io/Thumbnail.h"
 
+#include "core/base/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -79,8 +81,9 @@ void LoadThumbnail(const std::string& fileName, int32_t maxWidth, int32_t maxHei
         io.LoadFromFile(fileName, full);
     }
     const double f = std::min({1.0, double(maxWidth) / full.Width(), double(maxHeight) / full.Height()});
-    const int32_t w = std::max(1, int32_t(std::lround(full.Width() * f)));
-    const int32_t h = std::max(1, int32_t(std::lround(full.Height() * f)));
+    // The size is ours to choose: the program's Round, like every other size.
+    const int32_t w = std::max(1, Round32(full.Width() * f));
+    const int32_t h = std::max(1, Round32(full.Height() * f));
     if (w == full.Width() && h == full.Height()) out.SwapPixels(full);
     else ReduceBitmap(full, w, h, out);
     if (info) *info = io.Params;

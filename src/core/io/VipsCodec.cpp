@@ -149,6 +149,22 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         im = in.im;
     }
     int bands = vips_image_get_bands(im);
+    if (fileType == ioPDF && bands == 4) {
+        // A page is shown on white paper: flattened here, it needs no alpha plane.
+        double white[] = {255, 255, 255};
+        VipsArrayDouble* background = vips_array_double_new(white, 3);
+        const int rc = vips_flatten(im, &t, "background", background, NULL);
+        vips_area_unref(VIPS_AREA(background));
+        if (rc) VipsFail("Cannot convert \"" + file + "\"");
+        in.Reset(t);
+        im = in.im;
+        if (vips_image_get_format(im) != VIPS_FORMAT_UCHAR) {
+            if (vips_cast_uchar(im, &t, NULL)) VipsFail("Cannot convert \"" + file + "\"");
+            in.Reset(t);
+            im = in.im;
+        }
+        bands = vips_image_get_bands(im);
+    }
     if (bands < 3) {
         if (vips_colourspace(im, &t, VIPS_INTERPRETATION_sRGB, "source_space", VIPS_INTERPRETATION_B_W, NULL))
             VipsFail("Cannot convert \"" + file + "\"");
@@ -162,29 +178,40 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
         im = in.im;
         bands = 3;
     }
-    size_t size = 0;
-    void* mem = vips_image_write_to_memory(im, &size);
-    if (!mem) VipsFail("Cannot read \"" + file + "\"");
-    std::unique_ptr<void, void (*)(void*)> guard(mem, g_free);
-    if (size != size_t(w) * size_t(h) * size_t(bands)) throw EIEException("Cannot read \"" + file + "\"");
+    // Straight into the bitmap, strip by strip as the loader delivers them:
+    // no second image-sized buffer, so a large file peaks at one bitmap.
     bmp.Allocate(w, h);
-    if (bands == 4) bmp.EnsureAlpha();
-    const uint8_t* src = static_cast<const uint8_t*>(mem);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* d = bmp.Scanline(y);
-        uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x, src += bands) {
-            d[3 * x] = src[2];
-            d[3 * x + 1] = src[1];
-            d[3 * x + 2] = src[0];
-            if (a) a[x] = src[3];
+    // The alpha plane is made only when a pixel that is not opaque shows up:
+    // GIF and many PNG writers add an alpha channel that hides nothing.
+    struct Target {
+        TIEBitmap* bmp;
+        int bands;
+    } target{&bmp, bands};
+    auto writeRows = [](VipsRegion* region, VipsRect* area, void* a) -> int {
+        auto* t = static_cast<Target*>(a);
+        for (int y = area->top; y < area->top + area->height; ++y) {
+            const auto* src = reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region, area->left, y));
+            uint8_t* d = t->bmp->Scanline(y) + 3 * size_t(area->left);
+            uint8_t* al = t->bmp->HasAlpha() ? t->bmp->AlphaRow(y) + area->left : nullptr;
+            for (int x = 0; x < area->width; ++x, src += t->bands) {
+                d[3 * x] = src[2];
+                d[3 * x + 1] = src[1];
+                d[3 * x + 2] = src[0];
+                if (t->bands != 4) continue;
+                if (!al && src[3] != 255) {
+                    t->bmp->EnsureAlpha(255);  // every pixel seen so far was opaque
+                    al = t->bmp->AlphaRow(y) + area->left;
+                }
+                if (al) al[x] = src[3];
+            }
         }
+        return 0;
+    };
+    if (vips_sink_disc(im, writeRows, &target)) {
+        // The header was good, the pixel data was not there or not sound.
+        bmp.FreeImage();
+        VipsFail("Cannot read \"" + file + "\": " + kDamagedMessage);
     }
-    // GIF and some PNG writers add an alpha channel that hides nothing.
-    bool opaque = bmp.HasAlpha();
-    for (int y = 0; opaque && y < h; ++y)
-        opaque = std::all_of(bmp.AlphaRow(y), bmp.AlphaRow(y) + w, [](uint8_t v) { return v == 255; });
-    if (opaque) bmp.RemoveAlpha();
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "core/base/EIEException.h"
 #include "core/base/ParallelFor.h"
@@ -29,9 +30,12 @@ void ParallelRows(int64_t rows, const std::function<void(int64_t, int64_t)>& bod
 }
 
 void CheckCanvasSize(int64_t width, int64_t height) {
-    if (width < 0 || height < 0 || width > TIEBitmap::kMaxSide || height > TIEBitmap::kMaxSide ||
-        width * height > TIEBitmap::kMaxPixels)
-        throw EIEException("Invalid size");
+    if (width < 0 || height < 0) throw EIEException("Invalid size");
+    // The loading limit holds for what an effect asks for too (before anything is allocated).
+    constexpr int64_t kMaxBytes = int64_t(1) << 30;
+    if (width > TIEBitmap::kMaxSide || height > TIEBitmap::kMaxSide || width * height > kMaxBytes / 3)
+        throw EIEException("The image is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels would need more than 1 GB");
 }
 
 namespace {

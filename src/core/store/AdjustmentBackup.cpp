@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/base/AtomicFile.h"
 #include "core/base/Text.h"
 #include "core/store/AdjustmentStore.h"
 
@@ -51,6 +52,8 @@ void CopyFolder(const fs::path& source, const fs::path& target) {
     std::vector<fs::path> files, folders;
     for (auto it = fs::directory_iterator(source, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code te;
+        // A save under way (or killed) is no adjustment of a photo yet.
+        if (IsTemporaryName(it->path().filename().string())) continue;
         if (it->is_directory(te)) folders.push_back(it->path());
         else if (it->is_regular_file(te)) files.push_back(it->path());
     }

@@ -1,6 +1,8 @@
 #include "core/store/AdjustmentStore.h"
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,7 +16,17 @@ namespace tavelo {
 
 namespace fs = std::filesystem;
 
-TAdjustmentStore::TAdjustmentStore(std::string folder) : fFolder(std::move(folder)) {}
+TAdjustmentStore::TAdjustmentStore(std::string folder) : fFolder(std::move(folder)) {
+    // A save killed half-way leaves its temporary behind: the first store of
+    // a folder in this process removes those whose writer is gone.
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (fFolder.empty() || !swept.insert(fFolder).second) return;
+    }
+    RemoveStaleTemporaries(fFolder);
+}
 
 std::string TAdjustmentStore::KeyOf(const std::string& photoFile) { return FileMD5Hex(photoFile); }
 

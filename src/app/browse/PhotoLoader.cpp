@@ -1,0 +1,488 @@
+#include "app/browse/PhotoLoader.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <algorithm>
+#include <future>
+#include <sys/stat.h>
+
+#include "app/edit/CurrentPhoto.h"
+#include "app/i18n/Translate.h"
+#include "app/shell/Program.h"
+#include "app/widgets/ImageView.h"
+#include "app/edit/EditHost.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/ColorProfile.h"
+#include "core/io/FileMD5.h"
+#include "core/io/ImageIO.h"
+#include "core/store/AdjustmentStore.h"
+
+namespace tavelo {
+
+namespace {
+
+constexpr size_t kCacheLimit = 4;  // decoded photos kept for next/previous
+
+int64_t NowMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+std::shared_ptr<const TDisplayTransform> MakeDisplayTransform(const TIOParams& p) {
+    if (p.InputICCProfile.empty()) return nullptr;
+    auto t = std::make_shared<TDisplayTransform>(p.InputICCProfile);
+    return t->IsValid() ? t : nullptr;
+}
+
+// The embedded preview of a RAW file, upright; false when it has none.
+bool DecodeRawPreview(const std::string& file, const TIOParams& base, TIEBitmap& out, TIOParams& info) {
+    TIEImageIO io;
+    io.Params = base;
+    io.Params.GetThumbnail = true;
+    io.Params.RAW_GetEmbeddedJpeg = false;
+    io.Params.RAW_FallbackToEmbeddedJpeg = false;
+    try {
+        io.LoadFromFileRAW(file, out);
+    } catch (const std::exception&) {
+        return false;
+    }
+    ApplyOrientation(out, ExifOrientation(io.Params));
+    info = io.Params;
+    return !out.IsEmpty();
+}
+
+// Stands in for the viewer while a bitmap is prepared off the window thread:
+// it carries the viewer's tag, so the chain renders its reduced preview as it
+// will in the viewer.
+class TPreparingViewer : public IBitmapViewer {
+public:
+    explicit TPreparingViewer(int32_t tag) : fTag(tag) {}
+    int32_t ViewerTag() const override { return fTag; }
+    void RequestRedraw() override {}
+    void ImageChangedByChain() override {}
+
+private:
+    int32_t fTag;
+};
+
+// Restores the stored chain of a decoded photo (or makes the twelve neutral
+// slots) and renders it, so the window only has to show the result. A chain
+// file that cannot be read is left to the window, which reports it.
+void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag) {
+    if (folder.empty() || p.key.empty() || !p.bitmap) return;
+    const TAdjustmentStore store(folder);
+    TPreparingViewer viewer(viewerTag);
+    TIEBitmap& b = *p.bitmap;
+    b.SetViewer(&viewer);
+    try {
+        p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
+        TIEImageEffectsList& chain = b.EffectsChain();
+        store.RestoreChain(p.key, chain);
+        if (!chain.Enabled()) {
+            chain.SetEnabled(true);
+            for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+        }
+        chain.Update(true);
+        p.prepared = true;
+    } catch (const std::exception&) {
+        b.SetEffectsChain_Enabled(false);
+    }
+    b.SetViewer(nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- keys
+
+TFileIdentity TFileIdentity::Of(const std::string& path) {
+    TFileIdentity id;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_stat64(path.c_str(), &st) != 0) return id;
+    id.mtimeNs = int64_t(st.st_mtime) * 1000000000;
+#else
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    id.exists = true;
+    id.size = int64_t(st.st_size);
+    id.inode = uint64_t(st.st_ino);
+    id.device = uint64_t(st.st_dev);
+    return id;
+}
+
+std::string TPhotoKeyCache::KeyOf(const std::string& path) {
+    const TFileIdentity id = TFileIdentity::Of(path);
+    if (!id.exists) return std::string();
+    const QString name = QString::fromStdString(path);
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        auto it = fEntries.find(name);
+        if (it != fEntries.end() && it->id == id) return it->key;
+    }
+    ++fComputations;
+    std::string key = FileMD5Hex(path);
+    // A file that changed while it was read is hashed again next time.
+    if (!key.empty() && TFileIdentity::Of(path) == id) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fEntries.insert(name, Entry{id, key});
+    }
+    return key;
+}
+
+// ---------------------------------------------------------------- loading
+
+TPhotoLoader::TPhotoLoader(TImageEnView* view, TCurrentPhoto* photo, QObject* parent)
+    : QObject(parent), fView(view), fPhoto(photo) {
+    fPool.setMaxThreadCount(2);
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdate->setSingleShot(false);
+    TimerUpdate->setInterval(1);
+    TimerRAWReload = new QTimer(this);
+    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
+    TimerRAWReload->setInterval(1);
+    connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
+    connect(TimerRAWReload, &QTimer::timeout, this, [this] { TimerRAWReloadTimer(); });
+    RunPreviewUpdate = [this] {
+        fView->Update();
+        fPhoto->ImageIsLoadedAndUpdated = true;
+    };
+    ReloadRAW = [this](std::function<void(bool)> done) { DefaultReloadRAW(std::move(done)); };
+}
+
+TPhotoLoader::~TPhotoLoader() {
+    fPool.clear();
+    fPool.waitForDone();
+}
+
+TDecodedPhotoPtr TPhotoLoader::TakeCached(const QString& path) {
+    for (auto it = fCache.begin(); it != fCache.end(); ++it) {
+        if ((*it)->path != path) continue;
+        TDecodedPhotoPtr p = *it;
+        fCache.erase(it);
+        // A file rewritten since it was decoded is decoded again.
+        if (p->identity == TFileIdentity::Of(path.toStdString())) return p;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void TPhotoLoader::Load(const QString& path) {
+    ++fRequest;
+    ++fReloadGeneration;  // a running re-decode belongs to the photo being left
+    fWanted = path;
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        *fLoading = path;
+    }
+    TIOParams base = fView->Params();
+    base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
+    if (TDecodedPhotoPtr cached = TakeCached(path)) {
+        if (!cached->isPreview) {
+            fWanted.clear();
+            emit decoded(cached);
+            return;
+        }
+        emit decoded(cached);  // a RAW file's preview; develop it now
+        StartJob(path, true, false, base);
+        return;
+    }
+    if (fInFlight.count(path)) return;  // a prefetch of this file is on its way
+    StartJob(path, true, false, base);
+}
+
+void TPhotoLoader::Prefetch(const QStringList& paths) {
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        *fPrefetchWanted = paths;
+    }
+    fCache.remove_if([&](const TDecodedPhotoPtr& p) { return !paths.contains(p->path); });
+    TIOParams base = fView->Params();
+    base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
+    for (const QString& path : paths) {
+        if (path == fWanted || fInFlight.count(path)) continue;
+        if (std::any_of(fCache.begin(), fCache.end(), [&](const TDecodedPhotoPtr& p) { return p->path == path; }))
+            continue;
+        StartJob(path, false, IsRawFileName(path.toStdString()), base);
+    }
+}
+
+void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
+    if (!photo || !photo->bitmap || photo->bitmap->IsEmpty() || fInFlight.count(photo->path)) return;
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        if (!fPrefetchWanted->contains(photo->path)) fPrefetchWanted->append(photo->path);
+    }
+    fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
+    fInFlight.insert(photo->path);
+    const std::string folder = AdjustmentFolder.toStdString();
+    const int32_t viewerTag = int32_t(fView->Tag);
+    QPointer<TPhotoLoader> self(this);
+    fPool.start(
+        [self, photo, folder, viewerTag] {
+            PrepareChain(*photo, folder, viewerTag);
+            QMetaObject::invokeMethod(
+                self.data(), [self, photo] { if (self) self->Deliver(photo, 0); }, Qt::QueuedConnection);
+        },
+        0);
+}
+
+void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base) {
+    const bool raw = IsRawFileName(path.toStdString());
+    if (!previewOnly) fInFlight.insert(path);
+    const uint64_t request = fRequest.load();
+    const std::string folder = AdjustmentFolder.toStdString();
+    QPointer<TPhotoLoader> self(this);
+    auto mutex = fPrefetchMutex;
+    auto wanted = fPrefetchWanted;
+    auto post = [self, request](TDecodedPhotoPtr p) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, p, request] {
+                if (self) self->Deliver(p, request);
+            },
+            Qt::QueuedConnection);
+    };
+    auto loading = fLoading;
+    const int32_t viewerTag = int32_t(fView->Tag);
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag]() {
+        // Work that nobody waits for any more is skipped.
+        const bool stale = [&] {
+            std::lock_guard<std::mutex> lock(*mutex);
+            return !wanted->contains(path) && *loading != path;
+        }();
+        const std::string file = path.toStdString();
+        if (stale) {
+            auto p = std::make_shared<TDecodedPhoto>();
+            p->path = path;
+            p->failed = true;
+            p->isPreview = previewOnly;
+            p->error = QStringLiteral("cancelled");
+            post(p);
+            return;
+        }
+        const int64_t t0 = NowMs();
+        // The key is read on the other core while this one decodes.
+        auto key = std::async(std::launch::async, [this, file] { return fKeys.KeyOf(file); });
+        auto result = std::make_shared<TDecodedPhoto>();
+        result->path = path;
+        result->identity = TFileIdentity::Of(file);
+        result->isRAW = raw;
+        try {
+            if (raw) {
+                auto preview = std::make_shared<TDecodedPhoto>();
+                preview->path = path;
+                preview->identity = result->identity;
+                preview->isRAW = true;
+                preview->isPreview = true;
+                preview->bitmap = std::make_unique<TIEBitmap>();
+                if (DecodeRawPreview(file, base, *preview->bitmap, preview->params)) {
+                    preview->icc = MakeDisplayTransform(preview->params);
+                    preview->decodeMs = NowMs() - t0;
+                    if (previewOnly) preview->key = key.get();
+                    post(preview);
+                } else if (previewOnly) {
+                    preview->failed = true;
+                    preview->error = QStringLiteral("no preview");
+                    post(preview);
+                }
+                if (previewOnly) return;
+                // Developed with its own settings: the defaults, then its stored ones.
+                TIEImageIO io;
+                io.Params = base;
+                SetRAWDefaults(io.Params);
+                result->key = key.get();
+                if (!folder.empty())
+                    TAdjustmentStore(folder).RestoreRawParams(result->key, true, io.Params);
+                io.Params.FileName = file;
+                result->bitmap = std::make_unique<TIEBitmap>();
+                io.LoadFromFileRAW(file, *result->bitmap);
+                result->params = std::move(io.Params);
+            } else {
+                TIEImageIO io;
+                io.Params = base;
+                result->bitmap = std::make_unique<TIEBitmap>();
+                io.LoadFromFile(file, *result->bitmap);
+                result->params = std::move(io.Params);
+                result->key = key.get();
+            }
+            result->icc = MakeDisplayTransform(result->params);
+            PrepareChain(*result, folder, viewerTag);
+        } catch (const std::exception& e) {
+            result->failed = true;
+            result->error = QString::fromUtf8(e.what());
+            result->bitmap.reset();
+        }
+        if (key.valid()) key.wait();
+        result->decodeMs = NowMs() - t0;
+        post(result);
+    };
+    fPool.start(job, forLoad ? 10 : 0);
+}
+
+void TPhotoLoader::Deliver(TDecodedPhotoPtr photo, uint64_t) {
+    if (!photo->isPreview) fInFlight.erase(photo->path);
+    if (photo->error == QStringLiteral("cancelled")) {
+        // Skipped by its worker just before it was asked for again.
+        if (!photo->isPreview && photo->path == fWanted && !fInFlight.count(photo->path)) {
+            TIOParams base = fView->Params();
+            base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
+            StartJob(photo->path, true, false, base);
+        }
+        return;
+    }
+    if (!fWanted.isEmpty() && photo->path == fWanted) {
+        if (photo->isPreview && photo->failed) return;  // nothing to show before the developed image
+        if (!photo->isPreview) fWanted.clear();
+        emit decoded(photo);
+        return;
+    }
+    // Not asked for now: keep it for next/previous. Developed RAW images are
+    // not kept: they depend on settings that may change before they are shown.
+    if (photo->failed || (photo->isRAW && !photo->isPreview)) return;
+    {
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        if (!fPrefetchWanted->contains(photo->path)) return;
+    }
+    fCache.push_front(photo);
+    while (fCache.size() > kCacheLimit) fCache.pop_back();
+}
+
+// ---------------------------------------------------------------- debounced runs
+
+int32_t TPhotoLoader::NextInterval(int64_t elapsedMs, int32_t lo, int32_t hi) {
+    const int64_t v = elapsedMs + elapsedMs / 3;
+    return int32_t(std::clamp<int64_t>(v, lo, hi));
+}
+
+void TPhotoLoader::SchedulePreviewUpdate(bool immediate) {
+    if (!FPreviewUpdateInProgress && !TimerUpdate->isActive()) {
+        TimerUpdate->setInterval(immediate ? 1 : std::max(1, FPreviewUpdateInterval));
+        TimerUpdate->start();
+        return;
+    }
+    FPreviewUpdatePending = true;
+}
+
+void TPhotoLoader::ScheduleRAWReload(bool immediate) {
+    if (!FRAWReloadInProgress && !TimerRAWReload->isActive()) {
+        TimerRAWReload->setInterval(immediate ? 1 : std::max(1, FRAWReloadInterval));
+        TimerRAWReload->start();
+        return;
+    }
+    FRAWReloadPending = true;
+}
+
+void TPhotoLoader::StopTimers() {
+    TimerUpdate->stop();
+    TimerRAWReload->stop();
+    FPreviewUpdatePending = false;
+    FRAWReloadPending = false;
+}
+
+void TPhotoLoader::TimerUpdateTimer() {
+    TimerUpdate->stop();
+    if (FPreviewUpdateInProgress) {
+        FPreviewUpdatePending = true;
+        return;
+    }
+    FPreviewUpdateInProgress = true;
+    const int64_t t0 = NowMs();
+    bool completed = false;
+    struct Finish {
+        TPhotoLoader* l;
+        int64_t t0;
+        ~Finish() {
+            l->FPreviewUpdateInterval = NextInterval(NowMs() - t0, 15, 250);
+            l->FPreviewUpdateInProgress = false;
+        }
+    };
+    {
+        Finish finish{this, t0};
+        RunPreviewUpdate();
+        completed = true;
+    }
+    if (completed && FPreviewUpdatePending) {
+        FPreviewUpdatePending = false;
+        SchedulePreviewUpdate(false);
+    }
+}
+
+void TPhotoLoader::TimerRAWReloadTimer() {
+    TimerRAWReload->stop();
+    if (FRAWReloadInProgress) {
+        FRAWReloadPending = true;
+        return;
+    }
+    FRAWReloadInProgress = true;
+    const int64_t t0 = NowMs();
+    try {
+        ReloadRAW([this, t0](bool ok) { FinishRAWReload(t0, ok); });
+    } catch (...) {
+        FinishRAWReload(t0, false);
+        throw;
+    }
+}
+
+void TPhotoLoader::FinishRAWReload(int64_t t0, bool ok) {
+    FRAWReloadInterval = NextInterval(NowMs() - t0, 120, 2000);
+    FRAWReloadInProgress = false;
+    if (!ok) return;
+    fPhoto->ImageIsLoadedAndUpdated = true;
+    if (FRAWReloadPending) {
+        FRAWReloadPending = false;
+        ScheduleRAWReload(false);
+    }
+}
+
+void TPhotoLoader::DefaultReloadRAW(std::function<void(bool)> done) {
+    // The photo's own file: its stored settings may name the file it had when they were saved.
+    const QString path = fView->TheFileName;
+    TIOParams params = fView->Params();
+    params.FileName = path.toStdString();
+    const uint64_t generation = fReloadGeneration;
+    QPointer<TPhotoLoader> self(this);
+    fPool.start(
+        [self, path, params, generation, done]() {
+            auto photo = std::make_shared<TDecodedPhoto>();
+            photo->path = path;
+            photo->isRAW = true;
+            TIEImageIO io;
+            io.Params = params;
+            photo->bitmap = std::make_unique<TIEBitmap>();
+            try {
+                io.LoadFromFileRAW(path.toStdString(), *photo->bitmap);
+                photo->params = std::move(io.Params);
+                photo->icc = MakeDisplayTransform(photo->params);
+            } catch (const std::exception& e) {
+                photo->failed = true;
+                photo->error = QString::fromUtf8(e.what());
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, photo, generation, done] {
+                    if (!self) return;
+                    if (generation != self->fReloadGeneration || self->fView->TheFileName != photo->path) {
+                        done(false);  // the user has moved on
+                        return;
+                    }
+                    if (photo->failed) {
+                        done(false);
+                        self->fPhoto->ReportRAWReloadFailure(photo->error);
+                        return;
+                    }
+                    self->fPhoto->TakeRAWReload(*photo);
+                    done(true);
+                },
+                Qt::QueuedConnection);
+        },
+        5);
+}
+
+}  // namespace tavelo

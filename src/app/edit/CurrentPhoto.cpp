@@ -1,0 +1,304 @@
+#include "app/edit/CurrentPhoto.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/browse/RawPanel.h"
+#include "app/i18n/Translate.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/Program.h"
+#include "app/widgets/ImageView.h"
+#include "core/base/Stream.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/ImageIO.h"
+#include "core/store/AdjustmentStore.h"
+
+namespace tavelo {
+
+namespace {
+
+// The busy cursor for the length of a scope.
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+TAdjustmentStore Store() { return TAdjustmentStore(AdjustmentFolder.toStdString()); }
+
+}  // namespace
+
+TCurrentPhoto::TCurrentPhoto(TImageEnView* view, QWidget* window)
+    : QObject(window), fView(view), fWindow(window), fLoader(new TPhotoLoader(view, this, this)) {
+    setObjectName(QStringLiteral("CurrentPhoto"));
+    connect(fView, &TImageEnView::ImageLoaded, this, [this] { NewImageViewImageLoaded(); });
+    connect(fLoader, &TPhotoLoader::decoded, this, [this](TDecodedPhotoPtr p) { OnDecoded(std::move(p)); });
+}
+
+TCurrentPhoto::~TCurrentPhoto() = default;
+
+// ---------------------------------------------------------------- slots of the chain
+
+TIEImageEffectsList* TCurrentPhoto::Chain() { return fView->HasImage() ? &fView->Bitmap().EffectsChain() : nullptr; }
+
+void TCurrentPhoto::RegisterSlotControls(TSlotControls* controls) {
+    if (controls) fSlotControls.push_back(controls);
+}
+
+void TCurrentPhoto::UpdateEffectSlots() {
+    TIEImageEffectsList* chain = Chain();
+    if (!chain) return;
+    if (!chain->Enabled()) {
+        chain->SetEnabled(true);
+        // New slots start switched off: until their controls say otherwise they
+        // are neutral, and the full update below is then a plain copy.
+        for (TPreviewEffect op : kEffectSlotOperations) chain->Items(chain->Add(op)).Enabled = false;
+        chain->Update(true);
+    }
+    // Slots whose controls are not built keep the flags they were stored with.
+    for (TSlotControls* c : fSlotControls) c->UpdateSlotFlags(*chain);
+}
+
+void TCurrentPhoto::LoadPanelsFromChain() {
+    TIEImageEffectsList* chain = Chain();
+    if (!chain) return;
+    TSkipChangesGuard guard(*this);
+    for (TSlotControls* c : fSlotControls) c->LoadPanelsFromChain(*chain);
+}
+
+void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) { fLoader->SchedulePreviewUpdate(immediate); }
+
+// ---------------------------------------------------------------- loading
+
+void TCurrentPhoto::Open(const QString& path) {
+    try {
+        SaveCurrentAdjustments();
+    } catch (const std::exception& e) {
+        // The edits of the photo being left could not be stored: stay on it.
+        TApplication::ShowException(QString::fromUtf8(e.what()));
+        return;
+    }
+    fLoader->AdjustmentFolder = AdjustmentFolder;
+    fLoader->Load(path);
+}
+
+void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
+    const QString name = QFileInfo(photo->path).fileName();
+    if (photo->failed) {
+        if (photo->isPreview) return;
+        // Nothing of the earlier photo stays on screen, and no key: nothing
+        // can be saved under the wrong photo's name.
+        fLoader->StopTimers();
+        fView->Clear();
+        CurrentFileMD5Hash.clear();
+        CurrentFileIsRAW = false;
+        RAWSettingsChanged = false;
+        ImageIsLoadedAndUpdated = false;
+        emit panelsEnabled(false);
+        emit rawPanelShown(false);
+        emit captionChanged(QString());
+        const QString message = TranslateText("This image could not be loaded.") + "\n\n" + photo->error;
+        emit photoFailed(photo->path, message);
+        ShowTranslatedMessage(message, mtError, mbOK, 0, fWindow);
+        return;
+    }
+    if (photo->isPreview) {
+        // The embedded preview stands in until the RAW file is developed; it is
+        // not the photo, so it has no key and takes no edits.
+        fLoader->StopTimers();
+        CurrentFileMD5Hash.clear();
+        RAWSettingsChanged = false;
+        ImageIsLoadedAndUpdated = false;
+        fView->SetDisplayTransform(photo->icc);
+        fView->ShowPreview(*photo->bitmap);
+        fView->TheFileName = photo->path;
+        emit panelsEnabled(false);
+        emit captionChanged(name + QStringLiteral(" - "));
+        return;
+    }
+    KeepShownPhoto();
+    fShownIdentity = photo->identity;
+    // A chain restored in the background is used when the chain file has not
+    // changed since (the photo may have been prefetched before it was edited).
+    fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
+                     TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
+    if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
+    fView->SetDisplayTransform(photo->icc);
+    // Both raise ImageLoaded.
+    if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
+    else fView->AssignLoaded(*photo->bitmap, photo->params);
+    fChainPrepared = false;
+}
+
+void TCurrentPhoto::KeepShownPhoto() {
+    // The unadjusted decode of the photo on screen is its chain's original
+    // bitmap; it is handed to the loader instead of being freed. Developed RAW
+    // images depend on settings and are not kept.
+    if (CurrentFileIsRAW || CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || !fShownIdentity.exists) return;
+    TIEBitmap& shown = fView->Bitmap();
+    if (!shown.EffectsChain_Enabled() || !shown.EffectsChain().HasOriginalBitmap()) return;
+    TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
+    if (original.IsEmpty()) return;
+    auto kept = std::make_shared<TDecodedPhoto>();
+    kept->path = fView->TheFileName;
+    kept->identity = fShownIdentity;
+    kept->key = CurrentFileMD5Hash.toStdString();
+    kept->params = fView->Params();
+    kept->icc = fView->DisplayTransformShared();
+    kept->bitmap = std::make_unique<TIEBitmap>();
+    kept->bitmap->SwapPixels(original);
+    fLoader->Keep(kept);
+}
+
+void TCurrentPhoto::NewImageViewImageLoaded() {
+    // 1. A re-decode of this photo is not a new photo.
+    if (SkipLoadingEvent) return;
+    // 2.
+    TBusyCursor busy;
+    emit panelsEnabled(true);
+    // 3.
+    RAWSettingsChanged = false;
+    fView->TheFileName = QString::fromStdString(fView->Params().FileName);
+    const std::string file = fView->TheFileName.toStdString();
+    // 4. The key was read by the decoder (kept per file version).
+    CurrentFileMD5Hash = QString::fromStdString(fLoader->Keys().KeyOf(file));
+    const TAdjustmentStore store = Store();
+    const std::string key = CurrentFileMD5Hash.toStdString();
+    // 5. A RAW photo was decoded with the defaults and then its stored
+    //    settings, which are now in Params; other photos never read them.
+    CurrentFileIsRAW = IsRawFileName(file);
+    // 6.
+    emit rawPanelShown(CurrentFileIsRAW);
+    // 7.
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    if (fChainPrepared) {
+        // Restored (and rendered) by the decoder from the same chain file.
+    } else if (AdjustmentFolder.isEmpty()) {
+        chain.SetEnabled(false);
+    } else {
+        store.RestoreChain(key, chain);
+    }
+    // 8.
+    fLoader->StopTimers();
+    // 9.
+    if (fRawPanel) fRawPanel->LoadRAWPanel();
+    LoadPanelsFromChain();
+    // 10. The curve editor and levels histogram take the new image when they exist.
+    // 11.
+    UpdateEffectSlots();
+    // 12. A RAW photo has already been developed with its own settings by the decoder.
+    // 13.
+    RenderLoaded();
+    // 14.
+    emit captionChanged(QFileInfo(fView->TheFileName).fileName() + QStringLiteral(" - "));
+    // 15.
+    emit relayoutRequested();
+    emit photoLoaded(fView->TheFileName);
+}
+
+void TCurrentPhoto::RenderLoaded() {
+    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true);
+    fView->Update();
+    ImageIsLoadedAndUpdated = true;
+}
+
+void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
+    // The chain is taken now, not when the decode started, so edits made while
+    // it ran are kept.
+    std::unique_ptr<TMemoryStream> saved;
+    if (fView->Bitmap().EffectsChain_Enabled()) {
+        saved = std::make_unique<TMemoryStream>();
+        fView->Bitmap().EffectsChain().SaveToStream(*saved);
+    }
+    {
+        struct TRestore {
+            bool& flag;
+            ~TRestore() { flag = false; }
+        } restore{SkipLoadingEvent};
+        SkipLoadingEvent = true;
+        fView->SetDisplayTransform(photo.icc);
+        fView->AssignLoaded(*photo.bitmap, photo.params, false);
+    }
+    if (saved) {
+        TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+        chain.SetEnabled(true);
+        saved->SetPosition(0);
+        chain.LoadFromStream(*saved);
+        UpdateEffectSlots();
+    }
+    fView->Update();
+}
+
+void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
+    Q_UNUSED(detail);
+    const char* text = CameraRawEngine() == ieenWIC
+                           ? "This image could not be loaded via WIC. Use the LibRaw option for wider Camera support."
+                           : "This image could not be loaded.";
+    TApplication::ShowException(TranslateText(text));
+}
+
+// ---------------------------------------------------------------- the adjustment store
+
+bool TCurrentPhoto::HasEnabledEffect() { return TAdjustmentStore::HasEnabledEffect(Chain()); }
+
+void TCurrentPhoto::SaveCurrentAdjustments() {
+    if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || AdjustmentFolder.isEmpty()) return;
+    Store().Save(CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW, RAWSettingsChanged, fView->Params());
+}
+
+void TCurrentPhoto::btResetAllAdjustmentsClick() {
+    if (!fView->HasImage() || CurrentFileMD5Hash.isEmpty() || fView->TheFileName.isEmpty() ||
+        !QFileInfo::exists(fView->TheFileName))
+        return;
+    const bool wasRAW = CurrentFileIsRAW;
+    const QString file = fView->TheFileName;
+    fLoader->StopTimers();
+    try {
+        if (!AdjustmentFolder.isEmpty()) Store().DeleteAll(CurrentFileMD5Hash.toStdString());
+        RAWSettingsChanged = false;
+        fView->Bitmap().EffectsChain().SetEnabled(false);
+        if (wasRAW) SetRAWDefaults(fView->Params());
+        // Loaded again from its file; the load handler finds no stored files.
+        // It marks the photo rendered once the new decode is shown.
+        ImageIsLoadedAndUpdated = false;
+        fLoader->AdjustmentFolder = AdjustmentFolder;
+        fLoader->Load(file);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        ShowTranslatedMessage(TranslateText("Error") + QStringLiteral(": ") + QString::fromUtf8(e.what()), mtError,
+                              mbOK, 0, fWindow);
+    }
+}
+
+void TCurrentPhoto::ActionExportAdjustmentsExecute() {
+    const QString question =
+        TranslateText("You do not need to back up adjustments every time you edit a photo. Adjustments are saved "
+                      "automatically and reapplied to the photo.") +
+        QStringLiteral("\n\n") +
+        TranslateText("Only back up adjustments if you want to continue your work on another computer or after "
+                      "reinstalling Windows. Continue?");
+    if (ShowTranslatedMessage(question, mtWarning, mbYes | mbNo, 0, fWindow) != mrYes) return;
+    const QString chosen =
+        PickBackupFolder ? PickBackupFolder()
+                         : QFileDialog::getExistingDirectory(fWindow,
+                                                             TranslateText("Select a folder for the adjustments backup"),
+                                                             DocumentsLocation(), QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return;
+    TAdjustmentBackupCallbacks callbacks;
+    callbacks.confirmReplace = [this](const std::string&) {
+        return ShowTranslatedMessage(TranslateText(kBackupReplaceText), mtWarning, mbYes | mbNo, 0, fWindow) == mrYes;
+    };
+    callbacks.saveCurrent = [this] { SaveCurrentAdjustments(); };
+    const std::string folder = AdjustmentFolder.toStdString();
+    const TAdjustmentBackupResult r = BackupAdjustments(folder, chosen.toStdString(), callbacks);
+    const std::string message =
+        BackupMessage(r, folder, [](const std::string& s) { return TranslateText(QString::fromStdString(s)).toStdString(); });
+    if (message.empty()) return;
+    const TMsgDlgType kind = r.kind == TAdjustmentBackupResult::brDone            ? mtInformation
+                             : r.kind == TAdjustmentBackupResult::brRefusedInside ? mtWarning
+                                                                                   : mtError;
+    ShowTranslatedMessage(QString::fromStdString(message), kind, mbOK, 0, fWindow);
+}
+
+}  // namespace tavelo

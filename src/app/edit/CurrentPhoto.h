@@ -1,0 +1,101 @@
+#pragma once
+// The photo being edited: its file, its key, its chain (the viewer's layer
+// bitmap owns it), loading it into the viewer and saving its adjustments.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "app/browse/PhotoLoader.h"
+#include "app/edit/EditHost.h"
+
+class QWidget;
+
+namespace tavelo {
+
+class TImageEnView;
+class TRawPanel;
+
+class TCurrentPhoto : public QObject, public TEditHost {
+    Q_OBJECT
+public:
+    TCurrentPhoto(TImageEnView* view, QWidget* window);
+    ~TCurrentPhoto() override;
+
+    // Sets SkipChanges for its lifetime and restores the earlier value on
+    // every way out, exceptions included.
+    class TSkipChangesGuard {
+    public:
+        explicit TSkipChangesGuard(TCurrentPhoto& p) : fFlag(p.fSkipChanges), fOld(p.fSkipChanges) { fFlag = true; }
+        ~TSkipChangesGuard() { fFlag = fOld; }
+        TSkipChangesGuard(const TSkipChangesGuard&) = delete;
+        TSkipChangesGuard& operator=(const TSkipChangesGuard&) = delete;
+
+    private:
+        bool& fFlag;
+        bool fOld;
+    };
+
+    // --- state ---
+    bool SkipLoadingEvent = false;
+    QString CurrentFileMD5Hash;
+    bool CurrentFileIsRAW = false;
+    bool RAWSettingsChanged = false;
+    bool ImageIsLoadedAndUpdated = false;
+
+    TImageEnView* View() const { return fView; }
+    TPhotoLoader* Loader() const { return fLoader; }
+    void SetRawPanel(TRawPanel* panel) { fRawPanel = panel; }
+
+    // --- TEditHost ---
+    TIEImageEffectsList* Chain() override;
+    void UpdateEffectSlots() override;
+    void SchedulePreviewUpdate(bool immediate) override;
+    bool& SkipChanges() override { return fSkipChanges; }
+    void RegisterSlotControls(TSlotControls* controls) override;
+    void LoadPanelsFromChain();
+
+    // --- loading ---
+    // Leaves the current photo (its adjustments are saved) and loads path.
+    void Open(const QString& path);
+    // The viewer's image-loaded event: key, stored adjustments, panels, render.
+    void NewImageViewImageLoaded();
+    // A RAW re-decode finished: takes the image, keeping the chain.
+    void TakeRAWReload(TDecodedPhoto& photo);
+    void ReportRAWReloadFailure(const QString& detail);
+
+    // --- the adjustment store ---
+    bool HasEnabledEffect();
+    void SaveCurrentAdjustments();
+    void btResetAllAdjustmentsClick();
+    void ActionExportAdjustmentsExecute();
+    // The folder picker of the backup; tests replace it.
+    std::function<QString()> PickBackupFolder;
+
+signals:
+    // The adjustment column is usable (a photo is loaded) or not.
+    void panelsEnabled(bool enabled);
+    void rawPanelShown(bool shown);
+    // The title's file-name prefix ("name - " or empty).
+    void captionChanged(const QString& prefix);
+    void relayoutRequested();
+    // A photo is shown and rendered, or a load failed.
+    void photoLoaded(const QString& path);
+    void photoFailed(const QString& path, const QString& message);
+
+private:
+    void OnDecoded(TDecodedPhotoPtr photo);
+    void RenderLoaded();
+    void KeepShownPhoto();
+
+    TImageEnView* fView;
+    QWidget* fWindow;
+    TPhotoLoader* fLoader;
+    TRawPanel* fRawPanel = nullptr;
+    bool fSkipChanges = false;
+    bool fChainPrepared = false;
+    TFileIdentity fShownIdentity;  // the version of the file on screen  // the photo being loaded came with its chain restored
+    std::vector<TSlotControls*> fSlotControls;
+};
+
+}  // namespace tavelo

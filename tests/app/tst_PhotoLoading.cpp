@@ -1,0 +1,483 @@
+// Loading photos into the viewer: stored adjustments by content key, the RAW
+// panel and its stored settings, the debounced timers, reset-all, backup,
+// upright and colour-managed display, and files that cannot be loaded.
+#include <QCheckBox>
+#include <QColorSpace>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSplitter>
+#include <QThread>
+
+#include "AppTest.h"
+#include "PhotoFixtures.h"
+#include "app/browse/PhotoLoader.h"
+#include "app/browse/RawPanel.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/platform/KnownFolders.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/CategoryPanel.h"
+#include "app/widgets/ImageView.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/ColorProfile.h"
+#include "core/io/ImageIO.h"
+#include "core/store/AdjustmentStore.h"
+
+using namespace tavelo;
+using namespace tavelo::test;
+
+namespace {
+
+// Presses the button whose caption, without its mnemonic marker, is caption.
+void PressButton(QDialog* d, const QString& caption) {
+    for (auto* b : d->findChildren<QAbstractButton*>())
+        if (b->text().remove('&') == caption) return b->click();
+    d->reject();
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor PixelOf(const TIEBitmap& b, int x, int y) {
+    const TRGB& p = b.Pixel(x, y);
+    return QColor(p.r, p.g, p.b);
+}
+
+}  // namespace
+
+class tst_PhotoLoading : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TMainForm> form;
+    QString dir;
+
+    TCurrentPhoto& Photo() { return *form->Photo; }
+    TImageEnView& View() { return *form->NewImageView; }
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir + "/" + name;
+        QDir().mkpath(QFileInfo(path).path());
+        WriteBytes(path, bytes);
+        return path;
+    }
+    QString Stored(const QString& key, const char* ext) const { return AdjustmentFolder + "/" + key + ext; }
+
+    // Opens a photo as the browser does and waits until it is shown and rendered.
+    bool Open(const QString& path) {
+        form->OpenPhoto(path);
+        return QTest::qWaitFor(
+            [&] {
+                return form->Loader->Pending().isEmpty() && View().TheFileName == path &&
+                       Photo().ImageIsLoadedAndUpdated;
+            },
+            20000);
+    }
+    void WaitForRAWReload() {
+        QTRY_VERIFY_WITH_TIMEOUT(!form->TimerRAWReload->isActive() && !form->Loader->FRAWReloadInProgress &&
+                                     !form->Loader->FRAWReloadPending,
+                                 20000);
+    }
+    // Switches slot 2 (light) on or off with a contrast, as its panel would.
+    void SetLight(int contrast) {
+        TIEImageEffectsList* chain = Photo().Chain();
+        QVERIFY(chain && chain->Enabled() && chain->Count() == kEffectSlotCount);
+        chain->Items(slotLight).BrightnessContrastExposure_Contrast = contrast;
+        chain->Items(slotLight).Enabled = contrast != 0;
+        Photo().SchedulePreviewUpdate(false);
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        form = std::make_unique<TMainForm>();
+        form->resize(1200, 800);
+        dir = home->Path("photos");
+        QDir().mkpath(dir);
+    }
+    void cleanup() {
+        form.reset();
+        watcher.reset();
+        home.reset();
+        SetCameraRawEngine(ieenAuto);
+    }
+
+    // The chain is stored by content: written when a slot is on, deleted when
+    // none is; found again under another name; shared by identical copies.
+    void adjustmentsFollowTheContent() {
+        const QString a = Write("a.jpg", MakeJpeg(CornerMarked(64, 48)));
+        const QString b = Write("b.jpg", MakeJpeg(CornerMarked(48, 64)));
+        QVERIFY(Open(a));
+        const QString keyA = Photo().CurrentFileMD5Hash;
+        QCOMPARE(keyA, QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString())));
+        QVERIFY(Photo().Chain()->Enabled());
+        QCOMPARE(Photo().Chain()->Count(), int(kEffectSlotCount));
+        SetLight(40);
+
+        QVERIFY(Open(b));  // leaving a writes its chain
+        QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
+        QVERIFY(!QFile::exists(Stored(Photo().CurrentFileMD5Hash, ".ndeg")));
+        QVERIFY(!QFile::exists(Stored(keyA, ".nder")));  // never for a JPEG
+
+        // A renamed copy in another folder shows the same adjustments.
+        QVERIFY(QDir().mkpath(dir + "/sub") && QFile::copy(a, dir + "/sub/renamed.jpg"));
+        QVERIFY(Open(dir + "/sub/renamed.jpg"));
+        QCOMPARE(Photo().CurrentFileMD5Hash, keyA);
+        QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
+        QCOMPARE(Photo().Chain()->Items(slotLight).BrightnessContrastExposure_Contrast, 40);
+
+        // Back to neutral: the splitter's move saves, which deletes the file.
+        SetLight(0);
+        emit form->SplitterBottom->splitterMoved(300, 1);
+        QVERIFY(!QFile::exists(Stored(keyA, ".ndeg")));
+        // Closing the window saves too.
+        SetLight(25);
+        form->FormCloseQuery();
+        QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
+    }
+
+    // The key is read once per version of a file.
+    void keyComputedOncePerFileVersion() {
+        const QString a = Write("k.jpg", MakeJpeg(CornerMarked(32, 32)));
+        TPhotoKeyCache keys;
+        const std::string k1 = keys.KeyOf(a.toStdString());
+        QCOMPARE(keys.KeyOf(a.toStdString()), k1);
+        QCOMPARE(keys.Computations(), 1);
+        QThread::msleep(20);
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("x");
+        f.close();
+        const std::string k2 = keys.KeyOf(a.toStdString());
+        QVERIFY(k2 != k1);
+        QCOMPARE(keys.Computations(), 2);
+        QFile::remove(a);
+        QCOMPARE(keys.KeyOf(a.toStdString()), std::string());
+    }
+
+    void uprightByOrientationTag_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("red");  // where the stored top-left corner ends up
+        QTest::newRow("none") << 1 << QSize(40, 20) << QPoint(2, 2);
+        QTest::newRow("180") << 3 << QSize(40, 20) << QPoint(37, 17);
+        QTest::newRow("90 cw") << 6 << QSize(20, 40) << QPoint(17, 2);
+        QTest::newRow("90 ccw") << 8 << QSize(20, 40) << QPoint(2, 37);
+    }
+    void uprightByOrientationTag() {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, red);
+        const QString f = Write(QString("o%1.jpg").arg(orientation), MakeJpeg(CornerMarked(40, 20), orientation));
+        QVERIFY(Open(f));
+        const TIEBitmap& b = View().Bitmap();
+        QCOMPARE(QSize(b.Width(), b.Height()), size);
+        QVERIFY(Near(PixelOf(b, red.x(), red.y()), QColor(250, 10, 10), 40));
+        QVERIFY(Near(PixelOf(b, size.width() - 1 - red.x(), size.height() - 1 - red.y()), QColor(60, 90, 140), 40));
+    }
+
+    // An Adobe RGB photo: the chain's pixels stay as decoded, the screen shows them converted to sRGB.
+    void iccProfileConvertsTheDisplayOnly() {
+        const QColorSpace adobe(QColorSpace::AdobeRgb);
+        const QByteArray icc = adobe.iccProfile();
+        QVERIFY(!icc.isEmpty());
+        QImage img(64, 48, QImage::Format_RGB32);
+        const QColor stored(200, 100, 50);
+        img.fill(stored);
+        const QString f = Write("adobe.jpg", MakeJpeg(img, 0, icc, 100));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(f));
+        QVERIFY(View().DisplayTransform() && View().DisplayTransform()->IsValid());
+        QVERIFY(Near(PixelOf(View().Bitmap(), 32, 24), stored, 3));
+        QTRY_VERIFY(View().Settled());
+        const QImage shot = View().viewport()->grab().toImage();
+        const QColor shown = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        const QColor expected = adobe.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+        QVERIFY2(Near(shown, expected, 4), qPrintable(QString("shown %1 expected %2").arg(shown.name(), expected.name())));
+        QVERIFY(!Near(shown, stored, 6));
+    }
+
+    // A RAW photo opens with the defaults, keeps its changed settings in ".nder"
+    // and gets them back; a JPEG never reads or writes one.
+    void rawSettingsStoredAndRestored() {
+        const QString raw1 = Write("one.dng", MakeDngBytes(96, 64));
+        const QString raw2 = Write("two.DNG", MakeDngBytes(98, 64));
+        const QString jpg = Write("plain.jpg", MakeJpeg(CornerMarked(32, 32)));
+        TRawPanel& panel = *form->RawPanel;
+
+        QVERIFY(Open(raw1));
+        QVERIFY(Photo().CurrentFileIsRAW);
+        QVERIFY(form->catpanRAW->isVisibleTo(form.get()));
+        const QString key1 = Photo().CurrentFileMD5Hash;
+        const TIOParams& p = View().Params();
+        QCOMPARE(p.RAW_Gamma, 2.222);
+        QVERIFY(p.RAW_UseAutoWB && p.RAW_UseCameraWB && !p.RAW_AutoBright);
+        QCOMPARE(panel.trkGamma->value(), 45);
+        QCOMPARE(panel.EdtGamma->text(), TRawPanel::FormatValue(2.222));
+        QCOMPARE(panel.trkGammaSlope->value(), 45);
+        QCOMPARE(panel.trkBright->value(), 10);
+        QCOMPARE(panel.cmbEngine->currentIndex(), 0);
+        QCOMPARE(panel.cmbSize->currentIndex(), 3);
+        QVERIFY(panel.chkUseAutoWB->isChecked() && !panel.chkAutoBright->isChecked());
+
+        panel.trkBright->setValue(15);
+        QVERIFY(Photo().RAWSettingsChanged);
+        QCOMPARE(p.RAW_Bright, 1.5);
+        QCOMPARE(panel.EdtBright->text(), TRawPanel::FormatValue(1.5));
+        // A typed value only moves the slider, which writes the setting.
+        panel.EdtGammaSlope->setText(TRawPanel::FormatValue(3.27));
+        emit panel.EdtGammaSlope->editingFinished();
+        QCOMPARE(panel.trkGammaSlope->value(), 32);
+        QCOMPARE(p.RAW_GammaToeSlope, 3.2);
+        QCOMPARE(panel.EdtGammaSlope->text(), TRawPanel::FormatValue(3.2));
+        panel.cmbSize->setCurrentIndex(2);
+        QVERIFY(p.RAW_HalfSize);
+        WaitForRAWReload();
+        QCOMPARE(View().Bitmap().Width(), 48);  // developed again at half size
+
+        QVERIFY(Open(jpg));
+        QVERIFY(QFile::exists(Stored(key1, ".nder")));
+        QVERIFY(!QFile::exists(Stored(key1, ".ndeg")));  // no slot was switched on
+        QVERIFY(!Photo().CurrentFileIsRAW);
+        QVERIFY(!form->catpanRAW->isVisibleTo(form.get()));
+        QVERIFY(!QFile::exists(Stored(Photo().CurrentFileMD5Hash, ".nder")));
+
+        // Another RAW photo: defaults, full size shown, the half-size flag left as it was.
+        QVERIFY(Open(raw2));
+        QCOMPARE(View().Params().RAW_Bright, 1.0);
+        QCOMPARE(panel.cmbSize->currentIndex(), 3);
+        QVERIFY(View().Params().RAW_HalfSize);
+
+        QVERIFY(Open(raw1));
+        QCOMPARE(View().Params().RAW_Bright, 1.5);
+        QCOMPARE(View().Params().RAW_GammaToeSlope, 3.2);
+        QCOMPARE(panel.trkBright->value(), 15);
+        QVERIFY(!Photo().RAWSettingsChanged);
+    }
+
+    void wicEngineDisablesControlsAndReportsFailure() {
+        const QString raw = Write("w.dng", MakeDngBytes(96, 64));
+        QVERIFY(Open(raw));
+        TRawPanel& panel = *form->RawPanel;
+        panel.cmbEngine->setCurrentIndex(1);
+        for (QWidget* w : std::initializer_list<QWidget*>{panel.trkGamma, panel.lblGamma_, panel.chkFourColorRGB,
+                                                          panel.chkQuickInterpolate, panel.chkUseCameraWB,
+                                                          panel.chkUseAutoWB, panel.chkAutoAdjustColors,
+                                                          panel.cmbColorSpace, panel.chkAutoBright})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(panel.trkBright->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher->seen.empty(), 20000);
+        QCOMPARE(watcher->seen.back().text,
+                 QString("This image could not be loaded via WIC. Use the LibRaw option for wider Camera support."));
+        WaitForRAWReload();
+        panel.cmbEngine->setCurrentIndex(0);
+        QVERIFY(panel.trkGamma->isEnabled() && panel.chkAutoBright->isEnabled());
+    }
+
+    void debounceIntervals_data() {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<int>("lo");
+        QTest::addColumn<int>("hi");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("raw 90 ms") << 90 << 120 << 2000 << 120;
+        QTest::newRow("raw 3 s") << 3000 << 120 << 2000 << 2000;
+        QTest::newRow("raw 100 ms") << 100 << 120 << 2000 << 133;
+        QTest::newRow("render 30 ms") << 30 << 15 << 250 << 40;
+        QTest::newRow("render 0 ms") << 0 << 15 << 250 << 15;
+        QTest::newRow("render 1 s") << 1000 << 15 << 250 << 250;
+    }
+    void debounceIntervals() {
+        QFETCH(int, elapsed);
+        QFETCH(int, lo);
+        QFETCH(int, hi);
+        QFETCH(int, interval);
+        QCOMPARE(TPhotoLoader::NextInterval(elapsed, lo, hi), interval);
+    }
+
+    // A burst of RAW edits during one slow re-decode gives exactly one more run,
+    // and the next wait is four thirds of the measured run.
+    void debounceBurstRunsOnceMore() {
+        TPhotoLoader& loader = *form->Loader;
+        int runs = 0;
+        loader.ReloadRAW = [&](std::function<void(bool)> done) {
+            ++runs;
+            QTimer::singleShot(600, form.get(), [done] { done(true); });
+        };
+        for (int i = 0; i < 6; ++i) {
+            loader.ScheduleRAWReload(false);
+            QTest::qWait(40);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(runs == 2 && !loader.FRAWReloadInProgress && !loader.TimerRAWReload->isActive(), 10000);
+        QTest::qWait(1000);
+        QCOMPARE(runs, 2);
+        QVERIFY2(loader.FRAWReloadInterval >= 800 && loader.FRAWReloadInterval <= 2000,
+                 qPrintable(QString::number(loader.FRAWReloadInterval)));
+
+        // The preview render: a request made while a render runs queues one more.
+        int renders = 0;
+        loader.RunPreviewUpdate = [&] {
+            if (++renders == 1) {
+                loader.SchedulePreviewUpdate(false);
+                loader.SchedulePreviewUpdate(true);
+            }
+        };
+        loader.SchedulePreviewUpdate(true);
+        QTRY_COMPARE(renders, 2);
+        QTest::qWait(100);
+        QCOMPARE(renders, 2);
+        QVERIFY(!loader.FPreviewUpdatePending);
+    }
+
+    void resetAllDeletesBothFiles() {
+        const QString raw = Write("r.dng", MakeDngBytes(96, 64));
+        QVERIFY(Open(raw));
+        const QString key = Photo().CurrentFileMD5Hash;
+        form->RawPanel->trkBright->setValue(14);
+        WaitForRAWReload();
+        SetLight(30);
+        form->SaveCurrentAdjustments();
+        QVERIFY(QFile::exists(Stored(key, ".ndeg")) && QFile::exists(Stored(key, ".nder")));
+        form->btResetAllAdjustments->click();
+        QVERIFY(!QFile::exists(Stored(key, ".ndeg")) && !QFile::exists(Stored(key, ".nder")));
+        QVERIFY(Open(raw));
+        QCOMPARE(View().Params().RAW_Bright, 1.0);
+        QCOMPARE(form->RawPanel->trkBright->value(), 10);
+        QVERIFY(!Photo().HasEnabledEffect());
+    }
+
+    void backupRefusesInsideAndReplacesAfterYes() {
+        const QString a = Write("a.jpg", MakeJpeg(CornerMarked(64, 48)));
+        QVERIFY(Open(a));
+        SetLight(20);
+        const QString key = Photo().CurrentFileMD5Hash;
+        QString chosen;
+        QStringList answers;  // one per question, in order
+        Photo().PickBackupFolder = [&] { return chosen; };
+        watcher->answer = [&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (box && box->buttons().size() > 1 && !answers.isEmpty()) return PressButton(d, answers.takeFirst());
+            if (box) return box->buttons().first()->click();
+            d->reject();
+        };
+        auto run = [&](const QString& folder, QStringList replies) {
+            chosen = folder;
+            answers = replies;
+            watcher->seen.clear();
+            form->ActionExportAdjustments->trigger();
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        };
+        // Declined at the first question: no picker, nothing else.
+        run(home->Path("elsewhere"), {"No"});
+        QCOMPARE(watcher->seen.size(), size_t(1));
+
+        for (const QString& inside : {AdjustmentFolder + "/deeper", WorkFolder}) {
+            QDir().mkpath(inside);
+            run(inside, {"Yes"});
+            QCOMPARE(watcher->seen.back().text, QString("Please select a folder outside the current NDE folder."));
+        }
+
+        const QString target = home->Path("backup/NDE");
+        QDir().mkpath(target);
+        WriteBytes(target + "/stale.ndeg", "old");
+        run(home->Path("backup"), {"Yes", "No"});
+        QCOMPARE(watcher->seen.back().text, QString("An NDE folder already exists in the selected location. Replace it?"));
+        QVERIFY(QFile::exists(target + "/stale.ndeg"));
+
+        run(home->Path("backup"), {"Yes", "Yes"});
+        QVERIFY(!QFile::exists(target + "/stale.ndeg"));
+        QVERIFY(QFile::exists(target + "/" + key + ".ndeg"));  // the photo being edited was saved first
+        QCOMPARE(watcher->seen.back().text,
+                 QString("The adjustments backup was created successfully in: %1\n\nTo restore these adjustments "
+                         "later, copy all files from that folder to: %2")
+                     .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(AdjustmentFolder)));
+    }
+
+    // Files that cannot be shown give the message, leave nothing of the earlier
+    // photo on screen and never touch its stored adjustments.
+    void badFilesLeaveOtherAdjustmentsAlone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("mustFail");
+        QByteArray huge("BM", 2);
+        auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+        huge += le32(54) + le32(0) + le32(54) + le32(40) + le32(60000) + le32(60000) + QByteArray("\x01\0\x18\0", 4) +
+                le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+        const QByteArray jpeg = MakeJpeg(CornerMarked(256, 256));
+        QTest::newRow("not an image") << QByteArray("hello, this is text\n") << true;
+        QTest::newRow("beyond the size limit") << huge << true;
+        QTest::newRow("truncated") << jpeg.left(jpeg.size() / 3) << false;
+        QTest::newRow("removed before loading") << QByteArray() << true;
+    }
+    void badFilesLeaveOtherAdjustmentsAlone() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, mustFail);
+        const QString a = Write("good.jpg", MakeJpeg(CornerMarked(64, 48)));
+        QVERIFY(Open(a));
+        SetLight(35);
+        const QString keyA = Photo().CurrentFileMD5Hash;
+        const QString bad = dir + (bytes.startsWith("BM") ? "/bad.bmp" : "/bad.jpg");
+        if (!bytes.isEmpty()) WriteBytes(bad, bytes);
+        watcher->seen.clear();
+        form->OpenPhoto(bad);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Loader->Pending().isEmpty(), 20000);
+        QTRY_VERIFY(!watcher->seen.empty() || View().TheFileName == bad);
+        if (mustFail || !watcher->seen.empty()) {
+            QVERIFY(watcher->seen.front().text.startsWith("This image could not be loaded."));
+            QVERIFY(!View().HasImage());
+            QVERIFY(Photo().CurrentFileMD5Hash.isEmpty());
+        }
+        const QByteArray before = [&] {
+            QFile f(Stored(keyA, ".ndeg"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!before.isEmpty());
+        form->SaveCurrentAdjustments();
+        form->FormCloseQuery();
+        QFile f(Stored(keyA, ".ndeg"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // Neighbours decoded in the background are shown without decoding again.
+    void prefetchedNeighbourIsTakenFromMemory() {
+        const QString a = Write("p1.jpg", MakeJpeg(CornerMarked(64, 48)));
+        const QString b = Write("p2.jpg", MakeJpeg(CornerMarked(48, 64)));
+        QVERIFY(Open(a));
+        form->Loader->Prefetch({b});
+        QTRY_COMPARE(form->Loader->CachedCount(), 1);
+        form->OpenPhoto(b);
+        // Handed over at once, without waiting for a worker.
+        QCOMPARE(View().TheFileName, b);
+        QCOMPARE(form->Loader->CachedCount(), 0);
+        QCOMPARE(View().Bitmap().Width(), 48);
+        // The photo left is kept: going back needs no decode either.
+        QTRY_VERIFY(form->Loader->IsCached(a));
+        form->OpenPhoto(a);
+        QCOMPARE(View().TheFileName, a);
+        QCOMPARE(View().Bitmap().Width(), 64);
+
+        // A neighbour decoded before its chain file appeared (copied in by
+        // hand from a backup) is shown with that chain, not the stale one.
+        SetLight(40);
+        const QString c = Write("p3.jpg", MakeJpeg(CornerMarked(40, 40)));
+        QVERIFY(Open(b));
+        const QString keyA = QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString()));
+        QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
+        form->Loader->Prefetch({c});
+        QTRY_VERIFY(form->Loader->IsCached(c));
+        const QString keyC = QString::fromStdString(TAdjustmentStore::KeyOf(c.toStdString()));
+        QVERIFY(QFile::copy(Stored(keyA, ".ndeg"), Stored(keyC, ".ndeg")));
+        QVERIFY(Open(c));
+        QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
+        QCOMPARE(Photo().Chain()->Items(slotLight).BrightnessContrastExposure_Contrast, 40);
+    }
+};
+
+TAVELO_APP_TEST_MAIN(tst_PhotoLoading)
+#include "tst_PhotoLoading.moc"
