@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
     // Shown = loaded, chain rendered and the screen painted for it.
     auto openAndWait = [&](const QString& f) {
         form.OpenPhoto(f);
-        QTest::qWaitFor([&] {
-            return form.Loader->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
-        }, 60000);
+        if (!QTest::qWaitFor([&] {
+                return form.Loader->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
+            }, 60000))
+            std::fprintf(stderr, "timed out opening %s\n", qPrintable(f));
         view.viewport()->repaint();
     };
 
@@ -168,11 +169,13 @@ int main(int argc, char** argv) {
                 openAndWait(files[(i + 1) % files.size()]);
                 t.start();
                 form.OpenPhoto(raw);
-                QTest::qWaitFor([&] { return view.TheFileName == raw && view.HasImage(); }, 60000);
+                if (!QTest::qWaitFor([&] { return view.TheFileName == raw && view.HasImage(); }, 60000))
+                    std::fprintf(stderr, "timed out waiting for the preview of %s\n", qPrintable(raw));
                 view.viewport()->repaint();
                 if (view.Bitmap().Width() >= 1000) preview.push_back(t.nsecsElapsed() / 1e6);
-                QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
-                                60000);
+                if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
+                                     60000))
+                    std::fprintf(stderr, "timed out developing %s\n", qPrintable(raw));
             }
         }
         std::printf("RAW with 24 MP embedded preview, preview shown: median %.1f ms (n=%zu)\n", Median(preview),
