@@ -71,6 +71,7 @@ GEO_BENCH(ResampleCubicHQHalf, Resample(b, b.Width() / 2, b.Height() / 2, rfWICC
 GEO_BENCH(ResampleCubicHQTo2MP, Resample(b, 1732, 1155, rfWICCubicHQ, false))
 GEO_BENCH(ResampleFantHalf, Resample(b, b.Width() / 2, b.Height() / 2, rfWICFant, false))
 GEO_BENCH(ResampleLanczos3Half, Resample(b, b.Width() / 2, b.Height() / 2, rfLanczos3, false))
+GEO_BENCH(ResampleProjectBWHalf, Resample(b, b.Width() / 2, b.Height() / 2, rfProjectBW, false))
 GEO_BENCH(ResampleNearestHalf, Resample(b, b.Width() / 2, b.Height() / 2, rfWICNearestNeighbor, false))
 GEO_BENCH(ResampleCubicHQDouble, Resample(b, b.Width() * 2, b.Height() * 2, rfWICCubicHQ, false))
 GEO_BENCH(AutoEnhance1_q5, AutoImageEnhance1(b, 64, 20, 25, 2))

@@ -15,10 +15,12 @@
 #include "core/base/ParallelFor.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
+#include "core/processing/AutoEnhance.h"
 #include "core/processing/ColorAdjust.h"
 #include "core/processing/ColorCurve.h"
 #include "core/processing/ImageProc.h"
 #include "core/processing/LevelsAdjust.h"
+#include "core/processing/OtherFilters.h"
 #include "core/processing/Resample.h"
 #include "core/processing/ToneAdjust.h"
 #include "../tests/core/ProgramChain.h"
@@ -115,6 +117,8 @@ KERNEL(Colorize, Colorize(b, 181, 50, 1.02));
 KERNEL(GrayScaleBalancePass, GrayScaleBalancePass(RowsOf(b), 30, 335, 25, false));
 KERNEL(ReplaceColor, ReplaceColor(RowsOf(b), 40, 10, 5, CreateRGB(200, 60, 40), 30));
 KERNEL(AdjustLevels, AdjustLevels(RowsOf(b), 5, 120, 250, 0, 255, 0));
+KERNEL(Sharpen, Sharpen(b, 30, 5));
+KERNEL(WallisFilter, WallisFilter(b, 10, 10, 50, 60, 20, 30, 30, false));
 KERNEL(ApplyCurve, {
     static TIEColorCurve curve;
     static bool read = (curve.ReadCurveFromStr("0,0,64,50,192,210,255,255"), true);

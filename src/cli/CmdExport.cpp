@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "Cli.h"
 #include "core/export/ExportFormatParams.h"
+#include "core/base/Text.h"
+#include "core/base/UserFolders.h"
 #include "core/export/ExportPhoto.h"
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
@@ -29,41 +33,26 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string HomeFolder() { return Env("HOME"); }
-
-// The user's documents folder as the desktop names it (user-dirs.dirs), else ~/Documents.
-std::string DocumentsFolder() {
-    const std::string home = HomeFolder();
+// The folders the window uses, from this process's environment.
+TUserFolders CliUserFolders() {
+    TFolderEnvironment env;
+#ifdef _WIN32
+    env.home = Env("USERPROFILE");
+    env.roamingData = Env("APPDATA");
+#else
+    env.home = Env("HOME");
+    env.roamingData = Env("XDG_DATA_HOME");
     std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty()) config = home + "/.config";
-    if (FILE* f = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
-        char line[4096];
-        std::string found;
-        while (std::fgets(line, sizeof line, f)) {
-            std::string s(line);
-            const std::string key = "XDG_DOCUMENTS_DIR=\"";
-            if (s.rfind(key, 0) != 0) continue;
-            s = s.substr(key.size());
-            const size_t q = s.find('"');
-            if (q == std::string::npos) continue;
-            s.resize(q);
-            if (s.rfind("$HOME", 0) == 0) s = home + s.substr(5);
-            if (!s.empty() && s[0] == '/') found = s;
-        }
-        std::fclose(f);
-        if (!found.empty()) return found;
-    }
-    return home + "/Documents";
-}
-
-std::string AppDataFolder() {
-    std::string data = Env("XDG_DATA_HOME");
-    if (data.empty()) data = HomeFolder() + "/.local/share";
-    return data + "/Tavelo";
+    if (config.empty()) config = JoinPath(env.home, ".config");
+    std::ifstream dirs(JoinPath(config, "user-dirs.dirs"));
+    const std::string text((std::istreambuf_iterator<char>(dirs)), std::istreambuf_iterator<char>());
+    env.documents = XdgDocumentsDir(text, env.home);
+#endif
+    return UserFolders(env);
 }
 
 std::string NormalisedExtension(std::string ext) {
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    ext = LowerAscii(ext);
     if (!ext.empty() && ext[0] != '.') ext.insert(ext.begin(), '.');
     return ext;
 }
@@ -132,13 +121,13 @@ int RunExport(const Args& args) {
         throw UsageError("unknown format " + job.extension + " (one of " + ExportFormatExtensionList() + ")");
     if (job.outputFolder.empty()) throw UsageError("export needs -o OUTDIR");
     if (job.sources.empty()) throw UsageError("export needs at least one photo");
-    if (job.adjustmentFolder.empty()) job.adjustmentFolder = (fs::path(DocumentsFolder()) / "Tavelo" / "NDE").string();
+    if (job.adjustmentFolder.empty()) job.adjustmentFolder = CliUserFolders().adjustment;
     // The window goes on after nothing; the command line goes on after a failed photo.
     job.stopOnError = false;
 
     auto output = std::make_shared<TIOParams>();
     if (!paramsFile.empty()) output->LoadFromFile(paramsFile, true);
-    else LoadFormatParams(AppDataFolder(), *output);
+    else LoadFormatParams(CliUserFolders().appData, *output);
     job.outputParams = output;
     job.inputParams = std::make_shared<const TIOParams>(DefaultInputParams());
 

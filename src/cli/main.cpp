@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Cli.h"
+#include "core/base/Text.h"
 #include "core/effects/Types.h"
 #include "core/effects/ValueText.h"
 
@@ -47,18 +48,11 @@ std::string EscapeField(const std::string& f) {
         if (c == '\r') { out += "\\r"; ++i; continue; }
         if (c < 0x20 || c == 0x7F) { hex(c); ++i; continue; }
         if (c < 0x80) { out += char(c); ++i; continue; }
-        // A whole, shortest-form UTF-8 sequence is kept; any other byte is shown as \xHH.
-        size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        bool ok = n > 0 && i + n <= f.size();
-        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(f[i + k]) & 0xC0) == 0x80;
-        if (ok && n >= 3) {
-            const unsigned char c1 = static_cast<unsigned char>(f[i + 1]);
-            if (c == 0xE0 && c1 < 0xA0) ok = false;   // overlong
-            if (c == 0xED && c1 >= 0xA0) ok = false;  // surrogate
-            if (c == 0xF0 && c1 < 0x90) ok = false;   // overlong
-            if (c == 0xF4 && c1 >= 0x90) ok = false;  // beyond U+10FFFF
-        }
-        if (!ok) { hex(c); ++i; continue; }
+        // A whole, well-formed UTF-8 sequence is kept; any other byte is shown as \xHH.
+        size_t next = i;
+        NextCodePoint(reinterpret_cast<const unsigned char*>(f.data()), f.size(), next);
+        const size_t n = next - i;
+        if (n < 2) { hex(c); ++i; continue; }
         out.append(f, i, n);
         i += n;
     }

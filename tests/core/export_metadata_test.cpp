@@ -288,6 +288,7 @@ TEST(CliRecords, FileNamesAreEscapedAndDashDashEndsOptions) {
         {"back\\slash.jpg", "back\\\\slash.jpg"},
         {"latin1-\xE9t\xE9.jpg", "latin1-\\xE9t\\xE9.jpg"},
         {"utf8-\xC3\xA9t\xC3\xA9.jpg", "utf8-\xC3\xA9t\xC3\xA9.jpg"},
+        {"overlong-\xC0\xAF-surrogate-\xED\xA0\x80.jpg", "overlong-\\xC0\\xAF-surrogate-\\xED\\xA0\\x80.jpg"},
     };
     std::string args;
     for (const auto& c : kCases) {

@@ -463,6 +463,51 @@ TEST(Resample, FilterSpecificResults) {
     }
 }
 
+// The projections against the footprint rectangle taken directly: colour is the darkest
+// (BW) or lightest (WB) value over it, alpha the most opaque; shrinking, enlarging and one
+// axis of each, so both passes run with and without the other.
+TEST(Resample, ProjectionsMatchFootprintRectangle) {
+    std::mt19937 rng(7);
+    TIEBitmap src(13, 9);
+    src.EnsureAlpha();
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x) {
+            src.Pixel(x, y) = TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+            src.AlphaRow(y)[x] = uint8_t(rng());
+        }
+    auto range = [](int64_t srcLen, int64_t dstLen, int64_t i) {
+        int64_t a = std::min(i * srcLen / dstLen, srcLen - 1);
+        int64_t b = std::clamp<int64_t>(((i + 1) * srcLen + dstLen - 1) / dstLen, a + 1, srcLen);
+        return std::pair{a, b};
+    };
+    const int sizes[][2] = {{5, 4}, {30, 20}, {4, 9}, {13, 2}, {31, 3}, {1, 1}};
+    for (const bool darkest : {true, false})
+        for (const auto& sz : sizes) {
+            TIEBitmap b;
+            b.Assign(src);
+            Resample(b, sz[0], sz[1], darkest ? rfProjectBW : rfProjectWB, false);
+            ASSERT_EQ(b.Width(), sz[0]);
+            ASSERT_EQ(b.Height(), sz[1]);
+            ASSERT_TRUE(b.HasAlpha());
+            for (int y = 0; y < sz[1]; ++y)
+                for (int x = 0; x < sz[0]; ++x) {
+                    const auto [x0, x1] = range(13, sz[0], x);
+                    const auto [y0, y1] = range(9, sz[1], y);
+                    uint8_t want[3] = {uint8_t(darkest ? 255 : 0), uint8_t(darkest ? 255 : 0), uint8_t(darkest ? 255 : 0)};
+                    uint8_t wantA = 0;
+                    for (int64_t sy = y0; sy < y1; ++sy)
+                        for (int64_t sx = x0; sx < x1; ++sx) {
+                            const uint8_t* p = src.Scanline(int32_t(sy)) + sx * 3;
+                            for (int c = 0; c < 3; ++c) want[c] = darkest ? std::min(want[c], p[c]) : std::max(want[c], p[c]);
+                            wantA = std::max(wantA, src.AlphaRow(int32_t(sy))[sx]);
+                        }
+                    const uint8_t* got = b.Scanline(y) + x * 3;
+                    for (int c = 0; c < 3; ++c) ASSERT_EQ(got[c], want[c]) << darkest << " " << sz[0] << "x" << sz[1];
+                    ASSERT_EQ(b.AlphaRow(y)[x], wantA) << darkest << " " << sz[0] << "x" << sz[1];
+                }
+        }
+}
+
 namespace {
 
 // Plain bicubic rotation in double precision on the canvas of Rotate (angles

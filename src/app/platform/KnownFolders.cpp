@@ -27,6 +27,14 @@ QString DocumentsLocation() { return QStandardPaths::writableLocation(QStandardP
 QString PicturesLocation() { return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); }
 QString TemporaryLocation() { return QDir::tempPath(); }
 
+TUserFolders PlatformUserFolders() {
+    TFolderEnvironment env;
+    env.home = QDir::homePath().toStdString();
+    env.roamingData = RoamingAppDataLocation().toStdString();
+    env.documents = DocumentsLocation().toStdString();
+    return UserFolders(env);
+}
+
 QString PathCombine(const QString& a, const QString& b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;

@@ -2,6 +2,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "core/base/UserFolders.h"
+
 namespace tavelo {
 
 // The application title: last element of the program folders, settings key name, captions.
@@ -12,6 +14,9 @@ QString RoamingAppDataLocation();
 QString DocumentsLocation();
 QString PicturesLocation();
 QString TemporaryLocation();
+
+// The program's per-user folders from the platform's answers (shared with the command line).
+TUserFolders PlatformUserFolders();
 
 // Joins two path parts with exactly one separator between them.
 QString PathCombine(const QString& a, const QString& b);

@@ -375,21 +375,22 @@ void TMainForm::FormCreate() {
     if (fStayOnTop) ApplyStayOnTop();
 
     // 8-9. Work folders.
-    WorkFolder = PathCombine(DocumentsLocation(), kAppTitle);
+    const TUserFolders folders = PlatformUserFolders();
+    WorkFolder = QString::fromStdString(folders.work);
     ColorsFolder.clear();
     AdjustmentFolder.clear();
     if (!QFileInfo(WorkFolder).isDir() && !QDir().mkpath(WorkFolder))
         ShowTranslatedMessage(TranslateText("Unable to create directory for Samples:") + "\n" + WorkFolder, mtError,
                               mbOK, 0, this);
     if (QFileInfo(WorkFolder).isDir()) {
-        ColorsFolder = PathCombine(WorkFolder, QStringLiteral("colors"));
+        ColorsFolder = QString::fromStdString(folders.colors);
         if (!QFileInfo(ColorsFolder).isDir() && QDir().mkpath(ColorsFolder)) {
             const QString pal = PathCombine(ColorsFolder, QStringLiteral("Custom.pal"));
             QFile f(pal);
             if (!f.open(QIODevice::WriteOnly))
                 ShowTranslatedMessage(QStringLiteral("Failed to create file: %1").arg(pal), mtError, mbOK, 0, this);
         }
-        AdjustmentFolder = PathCombine(WorkFolder, QStringLiteral("NDE"));
+        AdjustmentFolder = QString::fromStdString(folders.adjustment);
         if (!QFileInfo(AdjustmentFolder).isDir() && !QDir().mkpath(AdjustmentFolder))
             ShowTranslatedMessage(TranslateText("Unable to create directory:") + "\n" + AdjustmentFolder, mtError,
                                   mbOK, 0, this);

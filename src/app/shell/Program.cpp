@@ -82,7 +82,7 @@ bool ApplyVisualStyle(QApplication& app) {
 }
 
 bool CreateAppDataFolder() {
-    AppDataFolder = PathCombine(RoamingAppDataLocation(), kAppTitle);
+    AppDataFolder = QString::fromStdString(PlatformUserFolders().appData);
     bool ok = false;
     try {
         ok = QFileInfo(AppDataFolder).isDir() || (QDir().mkpath(AppDataFolder) && QFileInfo(AppDataFolder).isDir());

@@ -3,4 +3,6 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AtomicFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParallelFor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserFolders.cpp
 )

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/Text.h"
+
 #include "core/base/EIEException.h"
 #include "core/effects/ImageEffect.h"
 #include "core/effects/ValueText.h"
@@ -338,21 +340,8 @@ int32_t IEHashText(const std::string& utf8) {
     const size_t n = utf8.size();
     size_t i = 0;
     while (i < n) {
-        // Decode UTF-8 to code points; a byte that does not start a valid
-        // sequence stands for itself (an 8-bit character).
-        uint32_t cp = p[i];
-        size_t len = 1;
-        if (cp >= 0xC2 && cp <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            cp = ((cp & 0x1F) << 6) | (p[i + 1] & 0x3F);
-            len = 2;
-        } else if (cp >= 0xE0 && cp <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            uint32_t c = ((cp & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (c >= 0x800 && !(c >= 0xD800 && c <= 0xDFFF)) { cp = c; len = 3; }
-        } else if (cp >= 0xF0 && cp <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 &&
-                   (p[i + 2] & 0xC0) == 0x80 && (p[i + 3] & 0xC0) == 0x80) {
-            uint32_t c = ((cp & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            if (c >= 0x10000 && c <= 0x10FFFF) { cp = c; len = 4; }
-        }
+        // A byte that does not start a valid sequence stands for itself (an 8-bit character).
+        uint32_t cp = NextCodePoint(p, n, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             feed(0xD800 + (cp >> 10));
@@ -360,7 +349,6 @@ int32_t IEHashText(const std::string& utf8) {
         } else {
             feed(cp);
         }
-        i += len;
     }
     return int32_t(h % 0x7FFFFFFFu);
 }

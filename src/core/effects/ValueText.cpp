@@ -19,13 +19,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char DecimalSeparator() { return gDecimalSeparator.load(); }
 void SetDecimalSeparator(char separator) { gDecimalSeparator = separator ? separator : '.'; }
 
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return r;
-}
-
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

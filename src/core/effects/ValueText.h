@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/base/Color.h"
+#include "core/base/Text.h"
 
 namespace tavelo {
 
@@ -41,7 +42,6 @@ std::string ColorToText(TColor c);
 // A standard name (any case) or an int32 text; throws EConvertError otherwise.
 TColor TextToColor(std::string_view text);
 
-std::string UpperAscii(std::string_view s);
 std::string TrimBlanks(std::string_view s);
 
 }  // namespace tavelo

@@ -12,6 +12,7 @@
 
 #include "core/base/AtomicFile.h"
 #include "core/base/ParallelFor.h"
+#include "core/base/Text.h"
 
 namespace tavelo {
 
@@ -30,15 +31,6 @@ struct Slot {
     Verdict verdict = Verdict::Open;
     bool inOrder = false;  // may be an earlier photo's output: built only at its turn
 };
-
-bool EndsWithNoCase(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) !=
-            std::tolower(static_cast<unsigned char>(tail[i])))
-            return false;
-    return true;
-}
 
 // A source in the output folder with the output extension may be replaced by
 // an earlier photo of the same run; reading it early would give other bytes

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/Text.h"
+
 namespace tavelo {
 
 std::string TTranslationTable::LanguageName(int column) const {
@@ -16,14 +18,6 @@ std::string TTranslationTable::LanguageName(int column) const {
 std::string TTranslationTable::LanguageCode(int column) const {
     if (column < 0 || column >= LanguageCount() || Columns[column].size() < 2) return {};
     return Columns[column][1];
-}
-
-static bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 int TTranslationTable::IndexOfCode(std::string_view code) const {

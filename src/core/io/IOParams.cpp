@@ -8,6 +8,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/base/Stream.h"
+#include "core/base/Text.h"
 #include "core/io/IOParamsFields.h"
 
 namespace tavelo {
@@ -49,36 +50,6 @@ void AppendUtf8(std::string& out, char32_t u) {
         out += char(0x80 | ((u >> 6) & 0x3F));
         out += char(0x80 | (u & 0x3F));
     }
-}
-
-// Decodes UTF-8; a malformed byte stands for itself (as Latin-1).
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const uint8_t c = uint8_t(s[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra <= 0 || i + size_t(extra) >= s.size()) {
-            out += char32_t(c);
-            ++i;
-            continue;
-        }
-        char32_t u = c & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; ok && k <= extra; ++k) {
-            const uint8_t cc = uint8_t(s[i + size_t(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else u = (u << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out += char32_t(c);
-            ++i;
-            continue;
-        }
-        out += u;
-        i += size_t(extra) + 1;
-    }
-    return out;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/base/EIEException.h"
 #include "core/base/Rounding.h"
 #include "core/io/Codecs.h"
+#include "core/base/Text.h"
 #include "core/io/Metadata.h"
 #include "core/io/TiffTags.h"
 #include "core/processing/Geometry.h"
@@ -39,8 +40,7 @@ void CheckImageSize(int64_t width, int64_t height, int bytesPerPixel) {
 std::string LowerExtension(const std::string& fileName) {
     const std::filesystem::path p(fileName);
     std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
+    return LowerAscii(ext);
 }
 
 bool IsRawFileName(const std::string& fileName) {

@@ -7,6 +7,7 @@
 
 #include "core/base/EIEException.h"
 #include "core/base/ParallelFor.h"
+#include "core/processing/BoxSums.h"
 #include "core/base/Rounding.h"
 #include "core/processing/ColorHSL.h"
 
@@ -452,49 +453,24 @@ void WallisFilter(TIEBitmap& bmp, int32_t winWidth, int32_t winHeight, int32_t m
     // the rows; a few rows of memory per thread.
     TIEBitmap src;
     src.Assign(bmp);
-    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
-        std::vector<int64_t> ps(static_cast<size_t>((W + 1) * 3)), pq(static_cast<size_t>((W + 1) * 3));
-        std::vector<int64_t> as(static_cast<size_t>(W * 3), 0), aq(static_cast<size_t>(W * 3), 0);
-        auto addRow = [&](int64_t yy, int64_t sign) {
-            const uint8_t* row = src.Scanline(int32_t(yy));
-            for (int64_t x = 0; x < W; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int64_t v = row[x * 3 + c];
-                    ps[size_t((x + 1) * 3 + c)] = ps[size_t(x * 3 + c)] + v;
-                    pq[size_t((x + 1) * 3 + c)] = pq[size_t(x * 3 + c)] + v * v;
-                }
-            for (int64_t x = 0; x < W; ++x) {
-                const int64_t a = std::max<int64_t>(0, x - rx), b = std::min(W, x + rx + 1);
-                for (int c = 0; c < 3; ++c) {
-                    as[size_t(x * 3 + c)] += sign * (ps[size_t(b * 3 + c)] - ps[size_t(a * 3 + c)]);
-                    aq[size_t(x * 3 + c)] += sign * (pq[size_t(b * 3 + c)] - pq[size_t(a * 3 + c)]);
-                }
-            }
-        };
-        int64_t y0 = std::max<int64_t>(0, lo - ry), y1 = std::min(H, lo + ry + 1);
-        for (int64_t yy = y0; yy < y1; ++yy) addRow(yy, 1);
-        for (int64_t y = lo; y < hi; ++y) {
-            const int64_t na = std::max<int64_t>(0, y - ry), nb = std::min(H, y + ry + 1);
-            for (; y0 < na; ++y0) addRow(y0, -1);
-            for (; y1 < nb; ++y1) addRow(y1, 1);
-            uint8_t* row = bmp.Scanline(int32_t(y));
-            const uint8_t* srow = src.Scanline(int32_t(y));
-            for (int64_t x = 0; x < W; ++x) {
-                const int64_t x0 = std::max<int64_t>(0, x - rx), x1 = std::min(W, x + rx + 1);
-                const double cnt = double((x1 - x0) * (y1 - y0));
-                for (int c = 0; c < 3; ++c) {
-                    const double m = double(as[size_t(x * 3 + c)]) / cnt;
-                    const double var = std::max(0.0, double(aq[size_t(x * 3 + c)]) / cnt - m * m);
-                    const double sf = std::sqrt(var);
-                    const double den = A * sf + sd;
-                    double r = den > 0.0 ? A * sd / den : 0.0;
-                    if (r > lim) r = lim;
-                    const double v = (srow[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
-                    row[x * 3 + c] = thresholding ? (v >= md ? 255 : 0) : ClampByte(Round(v));
-                }
+    detail::SlidingBoxSums<true>(src, rx, ry, [&](int64_t y, const int64_t* as, const int64_t* aq, int64_t rows) {
+        uint8_t* row = bmp.Scanline(int32_t(y));
+        const uint8_t* srow = src.Scanline(int32_t(y));
+        for (int64_t x = 0; x < W; ++x) {
+            const int64_t x0 = std::max<int64_t>(0, x - rx), x1 = std::min(W, x + rx + 1);
+            const double cnt = double((x1 - x0) * rows);
+            for (int c = 0; c < 3; ++c) {
+                const double m = double(as[x * 3 + c]) / cnt;
+                const double var = std::max(0.0, double(aq[x * 3 + c]) / cnt - m * m);
+                const double sf = std::sqrt(var);
+                const double den = A * sf + sd;
+                double r = den > 0.0 ? A * sd / den : 0.0;
+                if (r > lim) r = lim;
+                const double v = (srow[x * 3 + c] - m) * r + alpha * md + (1.0 - alpha) * m;
+                row[x * 3 + c] = thresholding ? (v >= md ? 255 : 0) : ClampByte(Round(v));
             }
         }
-    }, 4);
+    });
 }
 
 }  // namespace tavelo

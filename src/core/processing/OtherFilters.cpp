@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/ParallelFor.h"
+#include "core/processing/BoxSums.h"
 #include "core/base/Rounding.h"
 #include "core/processing/AutoEnhance.h"
 #include "core/processing/GeometryCommon.h"
@@ -327,35 +328,15 @@ void WithLocalMean(TIEBitmap& bmp, int64_t r, F f) {
     r = std::min(r, std::max(W, H));
     TIEBitmap src;
     src.Assign(bmp);
-    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
-        std::vector<int64_t> pre(static_cast<size_t>((W + 1) * 3)),
-            acc(static_cast<size_t>(W * 3), 0);
-        // horizontal window sums of one source row, added with sign s
-        auto addRow = [&](int64_t yy, int64_t s) {
-            const uint8_t* row = src.Scanline(int32_t(yy));
-            for (int64_t x = 0; x < W; ++x)
-                for (int c = 0; c < 3; ++c) pre[size_t((x + 1) * 3 + c)] = pre[size_t(x * 3 + c)] + row[x * 3 + c];
-            for (int64_t x = 0; x < W; ++x) {
-                const int64_t a = std::max<int64_t>(0, x - r), b = std::min(W, x + r + 1);
-                for (int c = 0; c < 3; ++c)
-                    acc[size_t(x * 3 + c)] += s * (pre[size_t(b * 3 + c)] - pre[size_t(a * 3 + c)]);
-            }
-        };
-        int64_t a = std::max<int64_t>(0, lo - r), b = std::min(H, lo + r + 1);
-        for (int64_t yy = a; yy < b; ++yy) addRow(yy, 1);
-        for (int64_t y = lo; y < hi; ++y) {
-            const int64_t na = std::max<int64_t>(0, y - r), nb = std::min(H, y + r + 1);
-            for (; a < na; ++a) addRow(a, -1);
-            for (; b < nb; ++b) addRow(b, 1);
-            const uint8_t* s = src.Scanline(int32_t(y));
-            uint8_t* d = bmp.Scanline(int32_t(y));
-            for (int64_t x = 0; x < W; ++x) {
-                const int64_t xa = std::max<int64_t>(0, x - r), xb = std::min(W, x + r + 1);
-                const double cnt = double((xb - xa) * (b - a));
-                for (int c = 0; c < 3; ++c) d[x * 3 + c] = f(s[x * 3 + c], double(acc[size_t(x * 3 + c)]) / cnt);
-            }
+    detail::SlidingBoxSums<false>(src, r, r, [&](int64_t y, const int64_t* acc, const int64_t*, int64_t rows) {
+        const uint8_t* s = src.Scanline(int32_t(y));
+        uint8_t* d = bmp.Scanline(int32_t(y));
+        for (int64_t x = 0; x < W; ++x) {
+            const int64_t xa = std::max<int64_t>(0, x - r), xb = std::min(W, x + r + 1);
+            const double cnt = double((xb - xa) * rows);
+            for (int c = 0; c < 3; ++c) d[x * 3 + c] = f(s[x * 3 + c], double(acc[x * 3 + c]) / cnt);
         }
-    }, 4);
+    });
 }
 
 }  // namespace

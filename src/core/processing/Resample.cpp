@@ -319,80 +319,70 @@ void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
         detail::RecycleBitmap(out);
 }
 
+// One axis of the footprint projection over one plane of C interleaved bytes a pixel:
+// every output element is `pick` over the source elements in [lo, hi) along that axis.
+template <bool Horizontal, int C, class Pick>
+void ProjectPlane(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int64_t rows, int64_t cols,
+                  const std::vector<int32_t>& lo, const std::vector<int32_t>& hi, Pick pick) {
+    ParallelFor(0, rows, [&](int64_t l, int64_t h) {
+        for (int64_t y = l; y < h; ++y) {
+            uint8_t* d = dst + size_t(y) * dstStride;
+            if constexpr (Horizontal) {
+                const uint8_t* s = src + size_t(y) * srcStride;
+                for (int64_t x = 0; x < cols; ++x)
+                    for (int c = 0; c < C; ++c) {
+                        uint8_t v = s[lo[size_t(x)] * C + c];
+                        for (int32_t j = lo[size_t(x)] + 1; j < hi[size_t(x)]; ++j) v = pick(v, s[j * C + c]);
+                        d[x * C + c] = v;
+                    }
+            } else {
+                const size_t n = size_t(cols) * C;
+                std::memcpy(d, src + size_t(lo[size_t(y)]) * srcStride, n);
+                for (int32_t j = lo[size_t(y)] + 1; j < hi[size_t(y)]; ++j) {
+                    const uint8_t* s = src + size_t(j) * srcStride;
+                    for (size_t i = 0; i < n; ++i) d[i] = pick(d[i], s[i]);
+                }
+            }
+        }
+    });
+}
+
+// One axis of the projection for the whole bitmap, to nw x nh (the other axis unchanged).
+// Alpha always keeps the most opaque value, whichever way the colour goes.
+template <bool Horizontal>
+void ProjectPass(TIEBitmap& bmp, int32_t nw, int32_t nh, bool darkest) {
+    const int32_t W = bmp.Width(), H = bmp.Height();
+    const int64_t srcLen = Horizontal ? W : H, dstLen = Horizontal ? nw : nh;
+    std::vector<int32_t> lo(static_cast<size_t>(dstLen)), hi(static_cast<size_t>(dstLen));
+    for (int64_t i = 0; i < dstLen; ++i) {
+        int64_t a = i * srcLen / dstLen;
+        int64_t b = ((i + 1) * srcLen + dstLen - 1) / dstLen;
+        a = std::min(a, srcLen - 1);
+        b = std::clamp<int64_t>(b, a + 1, srcLen);
+        lo[size_t(i)] = int32_t(a);
+        hi[size_t(i)] = int32_t(b);
+    }
+    auto lighter = [](uint8_t a, uint8_t b) { return std::max(a, b); };
+    auto darker = [](uint8_t a, uint8_t b) { return std::min(a, b); };
+    TIEBitmap out;
+    detail::AcquireBitmap(out, nw, nh);
+    if (darkest)
+        ProjectPlane<Horizontal, 3>(bmp.Bits(), bmp.RowBytes(), out.Bits(), out.RowBytes(), nh, nw, lo, hi, darker);
+    else
+        ProjectPlane<Horizontal, 3>(bmp.Bits(), bmp.RowBytes(), out.Bits(), out.RowBytes(), nh, nw, lo, hi, lighter);
+    if (bmp.HasAlpha()) {
+        out.EnsureAlpha();
+        ProjectPlane<Horizontal, 1>(bmp.AlphaRow(0), size_t(W), out.AlphaRow(0), size_t(nw), nh, nw, lo, hi, lighter);
+    }
+    bmp.SwapPixels(out);
+    detail::RecycleBitmap(out);
+}
+
 // Footprint projection: darkest (BW) or lightest (WB) value of every channel
 // over the source pixels an output pixel covers; separable.
 void Project(TIEBitmap& bmp, int32_t nw, int32_t nh, bool darkest) {
-    auto ranges = [](int64_t srcLen, int64_t dstLen, std::vector<int32_t>& lo, std::vector<int32_t>& hi) {
-        lo.resize(size_t(dstLen));
-        hi.resize(size_t(dstLen));
-        for (int64_t i = 0; i < dstLen; ++i) {
-            int64_t a = i * srcLen / dstLen;
-            int64_t b = ((i + 1) * srcLen + dstLen - 1) / dstLen;
-            a = std::min(a, srcLen - 1);
-            b = std::clamp<int64_t>(b, a + 1, srcLen);
-            lo[size_t(i)] = int32_t(a);
-            hi[size_t(i)] = int32_t(b);
-        }
-    };
-    auto pick = [darkest](uint8_t a, uint8_t b) { return darkest ? std::min(a, b) : std::max(a, b); };
-    const int32_t W = bmp.Width(), H = bmp.Height();
-    const bool alpha = bmp.HasAlpha();
-    std::vector<int32_t> lo, hi;
-    if (nw != W) {
-        ranges(W, nw, lo, hi);
-        TIEBitmap out;
-        detail::AcquireBitmap(out, nw, H);
-        if (alpha) out.EnsureAlpha();
-        ParallelFor(0, H, [&](int64_t l, int64_t h) {
-            for (int64_t y = l; y < h; ++y) {
-                const uint8_t* s = bmp.Scanline(int32_t(y));
-                uint8_t* d = out.Scanline(int32_t(y));
-                for (int32_t x = 0; x < nw; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        uint8_t v = s[lo[size_t(x)] * 3 + c];
-                        for (int32_t j = lo[size_t(x)] + 1; j < hi[size_t(x)]; ++j) v = pick(v, s[j * 3 + c]);
-                        d[x * 3 + c] = v;
-                    }
-                if (alpha) {
-                    const uint8_t* sa = bmp.AlphaRow(int32_t(y));
-                    uint8_t* da = out.AlphaRow(int32_t(y));
-                    for (int32_t x = 0; x < nw; ++x) {
-                        uint8_t v = sa[lo[size_t(x)]];
-                        for (int32_t j = lo[size_t(x)] + 1; j < hi[size_t(x)]; ++j) v = std::max(v, sa[j]);
-                        da[x] = v;
-                    }
-                }
-            }
-        });
-        bmp.SwapPixels(out);
-        detail::RecycleBitmap(out);
-    }
-    if (nh != H) {
-        ranges(H, nh, lo, hi);
-        TIEBitmap out;
-        detail::AcquireBitmap(out, nw, nh);
-        if (alpha) out.EnsureAlpha();
-        ParallelFor(0, nh, [&](int64_t l, int64_t h) {
-            for (int64_t y = l; y < h; ++y) {
-                uint8_t* d = out.Scanline(int32_t(y));
-                std::memcpy(d, bmp.Scanline(lo[size_t(y)]), out.RowBytes());
-                for (int32_t j = lo[size_t(y)] + 1; j < hi[size_t(y)]; ++j) {
-                    const uint8_t* s = bmp.Scanline(j);
-                    for (size_t i = 0; i < out.RowBytes(); ++i) d[i] = pick(d[i], s[i]);
-                }
-                if (alpha) {
-                    uint8_t* da = out.AlphaRow(int32_t(y));
-                    std::memcpy(da, bmp.AlphaRow(lo[size_t(y)]), size_t(nw));
-                    for (int32_t j = lo[size_t(y)] + 1; j < hi[size_t(y)]; ++j) {
-                        const uint8_t* sa = bmp.AlphaRow(j);
-                        for (int32_t i = 0; i < nw; ++i) da[i] = std::max(da[i], sa[i]);
-                    }
-                }
-            }
-        });
-        bmp.SwapPixels(out);
-        detail::RecycleBitmap(out);
-    }
+    if (nw != bmp.Width()) ProjectPass<true>(bmp, nw, bmp.Height(), darkest);
+    if (nh != bmp.Height()) ProjectPass<false>(bmp, nw, nh, darkest);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/AtomicFile.h"
+#include "core/base/Text.h"
 #include "core/store/AdjustmentStore.h"
 
 namespace tavelo {
@@ -24,13 +25,6 @@ std::string FullFolderPath(const std::string& path) {
     while (s.size() > 1 && (s.back() == '/' || s.back() == fs::path::preferred_separator)) s.pop_back();
     s += char(fs::path::preferred_separator);
     return s;
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
 }
 
 void Check(const std::error_code& ec, const std::string& what, const fs::path& path) {
