@@ -20,8 +20,9 @@ namespace tavelo::test {
 // Points HOME, the XDG folders and TMPDIR at a new temporary folder.
 class FreshHome {
 public:
-    FreshHome() : fRoot(QDir::tempPath() + "/tavelo-apptest-XXXXXX") {
+    FreshHome() : fHadTmp(qEnvironmentVariableIsSet("TMPDIR")), fOldTmp(qgetenv("TMPDIR")), fRoot(BaseTemp() + "/tavelo-apptest-XXXXXX") {
         const QString r = fRoot.path();
+        Q_ASSERT(fRoot.isValid());
         for (const char* sub : {".config", ".local/share", ".cache", "tmp", "runtime"}) QDir(r).mkpath(sub);
         QFile::setPermissions(r + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("HOME", r.toUtf8());
@@ -34,10 +35,24 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/.config");
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, r + "/.config");
     }
+    // TMPDIR pointed into this home, which is about to go.
+    ~FreshHome() {
+        if (fHadTmp)
+            qputenv("TMPDIR", fOldTmp);
+        else
+            qunsetenv("TMPDIR");
+    }
     QString Path(const QString& rel = QString()) const { return rel.isEmpty() ? fRoot.path() : fRoot.path() + "/" + rel; }
     QString Config() const { return Path(".config/Tavelo.conf"); }
 
 private:
+    // The system's temporary folder as it was before any test home replaced it.
+    static QString BaseTemp() {
+        static const QString base = QDir::tempPath();
+        return base;
+    }
+    bool fHadTmp;
+    QByteArray fOldTmp;
     QTemporaryDir fRoot;
 };
 
