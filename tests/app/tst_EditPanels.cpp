@@ -68,8 +68,8 @@ struct Rig {
     }
 };
 
-const TRowSpec& Spec(const char* box) {
-    for (const TRowSpec& s : AdjustmentRows())
+const TControlRow& RowOf(const char* box) {
+    for (const TControlRow& s : AdjustmentRows())
         if (qstrcmp(s.box, box) == 0) return s;
     qFatal("no row %s", box);
 }
@@ -104,7 +104,7 @@ private slots:
     void typingIntoEveryBox_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
-        for (const TRowSpec& s : AdjustmentRows()) {
+        for (const TControlRow& s : AdjustmentRows()) {
             if (s.kind == TRowKind::Gamma || s.kind == TRowKind::Angle) continue;
             const int inside = s.kind == TRowKind::Crop ? 37 : s.min + (s.max - s.min) / 3;
             for (const QString& t : {QString::number(inside), QString::number(s.max + 50), QString("abc"), QString("00")})
@@ -114,7 +114,7 @@ private slots:
     void typingIntoEveryBox() {
         QFETCH(QString, box);
         QFETCH(QString, text);
-        const TRowSpec& s = Spec(qPrintable(box));
+        const TControlRow& s = RowOf(qPrintable(box));
         const int before = rig->host.schedules;
         rig->W(s.box)->setText(text);
         bool isInt = false;
@@ -325,7 +325,7 @@ private slots:
     void reopenRestoresEveryControl() {
         QStringList boxes;
         int n = 3;
-        for (const TRowSpec& s : AdjustmentRows()) {
+        for (const TControlRow& s : AdjustmentRows()) {
             if (s.kind == TRowKind::Gamma || s.kind == TRowKind::Angle) continue;
             const int v = s.kind == TRowKind::Crop ? n : std::clamp(s.min + n, s.min, s.max);
             rig->W(s.box)->setText(QString::number(v));
@@ -366,7 +366,7 @@ private slots:
 
         for (const auto& [b, t] : texts.asKeyValueRange()) QCOMPARE(rig->W(qPrintable(b))->text(), t);
         for (const QString& b : boxes) {
-            const TRowSpec& s = Spec(qPrintable(b));
+            const TControlRow& s = RowOf(qPrintable(b));
             if (s.slider) QCOMPARE(rig->W<QSlider>(s.slider)->value(), std::clamp(texts[b].toInt(), s.min, s.max));
         }
         QCOMPARE(rig->W<QSlider>("trkGamma2")->value(), 25);
@@ -502,7 +502,7 @@ private slots:
                          "Green", "Cyan", "Blue", "Magenta", "Custom", "Channel:", "Sepia", "Select", "Undo", "Redo",
                          "Edit", "Rotate", "Light", "Levels", "Tint", "Color Balance", "Replace Color", "Color Curve",
                          "Lens Corrections", "Crop", "Select crop area and press ENTER to apply, or ESC to cancel"};
-        for (const TRowSpec& s : AdjustmentRows())
+        for (const TControlRow& s : AdjustmentRows())
             if (s.caption) keys << s.caption;
         QStringList missing;
         for (const QString& k : keys) {

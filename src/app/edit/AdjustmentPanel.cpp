@@ -37,37 +37,37 @@ TIEImageEffect& TAdjustmentPanel::Effect() const { return fColumn.Host()->Chain(
 
 const TAdjustmentPanel::TRow* TAdjustmentPanel::FindRow(const char* boxName) const {
     for (const TRow& r : fRows)
-        if (qstrcmp(r.spec->box, boxName) == 0) return &r;
+        if (qstrcmp(r.def->box, boxName) == 0) return &r;
     return nullptr;
 }
 
 void TAdjustmentPanel::BuildRows(int firstGridRow) {
     QWidget* parent = fPanel->Contents();
     int gridRow = firstGridRow;
-    for (const TRowSpec& spec : RowsOfSlot(fSlot)) {
+    for (const TControlRow& def : RowsOfSlot(fSlot)) {
         TRow row;
-        row.spec = &spec;
-        if (spec.label) {
-            row.label = new QLabel(QString::fromUtf8(spec.caption) + (spec.colon ? ":" : ""), parent);
-            row.label->setObjectName(QString::fromLatin1(spec.label));
+        row.def = &def;
+        if (def.label) {
+            row.label = new QLabel(QString::fromUtf8(def.caption) + (def.colon ? ":" : ""), parent);
+            row.label->setObjectName(QString::fromLatin1(def.label));
         }
-        if (spec.slider) {
+        if (def.slider) {
             row.slider = new QSlider(Qt::Horizontal, parent);
-            row.slider->setObjectName(QString::fromLatin1(spec.slider));
-            row.slider->setRange(spec.min, spec.max);
-            row.slider->setPageStep(spec.page);
+            row.slider->setObjectName(QString::fromLatin1(def.slider));
+            row.slider->setRange(def.min, def.max);
+            row.slider->setPageStep(def.page);
             row.slider->setTickPosition(QSlider::NoTicks);
             row.slider->setFocusPolicy(Qt::NoFocus);
         }
-        row.box = new QLineEdit(QString::fromLatin1(spec.neutral), parent);
-        row.box->setObjectName(QString::fromLatin1(spec.box));
+        row.box = new QLineEdit(QString::fromLatin1(def.neutral), parent);
+        row.box->setObjectName(QString::fromLatin1(def.box));
         row.box->setFixedWidth(row.box->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 14);
         row.box->setAlignment(Qt::AlignRight);
         fRows.push_back(row);
     }
     for (const TRow& row : fRows) {
-        if (row.slider) row.slider->setValue(row.spec->kind == TRowKind::Gamma ? 10 : QString(row.spec->neutral).toInt());
-        if (row.spec->kind == TRowKind::Levels) continue;  // the levels panel places its boxes itself
+        if (row.slider) row.slider->setValue(row.def->kind == TRowKind::Gamma ? 10 : QString(row.def->neutral).toInt());
+        if (row.def->kind == TRowKind::Levels) continue;  // the levels panel places its boxes itself
         if (row.label) fGrid->addWidget(row.label, gridRow, 0);
         if (row.slider) fGrid->addWidget(row.slider, gridRow, 1);
         fGrid->addWidget(row.box, gridRow, row.slider ? 2 : 1, Qt::AlignRight);
@@ -93,7 +93,7 @@ void TAdjustmentPanel::FinishPanel() {
 void TAdjustmentPanel::SliderMoved(const TRow& row, int position) {
     if (!fColumn.Handling()) return;
     // Only the box text: its own handler does the rest.
-    switch (row.spec->kind) {
+    switch (row.def->kind) {
     case TRowKind::Gamma: row.box->setText(ShortestDecimal(position / 10.0)); break;
     case TRowKind::Angle: row.box->setText(FormatAngle(position / 10.0)); break;
     default: row.box->setText(QString::number(position)); break;
@@ -102,7 +102,7 @@ void TAdjustmentPanel::SliderMoved(const TRow& row, int position) {
 
 void TAdjustmentPanel::BoxChanged(const TRow& row) {
     if (!fColumn.Handling()) return;
-    const TRowSpec& s = *row.spec;
+    const TControlRow& s = *row.def;
     const QString text = row.box->text();
     TEditHost& host = *fColumn.Host();
     switch (s.kind) {
@@ -152,10 +152,10 @@ void TAdjustmentPanel::BoxChanged(const TRow& row) {
 
 bool TAdjustmentPanel::NonNeutral() const {
     for (const TRow& r : fRows) {
-        if (r.spec->kind == TRowKind::Angle) {
+        if (r.def->kind == TRowKind::Angle) {
             const QString t = r.box->text();
             if (t != "0" && t != "0.0" && t != "0,0") return true;
-        } else if (r.box->text() != QLatin1String(r.spec->neutral)) {
+        } else if (r.box->text() != QLatin1String(r.def->neutral)) {
             return true;
         }
     }
@@ -164,7 +164,7 @@ bool TAdjustmentPanel::NonNeutral() const {
 
 void TAdjustmentPanel::Load(const TIEImageEffect* e) {
     for (const TRow& r : fRows) {
-        const TRowSpec& s = *r.spec;
+        const TControlRow& s = *r.def;
         switch (s.kind) {
         case TRowKind::Gamma: {
             const double v = e ? s.getReal(*e) : 1.0;
@@ -192,12 +192,12 @@ void TAdjustmentPanel::Load(const TIEImageEffect* e) {
 void TAdjustmentPanel::Retranslate() {
     fPanel->SetCaption(Caption());
     for (const TRow& r : fRows)
-        if (r.label) r.label->setText(TranslateText(r.spec->caption) + (r.spec->colon ? ":" : ""));
+        if (r.label) r.label->setText(TranslateText(r.def->caption) + (r.def->colon ? ":" : ""));
     fDefaults->setText(TranslateText("Set Defaults"));
 }
 
 void TAdjustmentPanel::SetDefaults() {
-    for (const TRow& r : fRows) r.box->setText(QString::fromLatin1(r.spec->neutral));
+    for (const TRow& r : fRows) r.box->setText(QString::fromLatin1(r.def->neutral));
 }
 
 }  // namespace tavelo

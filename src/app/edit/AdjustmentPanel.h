@@ -24,7 +24,7 @@ class TAdjustmentPanel : public QObject {
     Q_OBJECT
 public:
     struct TRow {
-        const TRowSpec* spec = nullptr;
+        const TControlRow* def = nullptr;
         QLabel* label = nullptr;
         QSlider* slider = nullptr;
         QLineEdit* box = nullptr;

@@ -15,7 +15,7 @@ namespace tavelo {
 
 using K = TRowKind;
 
-static const TRowSpec kRows[] = {
+static const TControlRow kRows[] = {
     // "Light"
     {slotLight, K::Integer, "edtExposure", "trkExposure", "LabelExposure", "Exposure", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Exposure)},
     {slotLight, K::Integer, "edtContrast", "trkContrast", "Label103", "Contrast", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Contrast)},
@@ -60,11 +60,11 @@ static const TRowSpec kRows[] = {
 #undef TV_INT
 #undef TV_REAL
 
-std::span<const TRowSpec> AdjustmentRows() { return kRows; }
+std::span<const TControlRow> AdjustmentRows() { return kRows; }
 
-std::span<const TRowSpec> RowsOfSlot(TEffectSlot slot) {
-    const auto* first = std::find_if(std::begin(kRows), std::end(kRows), [&](const TRowSpec& r) { return r.slot == slot; });
-    const auto* last = std::find_if(first, std::end(kRows), [&](const TRowSpec& r) { return r.slot != slot; });
+std::span<const TControlRow> RowsOfSlot(TEffectSlot slot) {
+    const auto* first = std::find_if(std::begin(kRows), std::end(kRows), [&](const TControlRow& r) { return r.slot == slot; });
+    const auto* last = std::find_if(first, std::end(kRows), [&](const TControlRow& r) { return r.slot != slot; });
     return {first, size_t(last - first)};
 }
 

@@ -21,7 +21,7 @@ enum class TRowKind : uint8_t {
     Crop,     // box only
 };
 
-struct TRowSpec {
+struct TControlRow {
     TEffectSlot slot;
     TRowKind kind;
     const char* box;
@@ -40,9 +40,9 @@ struct TRowSpec {
 };
 
 // Every row of every panel, in panel order (slot) and row order within a panel.
-std::span<const TRowSpec> AdjustmentRows();
+std::span<const TControlRow> AdjustmentRows();
 // The rows of one slot.
-std::span<const TRowSpec> RowsOfSlot(TEffectSlot slot);
+std::span<const TControlRow> RowsOfSlot(TEffectSlot slot);
 
 // The shortest decimal form with the user's separator ("1", "1.5", "10").
 QString ShortestDecimal(double v);

@@ -317,7 +317,7 @@ void TIEImageEffect::SetAsString(const std::string& text) {
         start = slash + 1;
     }
     auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-    // Part 0 is parsed as a plain number: unlike a property value it keeps
+    // The operation field is parsed as a plain number: unlike a property value it keeps
     // its control characters, so "19\x01" is not a number and gives 1.
     Operation = static_cast<TPreviewEffect>(ParseInt32(part(0)).value_or(1));
     SetProperty("ENABLED", part(1));
