@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "AppTest.h"
-#include "OpenPhoto.h"
+#include "WindowTest.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/AdjustmentColumn.h"
@@ -27,12 +27,8 @@
 using namespace tavelo;
 using namespace tavelo::test;
 
-class tst_EditWindow : public QObject {
+class tst_EditWindow : public QObject, public WindowTest {
     Q_OBJECT
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
-    std::unique_ptr<TMainForm> form;
-    QString dir;
 
     TImageEnView& View() { return *form->NewImageView; }
     QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
@@ -48,18 +44,11 @@ class tst_EditWindow : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
-        form = std::make_unique<TMainForm>();
-        form->resize(1200, 800);
-        dir = home->Path("photos");
-        QDir().mkpath(dir);
+        StartWindow();
         TCropTool::CropHintShown = true;
     }
     void cleanup() {
-        form.reset();
-        watcher.reset();
-        home.reset();
+        StopWindow();
     }
 
     void roundTripThroughTheStore() {

@@ -13,7 +13,7 @@
 #include <QThread>
 
 #include "AppTest.h"
-#include "OpenPhoto.h"
+#include "WindowTest.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/browse/RawPanel.h"
@@ -51,12 +51,8 @@ QColor PixelOf(const TIEBitmap& b, int x, int y) {
 
 }  // namespace
 
-class tst_PhotoLoading : public QObject {
+class tst_PhotoLoading : public QObject, public WindowTest {
     Q_OBJECT
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
-    std::unique_ptr<TMainForm> form;
-    QString dir;
 
     TCurrentPhoto& Photo() { return *form->Photo; }
     TImageEnView& View() { return *form->NewImageView; }
@@ -86,17 +82,10 @@ class tst_PhotoLoading : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
-        form = std::make_unique<TMainForm>();
-        form->resize(1200, 800);
-        dir = home->Path("photos");
-        QDir().mkpath(dir);
+        StartWindow();
     }
     void cleanup() {
-        form.reset();
-        watcher.reset();
-        home.reset();
+        StopWindow();
         SetCameraRawEngine(ieenAuto);
     }
 

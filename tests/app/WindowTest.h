@@ -1,0 +1,58 @@
+#pragma once
+// A main window on a fresh home with a photo folder, and opening photos in it
+// as the browser does.
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+
+#include "AppTest.h"
+
+#include "app/browse/PhotoLoader.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/shell/MainForm.h"
+#include "app/widgets/ImageView.h"
+#include "app/widgets/ThumbnailStrip.h"
+
+namespace tavelo::test {
+
+// Opening a photo: its folder is shown in the strip first (the command state
+// follows the strip), then the photo is chosen; waits until it is shown and rendered.
+inline bool OpenInWindow(TMainForm& form, const QString& path, int timeoutMs = 20000) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (form.FolderMView1->Folder() != dir) {
+        form.FolderMView1->SetFolder(dir);
+        if (!QTest::qWaitFor([&] { return !form.FolderMView1->Listing(); }, timeoutMs)) return false;
+    }
+    form.OpenPhoto(path);
+    return QTest::qWaitFor(
+        [&] {
+            return form.Loader->Pending().isEmpty() && form.NewImageView->TheFileName == path &&
+                   form.Photo->ImageIsLoadedAndUpdated;
+        },
+        timeoutMs);
+}
+
+// Mixed into a test class: init() calls StartWindow, cleanup() StopWindow.
+struct WindowTest {
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<TMainForm> form;
+    QString dir;  // the photos' folder
+
+    void StartWindow() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+        form = std::make_unique<TMainForm>();
+        form->resize(1200, 800);
+        dir = home->Path("photos");
+        QDir().mkpath(dir);
+    }
+    void StopWindow() {
+        form.reset();
+        watcher.reset();
+        home.reset();
+    }
+};
+
+}  // namespace tavelo::test
