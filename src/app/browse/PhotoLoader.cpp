@@ -84,7 +84,7 @@ void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag
         store.RestoreChain(p.key, chain);
         if (!chain.Enabled()) {
             chain.SetEnabled(true);
-            for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+            AddNeutralSlots(chain);
         }
         chain.Update(true);
         p.prepared = true;
@@ -182,7 +182,6 @@ void TPhotoLoader::Load(const QString& path) {
         *fLoading = path;
     }
     TIOParams base = fView->Params();
-    base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
     if (TDecodedPhotoPtr cached = TakeCached(path)) {
         if (!cached->isPreview) {
             fWanted.clear();
@@ -204,7 +203,6 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
     }
     fCache.remove_if([&](const TDecodedPhotoPtr& p) { return !paths.contains(p->path); });
     TIOParams base = fView->Params();
-    base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
     for (const QString& path : paths) {
         if (path == fWanted || fInFlight.count(path)) continue;
         if (std::any_of(fCache.begin(), fCache.end(), [&](const TDecodedPhotoPtr& p) { return p->path == path; }))
@@ -332,7 +330,6 @@ void TPhotoLoader::Deliver(TDecodedPhotoPtr photo, uint64_t) {
         // Skipped by its worker just before it was asked for again.
         if (!photo->isPreview && photo->path == fWanted && !fInFlight.count(photo->path)) {
             TIOParams base = fView->Params();
-            base.EnableAdjustOrientation = fView->EnableAdjustOrientation();
             StartJob(photo->path, true, false, base);
         }
         return;

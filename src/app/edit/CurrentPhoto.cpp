@@ -55,7 +55,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
         chain->SetEnabled(true);
         // New slots start switched off: until their controls say otherwise they
         // are neutral, and the full update below is then a plain copy.
-        for (TPreviewEffect op : kEffectSlotOperations) chain->Items(chain->Add(op)).Enabled = false;
+        AddNeutralSlots(*chain);
         chain->Update(true);
     }
     // Slots whose controls are not built keep the flags they were stored with.

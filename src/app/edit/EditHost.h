@@ -6,11 +6,11 @@
 // Neither side includes the main window.
 #include <array>
 
+#include "core/effects/EffectsList.h"
+#include "core/effects/ImageEffect.h"
 #include "core/effects/Types.h"
 
 namespace tavelo {
-
-class TIEImageEffectsList;
 
 // The chain of a photo in this program always holds these twelve effects in
 // this order, one per adjustment.
@@ -33,6 +33,12 @@ enum TEffectSlot : int {
 inline constexpr std::array<TPreviewEffect, kEffectSlotCount> kEffectSlotOperations = {
     peAutoEnhance, peRotate, peBrightnessContrastExposure, peLevels, peTempTintSat, peRGB,
     peHSL_,        peColorCurve, peHSLCol, peOtherEffects, peRotate, peCrop};
+
+// Appends the twelve slots with their defaults, switched off: neutral until a
+// control says otherwise.
+inline void AddNeutralSlots(TIEImageEffectsList& chain) {
+    for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+}
 
 class TSlotControls {
 public:

@@ -69,7 +69,7 @@ bool TAdjustmentClipboard::Copy() {
     auto copy = std::make_unique<TIEImageEffectsList>();
     if (chain->Enabled() && chain->Count() == kEffectSlotCount) copy->Assign(*chain);
     else
-        for (TPreviewEffect op : kEffectSlotOperations) copy->Items(copy->Add(op)).Enabled = false;
+        AddNeutralSlots(*copy);
     fCopy = std::move(copy);
     return true;
 }
@@ -150,7 +150,7 @@ int TAdjustmentClipboard::Paste(bool choose) {
             if (!store.RestoreChain(key, chain) || chain.Count() != kEffectSlotCount) {
                 chain.SetEnabled(true);
                 chain.Clear();
-                for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+                AddNeutralSlots(chain);
             }
             for (int i = 0; i < kEffectSlotCount; ++i) {
                 if (!choice[size_t(i)]) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/widgets/ImageView.h"
+#include "core/processing/ImageProc.h"
 #include "core/base/Bitmap.h"
 #include "core/effects/EffectsList.h"
 
@@ -47,15 +48,6 @@ public:
     void RequestRedraw() override {}
     void ImageChangedByChain() override {}
 };
-
-// As the chain scales crop margins for its reduced copy.
-int32_t ScaleMargin(int32_t v, double scale) {
-    const double r = std::nearbyint(v * scale);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return int32_t(r);
-}
 
 double ThreadCpuMs() {
     timespec t{};
@@ -192,10 +184,10 @@ void TPreviewRenderer::Run() {
                 for (int32_t i = 0; i < chain.Count(); ++i) {
                     TIEImageEffect& e = chain.Items(i);
                     if (e.Operation != peCrop) continue;
-                    e.Crop_Left = ScaleMargin(e.Crop_Left, sx);
-                    e.Crop_Top = ScaleMargin(e.Crop_Top, sy);
-                    e.Crop_Right = ScaleMargin(e.Crop_Right, sx);
-                    e.Crop_Bottom = ScaleMargin(e.Crop_Bottom, sy);
+                    e.Crop_Left = ScaledCropMargin(e.Crop_Left, sx);
+                    e.Crop_Top = ScaledCropMargin(e.Crop_Top, sy);
+                    e.Crop_Right = ScaledCropMargin(e.Crop_Right, sx);
+                    e.Crop_Bottom = ScaledCropMargin(e.Crop_Bottom, sy);
                 }
             }
             chain.Update(true);
