@@ -7,6 +7,7 @@
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
 #include "app/edit/SkipGuard.h"
+#include "app/widgets/HistogramBox.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/HistogramBox.h"
@@ -74,8 +75,10 @@ void TAdjustmentColumn::TranslatePanels() {
 }
 
 void TAdjustmentColumn::SetDisplayedImage(const QImage& image) {
-    Levels->hstLevels->SetSourceImage(image);
-    Curve->IEColorCurve1->SetSourceImage(image);
+    // One count serves both: the levels histogram and the curve's backdrop.
+    const TRGBHistogram histogram = ComputeHistogram(image);
+    Levels->hstLevels->SetHistogram(histogram);
+    Curve->IEColorCurve1->SetHistogram(histogram);
 }
 
 }  // namespace tavelo

@@ -40,8 +40,8 @@ void TIEColorCurveEditor::ReadCurveFromStr(const std::string& text) {
     update();
 }
 
-void TIEColorCurveEditor::SetSourceImage(const QImage& image) {
-    fHistogram = ComputeHistogram(image);
+void TIEColorCurveEditor::SetHistogram(const TRGBHistogram& histogram) {
+    fHistogram = histogram;
     update();
 }
 

@@ -24,7 +24,7 @@ public:
     // Both without a change signal: the program's own writes.
     void ResetAllCurves();
     void ReadCurveFromStr(const std::string& text);
-    void SetSourceImage(const QImage& image);
+    void SetHistogram(const TRGBHistogram& histogram);
 
     // The edits the mouse makes, on the shown channel; each emits CurveChanged.
     // AddPoint returns the new point's index, -1 when the channel is full or x is taken.

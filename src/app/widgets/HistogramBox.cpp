@@ -67,8 +67,8 @@ THistogramBox::THistogramBox(const QString& objectName, QWidget* parent) : QWidg
     setFixedHeight(80);
 }
 
-void THistogramBox::SetSourceImage(const QImage& image) {
-    fHistogram = ComputeHistogram(image);
+void THistogramBox::SetHistogram(const TRGBHistogram& histogram) {
+    fHistogram = histogram;
     update();
 }
 

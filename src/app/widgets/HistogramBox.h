@@ -22,8 +22,8 @@ class THistogramBox : public QWidget {
     Q_OBJECT
 public:
     explicit THistogramBox(const QString& objectName, QWidget* parent = nullptr);
-    // Attaches the box to what the viewer shows; called whenever that changes.
-    void SetSourceImage(const QImage& image);
+    // The counts of what the viewer shows; set whenever that changes.
+    void SetHistogram(const TRGBHistogram& histogram);
     const TRGBHistogram& Histogram() const { return fHistogram; }
     QSize sizeHint() const override { return {200, 80}; }
 

@@ -173,15 +173,6 @@ std::FILE* TryOpenRegularFile(const std::string& path, std::string* reason) {
 #endif
 }
 
-void CheckRegularFile(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) throw std::runtime_error("Cannot open file \"" + path + "\": " + ec.message());
-    if (!fs::is_regular_file(st))
-        throw std::runtime_error("Cannot open file \"" + path + "\": " +
-                                 (fs::is_directory(st) ? "Is a directory" : "Not a regular file"));
-}
-
 std::FILE* OpenRegularFile(const std::string& path) {
     std::string reason;
     std::FILE* f = TryOpenRegularFile(path, &reason);

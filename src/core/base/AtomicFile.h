@@ -13,11 +13,10 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Reads a whole file; throws std::runtime_error when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 
-// Throws std::runtime_error ("Cannot open file "x": Not a regular file")
-// unless path names a regular file: reading a FIFO, socket or device would
-// block or never end, and a folder has no bytes to read.
-void CheckRegularFile(const std::string& path);
-// The same without throwing: null, and the reason when asked for.
+// Opens path for reading ("rb") only when it names a regular file: reading a
+// FIFO, socket or device would block or never end, and a folder has no bytes
+// to read. Otherwise null, and the reason ("Is a directory", "Not a regular
+// file", the system's) when asked for.
 std::FILE* TryOpenRegularFile(const std::string& path, std::string* reason = nullptr);
 // Opens a regular file for reading ("rb") after that check, without blocking
 // in open() (the name may be swapped for a FIFO between check and open).

@@ -36,7 +36,7 @@ void InitDcmtk() {
     });
 }
 
-[[noreturn]] void Damaged() { throw EIEException("DICOM: the file is damaged or truncated"); }
+[[noreturn]] void Damaged() { throw EIEException(std::string("DICOM: ") + codec::kDamagedMessage); }
 
 bool IsJpeg2000(E_TransferSyntax x) {
     return x == EXS_JPEG2000LosslessOnly || x == EXS_JPEG2000 || x == EXS_JPEG2000MulticomponentLosslessOnly ||

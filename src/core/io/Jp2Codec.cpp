@@ -98,9 +98,9 @@ ImagePtr Decode(const std::string& data) {
     const bool header = opj_read_header(stream.get(), codec.get(), &raw);
     ImagePtr image(raw, opj_image_destroy);
     auto fail = [&](const char* fallback) { J2kFail(error.empty() ? fallback : error); };
-    if (!header || !image) fail("the file is damaged or truncated");
+    if (!header || !image) fail(codec::kDamagedMessage);
     if (image->numcomps == 0 || image->x1 <= image->x0 || image->y1 <= image->y0)
-        J2kFail("the file is damaged or truncated");
+        J2kFail(codec::kDamagedMessage);
     const int64_t w = int64_t(image->x1) - image->x0, h = int64_t(image->y1) - image->y0;
     CheckImageSize(w, h, image->numcomps == 2 || image->numcomps >= 4 ? 4 : 3);
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
@@ -109,10 +109,10 @@ ImagePtr Decode(const std::string& data) {
     // Only the components we show are decoded (a palette makes its own later).
     if (image->numcomps > 4) {
         const OPJ_UINT32 first[4] = {0, 1, 2, 3};
-        if (!opj_set_decoded_components(codec.get(), 4, first, OPJ_FALSE)) fail("the file is damaged or truncated");
+        if (!opj_set_decoded_components(codec.get(), 4, first, OPJ_FALSE)) fail(codec::kDamagedMessage);
     }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-        fail("the file is damaged or truncated");
+        fail(codec::kDamagedMessage);
     return image;
 }
 
@@ -148,7 +148,7 @@ Layout LayoutOf(const opj_image_t& im) {
     }
     l.colours = l.model == Layout::Grey ? 1 : l.model == Layout::Cmyk ? 4 : 3;
     if (plain < l.colours) {
-        if (l.model == Layout::Grey || plain < 1) J2kFail("the file is damaged or truncated");
+        if (l.model == Layout::Grey || plain < 1) J2kFail(codec::kDamagedMessage);
         l.model = Layout::Grey;  // too few components for the named space: show the first
         l.colours = 1;
     }
@@ -180,7 +180,7 @@ struct Plane {
 Plane PlaneOf(const opj_image_t& im, int c, int32_t w) {
     const opj_image_comp_t& comp = im.comps[c];
     if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0)
-        J2kFail("the file is damaged or truncated");
+        J2kFail(codec::kDamagedMessage);
     Plane p;
     p.data = comp.data;
     p.comp = &comp;

@@ -64,9 +64,9 @@ uint32_t Get32(const std::string& d, size_t at) { return uint32_t(Get16(d, at)) 
 int KeepImageTags(std::string& data) {
     if (data.size() < 8 || data.compare(0, 3, "II\xBC") != 0) throw EIEException("HD Photo: not an HD Photo file");
     const size_t at = Get32(data, 4);
-    if (at > data.size() || data.size() - at < 2) throw EIEException("HD Photo: the file is damaged or truncated");
+    if (at > data.size() || data.size() - at < 2) throw EIEException(std::string("HD Photo: ") + codec::kDamagedMessage);
     const size_t n = Get16(data, at);
-    if ((data.size() - at - 2) / 12 < n) throw EIEException("HD Photo: the file is damaged or truncated");
+    if ((data.size() - at - 2) / 12 < n) throw EIEException(std::string("HD Photo: ") + codec::kDamagedMessage);
     size_t kept = 0;
     int transformation = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -653,7 +653,6 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
             const TOperation& op = OperationOf(e.Operation);
             uint8_t tr[256], tg[256], tb[256];
             bool applied;
-            TPixelKernel kernel;
             if (op.tables && op.tables(e, tr, tg, tb)) {
                 for (int v = 0; v < 256; ++v) {
                     accR[v] = tr[accR[v]];
