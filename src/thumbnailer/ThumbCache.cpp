@@ -9,10 +9,12 @@
 #include <QHash>
 #include <QImageWriter>
 #include <QUrl>
-#include <QCoreApplication>
-#include <QRandomGenerator>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <zlib.h>
+
+#include "core/base/AtomicFile.h"
 
 namespace tavelo::thumbs {
 
@@ -106,10 +108,24 @@ bool ReadEntry(const QString& entryPath, const QString& absolutePath, QImage& im
     return true;
 }
 
+namespace {
+
+// Workers are killed on purpose (limits, crashing decoders): what a killed one
+// left half-written is removed the first time this process writes to a folder.
+void SweepOnce(const QString& dir) {
+    static std::mutex lock;
+    static std::set<QString> swept;
+    std::lock_guard<std::mutex> guard(lock);
+    if (swept.insert(dir).second) RemoveStaleTemporaries(QFile::encodeName(dir).toStdString());
+}
+
+}  // namespace
+
 bool WriteEntry(const QString& entryPath, const QString& absolutePath, const QImage& image, const TEntryInfo& info) {
     const QFileInfo file(absolutePath);
     const QString dir = QFileInfo(entryPath).path();
     if (!QDir().mkpath(dir)) return false;
+    SweepOnce(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(QFileInfo(dir).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QList<std::pair<QByteArray, QByteArray>> text{
@@ -145,10 +161,8 @@ bool WriteEntry(const QString& entryPath, const QString& absolutePath, const QIm
         chunks += QByteArray(lenBytes, 4) + chunk + QByteArray(crcBytes, 4);
     }
     png.insert(kAfterHeader, chunks);
-    // A unique temporary name in the same folder, so readers never see half a file.
-    const QString temp = entryPath + QStringLiteral(".tavelo-%1-%2.tmp")
-                                         .arg(QCoreApplication::applicationPid())
-                                         .arg(QRandomGenerator::global()->generate());
+    // A temporary name in the same folder, so readers never see half a file.
+    const QString temp = QFile::decodeName(TemporaryNameFor(QFile::encodeName(entryPath).toStdString()).c_str());
     {
         QFile f(temp);
         if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size() || !f.flush()) {

@@ -18,6 +18,7 @@
 #include "app/shell/MainForm.h"
 #include "app/widgets/FolderTree.h"
 #include "app/widgets/ThumbnailStrip.h"
+#include "core/base/AtomicFile.h"
 #include "thumbnailer/ThumbCache.h"
 #include "thumbnailer/ThumbJob.h"
 
@@ -349,8 +350,14 @@ private slots:
         const QString photo = dir + "/über photo.jpg";
         WritePhoto(photo, 400, 300, Qt::darkCyan);
         WriteText(dir + "/broken.jpg", "\xFF\xD8\xFF not really");
+        // Half an entry left by a worker that was killed (its process is gone).
+        const QString leftover = home->Path(".cache/thumbnails/normal/.~tavelo-2147480000-1-0123.png");
+        QVERIFY(IsTemporaryName(QFileInfo(leftover).fileName().toStdString()));
+        QDir().mkpath(QFileInfo(leftover).path());
+        WriteText(leftover, "half a png");
         Open(dir);
         WaitForThumbnails();
+        QVERIFY(!QFile::exists(leftover));
 
         // The name is the MD5 of the percent-encoded file URI.
         const QByteArray uri = "file://" + photo.toUtf8().toPercentEncoding("/");

@@ -109,13 +109,6 @@ void TThumbnailPool::CancelPending() {
 
 bool TThumbnailPool::IsKnownUnreadable(const QString& path) const { return fBad.contains(Normal(path)); }
 
-bool TThumbnailPool::Idle() const {
-    if (!fQueued.isEmpty() || !fQueue.isEmpty() || fInProcessRunning > 0) return false;
-    for (const auto& w : fWorkers)
-        if (w->busy) return false;
-    return true;
-}
-
 bool TThumbnailPool::StartWorker(Worker& w) {
     w.proc = new QProcess(this);
     w.proc->setStandardErrorFile(QProcess::nullDevice());

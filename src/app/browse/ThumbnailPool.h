@@ -36,7 +36,6 @@ public:
     void CancelPending();
     bool IsKnownUnreadable(const QString& path) const;
     int PendingCount() const { return int(fQueue.size()); }
-    bool Idle() const;
 
     // The worker program: $TAVELO_THUMBNAILER, else beside this program.
     static QString WorkerProgram();

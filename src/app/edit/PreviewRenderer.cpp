@@ -94,11 +94,6 @@ double TPreviewRenderer::RenderCpuMs() const {
     return fRenderCpuMs;
 }
 
-bool TPreviewRenderer::Idle() const {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return !fBusy && !fPending;
-}
-
 std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uint64_t serial) {
     if (fSource && fSource->serial == serial) return fSource;
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();

@@ -29,7 +29,6 @@ public:
     // Blocks until no frame is waiting or rendering, then shows the last one
     // (tests, and code that needs the rendered pixels at once).
     void Flush();
-    bool Idle() const;
 
     // Statistics for benchmarks and tests.
     int FramesShown() const { return fShown; }

@@ -286,10 +286,6 @@ const QImage* TImageEnFolderMView::Thumbnail(int row) {
     return c ? &c->image : nullptr;
 }
 
-bool TImageEnFolderMView::ThumbnailShown(int row) const {
-    return fModel->Item(row).state == TThumbItem::Ready && fCache.contains(fModel->Item(row).path);
-}
-
 void TImageEnFolderMView::PrioritizeVisible() {
     fPrioritizePosted = false;
     if (fModel->Count() == 0) return;

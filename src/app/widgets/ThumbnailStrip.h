@@ -59,7 +59,6 @@ public:
     void SetChecked(int row, bool marked);
     int CheckedCount() const { return fModel->MarkedCount(); }
     const TThumbnailModel* Model() const { return fModel; }
-    bool ThumbnailShown(int row) const;
     TThumbItem::TState ThumbState(int row) const { return fModel->Item(row).state; }
 
     TThumbnailPool* Pool() const { return fPool; }
