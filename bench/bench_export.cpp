@@ -1,17 +1,24 @@
 // The stages of exporting one photo: decode, chain at full resolution,
-// half-size resample, JPEG encode. Photo from TAVELO_BENCH_PHOTO (a large JPEG).
+// half-size resample, JPEG encode; and the whole export of a photo with the
+// program's twelve-slot chain. Photo from TAVELO_BENCH_PHOTO (a large JPEG).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "core/base/Bitmap.h"
 #include "core/base/ParallelFor.h"
 #include "core/effects/EffectsList.h"
+#include "core/export/ExportPhoto.h"
+#include "core/io/IOParams.h"
 #include "core/io/ImageIO.h"
 #include "core/processing/ImageProc.h"
 #include "core/processing/Resample.h"
+#include "core/store/AdjustmentStore.h"
+#include "../tests/core/ProgramChain.h"
 
 using namespace tavelo;
 
@@ -94,8 +101,54 @@ void BM_EncodeHalf(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
+// The whole export of one photo as the batch export runs it: key, decode,
+// the program's twelve-slot chain (stored as the photo's adjustments) at full
+// resolution, JPEG quality 90 with the photo's metadata, temporary file and
+// rename. Args: photos, threads; with two photos each of two workers builds
+// one, so the time per photo is what one core costs.
+void BM_ExportProgramChain(benchmark::State& state) {
+    if (!Ready(state)) return;
+    const int photos = int(state.range(0));
+    SetParallelThreads(int(state.range(1)));
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tavelo-bench-export-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "adjustments");
+    fs::create_directories(dir / "out");
+    TExportJob job;
+    for (int i = 0; i < photos; ++i) {
+        // copies under their own names: the same key, so one chain file serves all
+        const fs::path copy = dir / ("photo" + std::to_string(i) + ".jpg");
+        fs::copy_file(Photo(), copy);
+        job.sources.push_back(copy.string());
+    }
+    TIEImageEffectsList chain;
+    test::BuildProgramChain(chain);
+    chain.SaveToFile(TAdjustmentStore((dir / "adjustments").string()).ChainPath(TAdjustmentStore::KeyOf(job.sources[0])));
+    auto out = std::make_shared<TIOParams>();
+    out->JPEG_Quality = 90;
+    job.outputParams = out;
+    job.adjustmentFolder = (dir / "adjustments").string();
+    job.outputFolder = (dir / "out").string();
+    job.extension = ".jpg";
+    job.conflict = ecrOverwrite;
+    job.workers = photos;
+    for (auto _ : state) {
+        const TExportSummary s = RunExportJob(job);
+        if (s.written != photos) {
+            state.SkipWithError(s.photos.empty() ? "nothing written" : s.photos[0].error.c_str());
+            break;
+        }
+    }
+    state.counters["s/photo"] =
+        benchmark::Counter(double(photos), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    fs::remove_all(dir);
+    SetParallelThreads(0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ExportProgramChain)->Args({1, 1})->Args({1, 2})->Args({2, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobChain)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HalfSize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -59,33 +59,47 @@ TEST(Flip, MirrorsPixelsAndAlpha) {
 }
 
 TEST(Rotate, QuarterTurnsAreExactMoves) {
-    TIEBitmap src;
-    FillTest(src, 300, 200, 5, true);
-    const int W = 300, H = 200;
-    struct Case {
-        double angle;
-        TIEAntialiasMode mode;
-        int ccwTurns;
-    } cases[] = {{90.0, ierFast, 1},  {-90.0, ierFast, 3},   {180.0, ierFast, 2},   {270.0, ierBicubic, 3},
-                 {450.0, ierFast, 1}, {-270.0, ierBilinear, 1}, {90.0004, ierFast, 1}, {360.0, ierFast, 0}};
-    for (const auto& c : cases) {
-        TIEBitmap b;
-        Copy(src, b);
-        Rotate(b, c.angle, c.mode, TRGB{1, 2, 3});
-        SCOPED_TRACE(c.angle);
-        const bool odd = c.ccwTurns & 1;
-        ASSERT_EQ(b.Width(), odd ? H : W);
-        ASSERT_EQ(b.Height(), odd ? W : H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                int dx = x, dy = y;
-                if (c.ccwTurns == 1) dx = y, dy = W - 1 - x;
-                if (c.ccwTurns == 2) dx = W - 1 - x, dy = H - 1 - y;
-                if (c.ccwTurns == 3) dx = H - 1 - y, dy = x;
-                ASSERT_EQ(b.Pixel(dx, dy), src.Pixel(x, y)) << x << "," << y;
-                ASSERT_EQ(b.AlphaRow(dy)[dx], src.AlphaRow(y)[x]);
+    // 300 x 200 with alpha, and sides that are no multiple of the 8 x 8
+    // blocks of the vector copy, through that copy and the portable one.
+    struct Size {
+        int W, H;
+        bool alpha;
+    };
+    for (const Size& size : {Size{300, 200, true}, Size{131, 203, false}})
+        for (bool vector : {true, false}) {
+            const int W = size.W, H = size.H;
+            TIEBitmap src;
+            FillTest(src, W, H, 5, size.alpha);
+            struct Case {
+                double angle;
+                TIEAntialiasMode mode;
+                int ccwTurns;
+            } cases[] = {{90.0, ierFast, 1},  {-90.0, ierFast, 3},      {180.0, ierFast, 2},   {270.0, ierBicubic, 3},
+                         {450.0, ierFast, 1}, {-270.0, ierBilinear, 1}, {90.0004, ierFast, 1}, {360.0, ierFast, 0}};
+            for (const auto& c : cases) {
+                TIEBitmap b;
+                Copy(src, b);
+                detail::UseVectorKernels(vector);
+                Rotate(b, c.angle, c.mode, TRGB{1, 2, 3});
+                detail::UseVectorKernels(true);
+                SCOPED_TRACE(testing::Message() << c.angle << " " << W << "x" << H << " vector " << vector);
+                const bool odd = c.ccwTurns & 1;
+                ASSERT_EQ(b.Width(), odd ? H : W);
+                ASSERT_EQ(b.Height(), odd ? W : H);
+                ASSERT_EQ(b.HasAlpha(), size.alpha);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        int dx = x, dy = y;
+                        if (c.ccwTurns == 1) dx = y, dy = W - 1 - x;
+                        if (c.ccwTurns == 2) dx = W - 1 - x, dy = H - 1 - y;
+                        if (c.ccwTurns == 3) dx = H - 1 - y, dy = x;
+                        ASSERT_EQ(b.Pixel(dx, dy), src.Pixel(x, y)) << x << "," << y;
+                        if (size.alpha) {
+                            ASSERT_EQ(b.AlphaRow(dy)[dx], src.AlphaRow(y)[x]);
+                        }
+                    }
             }
-    }
+        }
 }
 
 TEST(Rotate, CanvasSizes) {
@@ -354,34 +368,83 @@ TEST(Lens, NeutralScaleAndStretch) {
     EXPECT_THROW(LensDistortion(b, 0, -2000000000), EIEException);
 }
 
-TEST(Lens, RadialStretchMatchesFormula) {
-    // Every pixel against the formula, for even and odd sizes, one set of
-    // coefficients for all channels and one per channel.
-    for (auto [w, h] : {std::pair{40, 30}, std::pair{41, 29}, std::pair{1, 7}}) {
-        for (int variant = 0; variant < 3; ++variant) {
-            TIEBitmap src;
-            FillTest(src, w, h, 17, true);
-            const double a = variant == 1 ? -0.05 : 0.07;
-            TRadialCoeffs k[3] = {{a, 0, 0, 1 - a}, {a, 0, 0, 1 - a}, {a, 0, 0, 1 - a}};  // b, g, r
-            if (variant == 2) k[2] = TRadialCoeffs{0.1, 0.02, -0.01, 0.9};
-            TIEBitmap b;
-            b.Assign(src);
-            RadialStretch(b, k[2], k[1], k[0]);
-            const int cx = w / 2, cy = h / 2;
-            const double norm = std::min(w, h) / 2.0;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        const double dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy) / norm;
-                        const double m = ((k[c].a * r + k[c].b) * r + k[c].c) * r + k[c].d;
-                        const long sx = std::lround(std::nearbyint(dx * m)) + cx, sy = std::lround(std::nearbyint(dy * m)) + cy;
-                        const bool in = sx >= 0 && sy >= 0 && sx < w && sy < h;
-                        const int want = in ? src.Scanline(int(sy))[sx * 3 + c] : 0;
-                        ASSERT_EQ(b.Scanline(y)[x * 3 + c], want) << w << " " << variant << " " << x << "," << y;
-                        if (c == 0) { ASSERT_EQ(b.AlphaRow(y)[x], in ? src.AlphaRow(int(sy))[sx] : 0); }
-                    }
-        }
+TEST(Lens, SameAsStretchThenCentredCanvas) {
+    // Lens distortion computes only the window its canvas reduction keeps;
+    // the bytes must be those of the two steps one after the other. Odd and
+    // even size changes, alpha, an enlargement (negative scale) and a scale
+    // that keeps nothing.
+    struct Case {
+        int w, h, intensity, scale;
+        bool alpha;
+    } cases[] = {{1000, 800, 20, 5, false}, {401, 299, -60, 30, true}, {64, 33, 90, 1, false},
+                 {50, 40, 30, -20, true},   {50, 40, 30, 100, false}, {1, 3, 50, 50, false}};
+    for (const Case& c : cases) {
+        TIEBitmap src, got, want;
+        FillTest(src, c.w, c.h, 9, c.alpha);
+        got.Assign(src);
+        want.Assign(src);
+        LensDistortion(got, c.intensity, c.scale);
+        const double a = c.intensity / 1000.0;
+        const TRadialCoeffs k{a, 0.0, 0.0, 1.0 - a};
+        RadialStretch(want, k, k, k);
+        const int64_t keep = 100 - c.scale;
+        ImageResize(want, c.w * keep / 100, c.h * keep / 100, iehCenter, ievCenter, 255, TRGB{0, 0, 0});
+        ASSERT_EQ(got.Width(), want.Width()) << c.w << " scale " << c.scale;
+        ASSERT_EQ(got.Height(), want.Height());
+        EXPECT_TRUE(got.SamePixels(want)) << c.w << " scale " << c.scale;
     }
+}
+
+TEST(Lens, RadialStretchMatchesFormula) {
+    // Every pixel against the formula, for even and odd sizes, with and
+    // without alpha, through the vector copy and the portable one. One set of
+    // coefficients for all channels (a stretch either way, a point reflection
+    // that reads the image's last pixel from inside a row, displacements too
+    // large to compute) and one set per channel.
+    const double nan = std::nan("");
+    const TRadialCoeffs uniform[] = {{0.07, 0, 0, 0.93}, {-0.05, 0, 0, 1.05}, {0, 0, 0, -1}, {1e300, 0, 0, 0},
+                                     {nan, 0, 0, 1}};
+    // Source coordinate along one axis, when the formula gives one inside.
+    auto source = [](double v, int centre, int limit, long& s) {
+        if (!(std::fabs(v) < 1e15)) return false;
+        s = std::lround(std::nearbyint(v)) + centre;
+        return s >= 0 && s < limit;
+    };
+    for (auto [w, h] : {std::pair{40, 30}, std::pair{41, 29}, std::pair{1, 7}})
+        for (bool alpha : {true, false})
+            for (bool vector : {true, false})
+                for (size_t variant = 0; variant <= std::size(uniform); ++variant) {
+                    TIEBitmap src;
+                    FillTest(src, w, h, 17, alpha);
+                    TRadialCoeffs k[3];  // b, g, r
+                    if (variant < std::size(uniform))
+                        k[0] = k[1] = k[2] = uniform[variant];
+                    else
+                        k[0] = k[1] = {0.07, 0, 0, 0.93}, k[2] = TRadialCoeffs{0.1, 0.02, -0.01, 0.9};
+                    TIEBitmap b;
+                    b.Assign(src);
+                    detail::UseVectorKernels(vector);
+                    RadialStretch(b, k[2], k[1], k[0]);
+                    detail::UseVectorKernels(true);
+                    ASSERT_EQ(b.HasAlpha(), alpha);
+                    const int cx = w / 2, cy = h / 2;
+                    const double norm = std::min(w, h) / 2.0;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            for (int c = 0; c < 3; ++c) {
+                                const double dx = x - cx, dy = y - cy, r = std::sqrt(dx * dx + dy * dy) / norm;
+                                const double m = ((k[c].a * r + k[c].b) * r + k[c].c) * r + k[c].d;
+                                long sx = 0, sy = 0;
+                                const bool in = source(dx * m, cx, w, sx) && source(dy * m, cy, h, sy);
+                                const int want = in ? src.Scanline(int(sy))[sx * 3 + c] : 0;
+                                ASSERT_EQ(b.Scanline(y)[x * 3 + c], want)
+                                    << w << " alpha " << alpha << " vector " << vector << " variant " << variant
+                                    << " at " << x << "," << y;
+                                if (c == 0 && alpha) {
+                                    ASSERT_EQ(b.AlphaRow(y)[x], in ? src.AlphaRow(int(sy))[sx] : 0);
+                                }
+                            }
+                }
 }
 
 TEST(Resample, SizeRules) {

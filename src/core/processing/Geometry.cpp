@@ -18,6 +18,15 @@
 #define TAVELO_ROTATE_AVX2 0
 #endif
 
+// The radial stretch and the quarter turns have AVX2 copies of their pixel
+// moves, chosen at run time; the bytes are those of the portable loops.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVELO_GEOMETRY_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVELO_GEOMETRY_AVX2 0
+#endif
+
 namespace tavelo {
 
 namespace detail {
@@ -46,6 +55,86 @@ void Replace(TIEBitmap& bmp, TIEBitmap& out) {
 
 // ---- quarter turns --------------------------------------------------------
 
+// Destination pixels X0 .. X1 - 1 of rows Y0 .. Y1 - 1 of a quarter turn;
+// `ccw`: destination (X, Y) reads source (W - 1 - Y, X), else (Y, H - 1 - X).
+void TurnBlock(const TIEBitmap& src, TIEBitmap& dst, bool ccw, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1) {
+    const int32_t W = src.Width(), H = src.Height();
+    for (int32_t Y = Y0; Y < Y1; ++Y) {
+        TRGB* d = dst.Row(Y);
+        if (ccw) {
+            const int32_t sx = W - 1 - Y;
+            for (int32_t X = X0; X < X1; ++X) d[X] = src.Row(X)[sx];
+        } else {
+            for (int32_t X = X0; X < X1; ++X) d[X] = src.Row(H - 1 - X)[Y];
+        }
+    }
+}
+
+void TurnAlphaBlock(const TIEBitmap& src, TIEBitmap& dst, bool ccw, int32_t X0, int32_t X1, int32_t Y0, int32_t Y1) {
+    const int32_t W = src.Width(), H = src.Height();
+    for (int32_t Y = Y0; Y < Y1; ++Y) {
+        uint8_t* d = dst.AlphaRow(Y);
+        if (ccw)
+            for (int32_t X = X0; X < X1; ++X) d[X] = src.AlphaRow(X)[W - 1 - Y];
+        else
+            for (int32_t X = X0; X < X1; ++X) d[X] = src.AlphaRow(H - 1 - X)[Y];
+    }
+}
+
+#if TAVELO_GEOMETRY_AVX2
+// Eight by eight pixels at a time: eight source rows of eight pixels go into
+// eight registers as 32-bit lanes, are transposed there and packed back to
+// 24 bytes per destination row. Only whole blocks inside the tile; the rest
+// goes through TurnBlock. Reads and writes stay inside the eight pixels.
+__attribute__((target("avx2"))) void TurnBlockAVX2(const TIEBitmap& src, TIEBitmap& dst, bool ccw, int32_t X0,
+                                                   int32_t X1, int32_t Y0, int32_t Y1) {
+    const int32_t W = src.Width(), H = src.Height();
+    // bytes 0..11 of the low half and 4..15 of the high half (loaded from byte 8) to one pixel per lane
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const int32_t yEnd = Y0 + (Y1 - Y0) / 8 * 8, xEnd = X0 + (X1 - X0) / 8 * 8;
+    for (int32_t Y = Y0; Y < yEnd; Y += 8) {
+        for (int32_t X = X0; X < xEnd; X += 8) {
+            // row r of the block: source row X + r (ccw) or H - 1 - X - r, columns c0 .. c0 + 7
+            const int32_t c0 = ccw ? W - 8 - Y : Y;
+            __m256i m[8];
+            for (int r = 0; r < 8; ++r) {
+                const uint8_t* p = src.Scanline(ccw ? X + r : H - 1 - X - r) + size_t(c0) * 3;
+                const __m256i v = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+                m[r] = _mm256_shuffle_epi8(v, spread);
+            }
+            // transpose: t[k] holds column k of the block, row r in lane r
+            const __m256i a0 = _mm256_unpacklo_epi32(m[0], m[1]), a1 = _mm256_unpackhi_epi32(m[0], m[1]);
+            const __m256i a2 = _mm256_unpacklo_epi32(m[2], m[3]), a3 = _mm256_unpackhi_epi32(m[2], m[3]);
+            const __m256i a4 = _mm256_unpacklo_epi32(m[4], m[5]), a5 = _mm256_unpackhi_epi32(m[4], m[5]);
+            const __m256i a6 = _mm256_unpacklo_epi32(m[6], m[7]), a7 = _mm256_unpackhi_epi32(m[6], m[7]);
+            const __m256i b0 = _mm256_unpacklo_epi64(a0, a2), b1 = _mm256_unpackhi_epi64(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi64(a1, a3), b3 = _mm256_unpackhi_epi64(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi64(a4, a6), b5 = _mm256_unpackhi_epi64(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi64(a5, a7), b7 = _mm256_unpackhi_epi64(a5, a7);
+            const __m256i t[8] = {_mm256_permute2x128_si256(b0, b4, 0x20), _mm256_permute2x128_si256(b1, b5, 0x20),
+                                  _mm256_permute2x128_si256(b2, b6, 0x20), _mm256_permute2x128_si256(b3, b7, 0x20),
+                                  _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
+                                  _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
+            for (int j = 0; j < 8; ++j) {
+                // destination row Y + j is source column c0 + 7 - j (ccw) or c0 + j
+                const __m256i v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t[ccw ? 7 - j : j], pack), join);
+                uint8_t* o = dst.Scanline(Y + j) + size_t(X) * 3;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(v));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(v, 1));
+            }
+        }
+        if (xEnd < X1) TurnBlock(src, dst, ccw, xEnd, X1, Y, Y + 8);
+    }
+    if (yEnd < Y1) TurnBlock(src, dst, ccw, X0, X1, yEnd, Y1);
+}
+#endif
+
 // Counterclockwise quarter turns (1..3) as plain pixel moves, in 64x64 tiles.
 void QuarterTurn(TIEBitmap& bmp, int turns) {
     turns &= 3;
@@ -60,6 +149,11 @@ void QuarterTurn(TIEBitmap& bmp, int turns) {
     }
     // Destination is H wide and W high.
     Prepare(out, H, W, alpha);
+    const bool ccw = turns == 1;
+#if TAVELO_GEOMETRY_AVX2
+    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = kHasAVX2 && detail::gVectorKernels;
+#endif
     constexpr int32_t T = 64;
     const int32_t DW = H, DH = W;
     const int64_t blocks = (DH + T - 1) / T;
@@ -68,22 +162,13 @@ void QuarterTurn(TIEBitmap& bmp, int turns) {
             const int32_t y0 = int32_t(b * T), y1 = std::min(DH, y0 + T);
             for (int32_t x0 = 0; x0 < DW; x0 += T) {
                 const int32_t x1 = std::min(DW, x0 + T);
-                for (int32_t Y = y0; Y < y1; ++Y) {
-                    TRGB* d = out.Row(Y);
-                    uint8_t* da = alpha ? out.AlphaRow(Y) : nullptr;
-                    if (turns == 1) {
-                        // source (x, y) -> (y, W-1-x): destination (X, Y) reads (W-1-Y, X)
-                        const int32_t sx = W - 1 - Y;
-                        for (int32_t X = x0; X < x1; ++X) d[X] = bmp.Row(X)[sx];
-                        if (da)
-                            for (int32_t X = x0; X < x1; ++X) da[X] = bmp.AlphaRow(X)[sx];
-                    } else {
-                        // clockwise: source (x, y) -> (H-1-y, x): destination (X, Y) reads (Y, H-1-X)
-                        for (int32_t X = x0; X < x1; ++X) d[X] = bmp.Row(H - 1 - X)[Y];
-                        if (da)
-                            for (int32_t X = x0; X < x1; ++X) da[X] = bmp.AlphaRow(H - 1 - X)[Y];
-                    }
-                }
+#if TAVELO_GEOMETRY_AVX2
+                if (avx2)
+                    TurnBlockAVX2(bmp, out, ccw, x0, x1, y0, y1);
+                else
+#endif
+                    TurnBlock(bmp, out, ccw, x0, x1, y0, y1);
+                if (alpha) TurnAlphaBlock(bmp, out, ccw, x0, x1, y0, y1);
             }
         }
     }, 1);
@@ -738,8 +823,152 @@ void EnlargeBorders(TIEBitmap& bmp, int64_t left, int64_t top, int64_t right, in
     Recanvas(bmp, nw, nh, left, top, color, fillAlpha);
 }
 
-void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs& green, const TRadialCoeffs& blue) {
-    if (bmp.IsEmpty()) return;
+namespace {
+
+// ---- radial stretch helpers --------------------------------------------------
+
+// A displacement this far from the centre lands outside any bitmap, whichever
+// way it points: it stands for every source the formula puts outside (and
+// for displacements too large to compute), so no separate flag is needed.
+constexpr int32_t kRadialFar = 1 << 28;
+static_assert(kRadialFar > TIEBitmap::kMaxSide * 2);
+
+inline int32_t RadialOffset(double v) {
+    if (!(std::fabs(v) < 4e9)) return kRadialFar;
+    return int32_t(std::clamp<int64_t>(detail::RoundFast(v), -kRadialFar, kRadialFar));
+}
+
+// Round(dx * m) and Round(dy * m) for dy = e and every dx = a0..A.
+void RadialTableRow(const TRadialCoeffs& k, double norm, int64_t e, int64_t a0, int64_t A, int32_t* ox, int32_t* oy) {
+    const double dy = double(e);
+    for (int64_t a = a0; a <= A; ++a) {
+        const double dx = double(a);
+        const double r = std::sqrt(dx * dx + dy * dy) / norm;
+        const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
+        ox[a] = RadialOffset(dx * m);
+        oy[a] = RadialOffset(dy * m);
+    }
+}
+
+// Index of the source pixel of every pixel of one output row, or -1 where
+// the source lies outside: x = mx + a reads (mx + ox[a], sy), x = mx - a
+// reads (mx - ox[a], sy), with sy = my + oy[a] below the centre row and
+// my - oy[a] above it.
+inline int32_t RadialSource(int32_t sx, int32_t sy, int32_t w, int32_t h) {
+    return uint32_t(sx) < uint32_t(w) && uint32_t(sy) < uint32_t(h) ? sy * w + sx : -1;
+}
+
+void RadialRowSources(const int32_t* ox, const int32_t* oy, bool above, int32_t w, int32_t h, int32_t mx, int32_t my,
+                      int32_t* idx) {
+    if (above) {
+        for (int32_t a = 0; mx + a < w; ++a) idx[mx + a] = RadialSource(mx + ox[a], my - oy[a], w, h);
+        for (int32_t a = 1; a <= mx; ++a) idx[mx - a] = RadialSource(mx - ox[a], my - oy[a], w, h);
+    } else {
+        for (int32_t a = 0; mx + a < w; ++a) idx[mx + a] = RadialSource(mx + ox[a], my + oy[a], w, h);
+        for (int32_t a = 1; a <= mx; ++a) idx[mx - a] = RadialSource(mx - ox[a], my + oy[a], w, h);
+    }
+}
+
+// Output pixels x0 .. w - 1 of a row from their source indices; black (and
+// alpha 0) where there is none.
+void RadialGatherRow(const uint8_t* src, const uint8_t* srcA, const int32_t* idx, int32_t x0, int32_t w, uint8_t* d,
+                     uint8_t* da) {
+    for (int32_t x = x0; x < w; ++x) {
+        const int32_t i = idx[x];
+        uint8_t* o = d + size_t(x) * 3;
+        if (i >= 0) {
+            std::memcpy(o, src + size_t(i) * 3, 3);
+            if (da) da[x] = srcA[i];
+        } else {
+            o[0] = o[1] = o[2] = 0;
+            if (da) da[x] = 0;
+        }
+    }
+}
+
+#if TAVELO_GEOMETRY_AVX2
+// The table with four distances at a time: the same operations in the same
+// order on each lane, so the same doubles and the same rounding (the mode's
+// half to even, through the same magic-number addition as RoundFast).
+__attribute__((target("avx2"))) void RadialTableRowAVX2(const TRadialCoeffs& k, double norm, int64_t e, int64_t A,
+                                                        int32_t* ox, int32_t* oy) {
+    const __m256d dy = _mm256_set1_pd(double(e)), dy2 = _mm256_mul_pd(dy, dy), nv = _mm256_set1_pd(norm);
+    const __m256d ka = _mm256_set1_pd(k.a), kb = _mm256_set1_pd(k.b), kc = _mm256_set1_pd(k.c),
+                  kd = _mm256_set1_pd(k.d);
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0), limit = _mm256_set1_pd(4e9),
+                  sign = _mm256_set1_pd(-0.0), far = _mm256_set1_pd(double(kRadialFar)),
+                  nearFar = _mm256_set1_pd(-double(kRadialFar)), steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    // RadialOffset of four values
+    const auto offsets = [&](__m256d v) __attribute__((target("avx2"))) {
+        const __m256d ok = _mm256_cmp_pd(_mm256_andnot_pd(sign, v), limit, _CMP_LT_OQ);
+        __m256d t = _mm256_sub_pd(_mm256_add_pd(v, magic), magic);
+        t = _mm256_min_pd(_mm256_max_pd(t, nearFar), far);
+        return _mm256_cvtpd_epi32(_mm256_blendv_pd(far, t, ok));
+    };
+    int64_t a = 0;
+    for (; a + 3 <= A; a += 4) {
+        const __m256d dx = _mm256_add_pd(_mm256_set1_pd(double(a)), steps);
+        const __m256d r = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2)), nv);
+        const __m256d m =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ka, r), kb), r), kc), r), kd);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ox + a), offsets(_mm256_mul_pd(dx, m)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(oy + a), offsets(_mm256_mul_pd(dy, m)));
+    }
+    RadialTableRow(k, norm, e, a, A, ox, oy);
+}
+
+// Eight pixels at a time: one gather of four bytes per source pixel (the
+// fourth is dropped), packed to 24 bytes and stored as 32, the extra bytes
+// overwritten by the next step. Sources that are the image's last pixel
+// cannot be read with four bytes; they are copied after the store.
+__attribute__((target("avx2"))) int32_t RadialGatherRowAVX2(const uint8_t* src, size_t srcBytes, const int32_t* idx,
+                                                            int32_t w, uint8_t* d) {
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i safeEnd = _mm256_set1_epi32(int32_t(srcBytes) - 3);  // offsets below it have 4 bytes
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t x = 0;
+    for (; x + 11 <= w; x += 8) {
+        const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx + x));
+        uint8_t* o = d + size_t(x) * 3;
+        // Mild distortions move whole runs of neighbours together: eight
+        // consecutive sources are one plain copy.
+        const int32_t i0 = idx[x];
+        if (i0 >= 0 && size_t(i0) * 3 + 32 <= srcBytes &&
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(i, _mm256_add_epi32(_mm256_set1_epi32(i0), steps))) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(i0) * 3)));
+            continue;
+        }
+        const __m256i off = _mm256_add_epi32(i, _mm256_add_epi32(i, i));
+        const __m256i in = _mm256_cmpgt_epi32(i, none);
+        const __m256i safe = _mm256_and_si256(in, _mm256_cmpgt_epi32(safeEnd, off));
+        __m256i v = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(src), off, safe, 1);
+        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        if (int late = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(safe, in))))
+            for (int l = 0; l < 8; ++l)
+                if (late & (1 << l)) std::memcpy(o + l * 3, src + size_t(idx[x + l]) * 3, 3);
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// The part of the stretched image an operation keeps: x, y, width, height.
+struct RadialWindow {
+    int64_t x, y, w, h;
+};
+
+// RadialStretch computing only the pixels of `win` (inside the bitmap),
+// which become the bitmap: the stretch and a canvas reduction in one pass.
+void RadialStretchWindow(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs& green,
+                         const TRadialCoeffs& blue, const RadialWindow& win) {
     const int64_t W = bmp.Width(), H = bmp.Height();
     const int64_t cx = W / 2, cy = H / 2;
     const double norm = double(std::min(W, H)) / 2.0;
@@ -748,7 +977,7 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
     const bool same = blue.a == green.a && blue.b == green.b && blue.c == green.c && blue.d == green.d &&
                       blue.a == red.a && blue.b == red.b && blue.c == red.c && blue.d == red.d;
     TIEBitmap out;
-    Prepare(out, W, H, alpha);
+    Prepare(out, win.w, win.h, alpha);
     // Source index along one axis, or -1 when it falls outside.
     auto source = [](double delta, double m, int64_t centre, int64_t limit) -> int64_t {
         const double v = delta * m;
@@ -757,68 +986,54 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
         return s >= 0 && s < limit ? s : -1;
     };
     if (same) {
-        // One displacement for all channels. Round is odd-symmetric, so a row
-        // needs the displacement of each distance |dx| once.
-        const int64_t A = std::max(cx, W - 1 - cx), D = std::max(cy, H - 1 - cy);
-        const TRadialCoeffs& k = blue;
-        // rows cy + e and cy - e share their table
+        // One displacement for all channels. Round is odd-symmetric, so rows
+        // cy + e and cy - e share one table of the displacements of each |dx|.
+        const int64_t A = std::max(cx, W - 1 - cx);
+        const int64_t D = std::max(cy - win.y, win.y + win.h - 1 - cy);  // farthest kept row
+#if TAVELO_GEOMETRY_AVX2
+        static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+        const bool avx2 = kHasAVX2 && detail::gVectorKernels;
+#endif
+        const uint8_t* const src = bmp.Scanline(0);
+        const uint8_t* const srcA = alpha ? bmp.AlphaRow(0) : nullptr;
+        const size_t srcBytes = size_t(W) * size_t(H) * 3;
+        const int32_t w = int32_t(W), h = int32_t(H), mx = int32_t(cx), my = int32_t(cy);
         ParallelFor(0, D + 1, [&](int64_t lo, int64_t hi) {
-            std::vector<int64_t> ox(static_cast<size_t>(A + 1)), oy(static_cast<size_t>(A + 1));
-            std::vector<uint8_t> ok(static_cast<size_t>(A + 1));
+            std::vector<int32_t> ox(static_cast<size_t>(A + 1)), oy(static_cast<size_t>(A + 1)),
+                idx(static_cast<size_t>(W));
+            const int32_t* const kept = idx.data() + win.x;
             for (int64_t e = lo; e < hi; ++e) {
-                const double dy = double(e);
-                for (int64_t a = 0; a <= A; ++a) {
-                    const double dx = double(a);
-                    const double r = std::sqrt(dx * dx + dy * dy) / norm;
-                    const double m = ((k.a * r + k.b) * r + k.c) * r + k.d;
-                    const double vx = dx * m, vy = dy * m;
-                    ok[size_t(a)] = std::fabs(vx) < 4e9 && std::fabs(vy) < 4e9;
-                    ox[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vx) : 0;
-                    oy[size_t(a)] = ok[size_t(a)] ? detail::RoundFast(vy) : 0;
-                }
-                // Plain pointers and sizes in locals: the byte stores below
-                // could otherwise alias them and force reloads per pixel.
-                const int64_t* const oxp = ox.data();
-                const int64_t* const oyp = oy.data();
-                const uint8_t* const okp = ok.data();
-                const uint8_t* const src = bmp.Scanline(0);
-                const uint8_t* const srcA = alpha ? bmp.AlphaRow(0) : nullptr;
-                const int64_t w = W, h = H, mx = cx, my = cy;
+#if TAVELO_GEOMETRY_AVX2
+                if (avx2)
+                    RadialTableRowAVX2(blue, norm, e, A, ox.data(), oy.data());
+                else
+#endif
+                    RadialTableRow(blue, norm, e, 0, A, ox.data(), oy.data());
                 for (int side = 0; side < 2; ++side) {
                     if (side == 1 && e == 0) break;
-                    const int64_t y = side == 0 ? my + e : my - e;
-                    if (y < 0 || y >= h) continue;
+                    const int64_t y = (side == 0 ? cy + e : cy - e) - win.y;
+                    if (y < 0 || y >= win.h) continue;
+                    RadialRowSources(ox.data(), oy.data(), side == 1, w, h, mx, my, idx.data());
                     uint8_t* d = out.Scanline(int32_t(y));
-                    uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
-                    for (int64_t x = 0; x < w; ++x) {
-                        const int64_t dx = x - mx, a = dx < 0 ? -dx : dx;
-                        const int64_t sx = (dx < 0 ? -oxp[a] : oxp[a]) + mx;
-                        const int64_t sy = (side == 0 ? oyp[a] : -oyp[a]) + my;
-                        uint8_t* o = d + x * 3;
-                        if (okp[a] && sx >= 0 && sx < w && sy >= 0 && sy < h) {
-                            const uint8_t* q = src + (sy * w + sx) * 3;
-                            o[0] = q[0];
-                            o[1] = q[1];
-                            o[2] = q[2];
-                            if (da) da[x] = srcA[sy * w + sx];
-                        } else {
-                            o[0] = o[1] = o[2] = 0;
-                            if (da) da[x] = 0;
-                        }
-                    }
+                    const int32_t n = int32_t(win.w);
+                    int32_t x0 = 0;
+#if TAVELO_GEOMETRY_AVX2
+                    if (avx2 && !alpha) x0 = RadialGatherRowAVX2(src, srcBytes, kept, n, d);
+#endif
+                    RadialGatherRow(src, srcA, kept, x0, n, d, alpha ? out.AlphaRow(int32_t(y)) : nullptr);
                 }
             }
         }, 4);
         Replace(bmp, out);
         return;
     }
-    ParallelFor(0, H, [&](int64_t lo, int64_t hi) {
+    ParallelFor(0, win.h, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             uint8_t* d = out.Scanline(int32_t(y));
             uint8_t* da = alpha ? out.AlphaRow(int32_t(y)) : nullptr;
-            const double dy = double(y - cy);
-            for (int64_t x = 0; x < W; ++x) {
-                const double dx = double(x - cx);
+            const double dy = double(y + win.y - cy);
+            for (int64_t x = 0; x < win.w; ++x) {
+                const double dx = double(x + win.x - cx);
                 const double r = std::sqrt(dx * dx + dy * dy) / norm;
                 for (int c = 0; c < 3; ++c) {
                     const TRadialCoeffs& k = *co[c];
@@ -834,15 +1049,30 @@ void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs
     Replace(bmp, out);
 }
 
+}  // namespace
+
+void RadialStretch(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadialCoeffs& green, const TRadialCoeffs& blue) {
+    if (bmp.IsEmpty()) return;
+    RadialStretchWindow(bmp, red, green, blue, RadialWindow{0, 0, bmp.Width(), bmp.Height()});
+}
+
 void LensDistortion(TIEBitmap& bmp, int32_t intensity, int32_t scale) {
     if (bmp.IsEmpty()) return;
+    // The stretch keeps the size, so the reduced size is known before it.
+    const int64_t W = bmp.Width(), H = bmp.Height();
+    const int64_t keep = 100 - int64_t(scale);
+    const int64_t nw = W * keep / 100, nh = H * keep / 100;
     if (intensity != 0) {  // with a = 0 every pixel maps onto itself
         const double a = intensity / 1000.0;
         const TRadialCoeffs k{a, 0.0, 0.0, 1.0 - a};
+        if (nw > 0 && nh > 0 && nw <= W && nh <= H) {
+            // A reduction (or none) keeps a centred window of the stretched
+            // image, as ImageResize places it: only that window is computed.
+            RadialStretchWindow(bmp, k, k, k, RadialWindow{(W - nw) / 2, (H - nh) / 2, nw, nh});
+            return;
+        }
         RadialStretch(bmp, k, k, k);
     }
-    const int64_t keep = 100 - int64_t(scale);
-    const int64_t nw = int64_t(bmp.Width()) * keep / 100, nh = int64_t(bmp.Height()) * keep / 100;
     ImageResize(bmp, nw, nh, iehCenter, ievCenter, 255, TRGB{0, 0, 0});
 }
 
