@@ -101,11 +101,12 @@ void BM_EncodeHalf(benchmark::State& state) {
     std::filesystem::remove(out);
 }
 
-// The whole export of one photo as the batch export runs it: key, decode,
-// the program's twelve-slot chain (stored as the photo's adjustments) at full
+// The whole export as the batch export runs it, per photo: key, decode, the
+// program's twelve-slot chain (stored as the photos' adjustments) at full
 // resolution, JPEG quality 90 with the photo's metadata, temporary file and
-// rename. Args: photos, threads; with two photos each of two workers builds
-// one, so the time per photo is what one core costs.
+// rename. Args: photos per job, threads; one export worker per thread, each
+// building its photos on its own thread, so s/photo at 1 thread is the cost
+// of a photo on one core.
 void BM_ExportProgramChain(benchmark::State& state) {
     if (!Ready(state)) return;
     const int photos = int(state.range(0));
@@ -132,7 +133,7 @@ void BM_ExportProgramChain(benchmark::State& state) {
     job.outputFolder = (dir / "out").string();
     job.extension = ".jpg";
     job.conflict = ecrOverwrite;
-    job.workers = photos;
+    job.workers = int(state.range(1));
     for (auto _ : state) {
         const TExportSummary s = RunExportJob(job);
         if (s.written != photos) {
@@ -148,7 +149,7 @@ void BM_ExportProgramChain(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExportProgramChain)->Args({1, 1})->Args({1, 2})->Args({2, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportProgramChain)->Args({4, 1})->Args({4, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobChain)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HalfSize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -85,6 +85,8 @@ public:
     uint8_t* Bits() { return fPixels.data(); }
     const uint8_t* Bits() const { return fPixels.data(); }
     size_t ByteSize() const { return fPixels.size(); }
+    // Bytes the pixel store holds without growing (a shrunk store keeps its room).
+    size_t Capacity() const { return fPixels.capacity(); }
 
     bool HasAlpha() const { return !fAlpha.empty(); }
     void EnsureAlpha(uint8_t fill = 255);

@@ -10,6 +10,7 @@
 #include "core/io/FileMD5.h"
 #include "core/io/IOParams.h"
 #include "core/io/ImageIO.h"
+#include "core/processing/GeometryCommon.h"
 #include "core/processing/ImageProc.h"
 #include "core/processing/Resample.h"
 #include "core/store/AdjustmentStore.h"
@@ -40,6 +41,26 @@ void SetOrientationTopLeft(TIOParams& params) {
 }
 
 }  // namespace
+
+void TExportStores::Give(TIEBitmap& b) {
+    constexpr size_t kKeep = 2;
+    auto kept = std::make_unique<TIEBitmap>();
+    kept->SwapPixels(b);
+    kept->RemoveAlpha();
+    std::lock_guard<std::mutex> g(fLock);
+    if (fStores.size() < kKeep && kept->Capacity() > 0) fStores.push_back(std::move(kept));
+}
+
+void TExportStores::Lend() {
+    std::unique_ptr<TIEBitmap> kept;
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        if (fStores.empty()) return;
+        kept = std::move(fStores.back());
+        fStores.pop_back();
+    }
+    detail::RecycleBitmap(*kept);
+}
 
 TIOParams DefaultInputParams() {
     TIOParams p;
@@ -78,7 +99,8 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
     if (fs::is_regular_file(chainPath, ec)) {
         // A chain without an owner keeps no copy of the unadjusted photo.
         TIEImageEffectsList chain;
-        chain.LoadFromFile(chainPath);
+        chain.LoadFromFile(chainPath);  // empties the operations' reuse, so a kept store goes in after it
+        if (settings.stores) settings.stores->Lend();
         ApplyChainFullResolution(bitmap, chain);
     }
 }
@@ -103,6 +125,7 @@ void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source
     TMetadataSource metadata;
     if (settings.keepMetadata) metadata = {source, settings.removeLocation};
     WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath, metadata);
+    if (settings.stores) settings.stores->Give(bitmap);
 }
 
 void ApplyChainToFile(const std::string& source, const std::string& rawParamsFile, TIEImageEffectsList& chain,
@@ -124,6 +147,7 @@ TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callb
     settings.size = job.size;
     settings.keepMetadata = job.keepMetadata;
     settings.removeLocation = job.removeLocation;
+    settings.stores = std::make_shared<TExportStores>();
     TExportRunner runner(job, [settings, defaults](const std::string& source, const std::string& out) {
         ExportPhoto(settings, source, out);
     });

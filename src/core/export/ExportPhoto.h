@@ -1,6 +1,10 @@
 #pragma once
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/base/Bitmap.h"
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
 #include "core/io/Metadata.h"
@@ -19,6 +23,21 @@ class TIEImageEffectsList;
 // A fresh parameter set with the default RAW settings.
 TIOParams DefaultInputParams();
 
+// Whole-photo pixel stores handed from one photo of an export to the next:
+// a fresh store costs a page fault per page on first touch (tens of
+// milliseconds for a 24 MP photo), a kept one nothing. Thread-safe.
+class TExportStores {
+public:
+    // Keeps b's pixel store (at most a few); b is left empty.
+    void Give(TIEBitmap& b);
+    // Hands a kept store to the geometry operations' reuse.
+    void Lend();
+
+private:
+    std::mutex fLock;
+    std::vector<std::unique_ptr<TIEBitmap>> fStores;
+};
+
 struct TExportPhotoSettings {
     std::string adjustmentFolder;
     const TIOParams* inputParams = nullptr;   // DefaultInputParams() when null
@@ -28,6 +47,8 @@ struct TExportPhotoSettings {
     // profile) where their format can hold it; removeLocation drops its GPS tags.
     bool keepMetadata = true;
     bool removeLocation = false;
+    // Stores kept between the photos of one job; none: every photo allocates.
+    std::shared_ptr<TExportStores> stores;
 };
 
 // Decodes a photo as the editor does: a camera-RAW file (by its extension)

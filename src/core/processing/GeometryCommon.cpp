@@ -44,26 +44,6 @@ TIEBitmap& Spare() {
     static TIEBitmap spare;
     return spare;
 }
-// Capacity in bytes of the stores this code allocated, by address: a bitmap's
-// size says nothing about the room its store has left, and a store allocated
-// with room to spare serves the slightly larger canvases of later operations.
-struct Known {
-    const uint8_t* data;
-    size_t capacity;
-};
-Known gKnown[64];
-size_t gKnownNext = 0;
-
-void Forget(const TIEBitmap& b) {
-    for (Known& k : gKnown)
-        if (k.data && k.data == b.Bits()) k = Known{nullptr, 0};
-}
-
-size_t CapacityOf(const TIEBitmap& b) {
-    for (const Known& k : gKnown)
-        if (k.data && k.data == b.Bits()) return std::max(k.capacity, b.ByteSize());
-    return b.ByteSize();
-}
 }  // namespace
 
 void AcquireBitmap(TIEBitmap& out, int64_t width, int64_t height) {
@@ -73,7 +53,7 @@ void AcquireBitmap(TIEBitmap& out, int64_t width, int64_t height) {
     {
         std::lock_guard<std::mutex> g(gSpareLock);
         // a store too small would be copied when it grows: allocate afresh then
-        if (Spare().Bits() && CapacityOf(Spare()) >= need) {
+        if (Spare().Capacity() > 0 && Spare().Capacity() >= need) {
             out.SwapPixels(Spare());
             out.Allocate(int32_t(width), int32_t(height));
             return;
@@ -82,12 +62,7 @@ void AcquireBitmap(TIEBitmap& out, int64_t width, int64_t height) {
     // A quarter more rows than asked for, then shrunk to the size: the store
     // keeps that room for later reuse.
     const int64_t roomy = std::min<int64_t>(height + height / 4 + 1, TIEBitmap::kMaxSide);
-    if (width * roomy <= TIEBitmap::kMaxPixels && width > 0) {
-        out.Allocate(int32_t(width), int32_t(roomy));
-        std::lock_guard<std::mutex> g(gSpareLock);
-        gKnown[gKnownNext] = Known{out.Bits(), out.ByteSize()};
-        gKnownNext = (gKnownNext + 1) % (sizeof(gKnown) / sizeof(gKnown[0]));
-    }
+    if (width * roomy <= TIEBitmap::kMaxPixels && width > 0) out.Allocate(int32_t(width), int32_t(roomy));
     out.Allocate(int32_t(width), int32_t(height));
 }
 
@@ -96,8 +71,7 @@ void RecycleBitmap(TIEBitmap& b) {
     {
         std::lock_guard<std::mutex> g(gSpareLock);
         // keep the roomier store
-        if (b.Bits() && (!Spare().Bits() || CapacityOf(b) > CapacityOf(Spare()))) Spare().SwapPixels(b);
-        Forget(b);  // whichever store is freed here
+        if (b.Capacity() > Spare().Capacity()) Spare().SwapPixels(b);
     }
     b.FreeImage();
 }
@@ -110,7 +84,6 @@ void ReleaseSpareBitmap() {
     {
         std::lock_guard<std::mutex> g(detail::gSpareLock);
         gone.SwapPixels(detail::Spare());
-        detail::Forget(gone);
     }
 }
 }  // namespace tavelo
