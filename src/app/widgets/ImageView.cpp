@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/view/DisplayImage.h"
+#include "app/widgets/Chessboard.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
 
@@ -178,6 +179,7 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
     r.filter = fDisplayFilter;
     r.fast = fFast && DelayZoomFilter;
+    if (before.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
     p.drawImage(visible.topLeft(), CachedDisplay(fBefore, before, visible, r));
     return true;
 }
@@ -447,17 +449,7 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     const double dpr = Dpr();
     if (fBitmap->HasAlpha()) {
         // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
-        static const QPixmap cells = [] {
-            QPixmap pm(16, 16);
-            pm.fill(QColor(255, 255, 255));
-            QPainter q(&pm);
-            q.fillRect(8, 0, 8, 8, QColor(204, 204, 204));
-            q.fillRect(0, 8, 8, 8, QColor(204, 204, 204));
-            return pm;
-        }();
-        QBrush board(cells);
-        board.setTransform(QTransform::fromTranslate(image.left(), image.top()));
-        p.fillRect(visible, board);
+        p.fillRect(visible, ChessboardBrush(image.topLeft()));
     }
     TDisplayRequest r;
     r.scale = fZoom / 100.0 * dpr;
