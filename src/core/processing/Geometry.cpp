@@ -917,8 +917,9 @@ __attribute__((target("avx2"))) void RadialTableRowAVX2(const TRadialCoeffs& k, 
     RadialTableRow(k, norm, e, a, A, ox, oy);
 }
 
-// Eight pixels at a time: one gather of four bytes per source pixel (the
-// fourth is dropped), packed to 24 bytes and stored as 32, the extra bytes
+// Eight pixels at a time: one plain copy when their sources are eight
+// neighbours, else one gather of four bytes per source pixel (the fourth is
+// dropped), packed to 24 bytes; 32 bytes are stored, the extra ones
 // overwritten by the next step. Sources that are the image's last pixel
 // cannot be read with four bytes; they are copied after the store.
 __attribute__((target("avx2"))) int32_t RadialGatherRowAVX2(const uint8_t* src, size_t srcBytes, const int32_t* idx,
@@ -955,10 +956,6 @@ __attribute__((target("avx2"))) int32_t RadialGatherRowAVX2(const uint8_t* src, 
     return x;
 }
 #endif
-
-}  // namespace
-
-namespace {
 
 // The part of the stretched image an operation keeps: x, y, width, height.
 struct RadialWindow {
