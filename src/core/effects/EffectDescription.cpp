@@ -79,7 +79,7 @@ std::string TIEImageEffect::Description() const {
     for (const auto& [op, caption] : kCaptioned) {
         if (op != Operation) continue;
         std::string s = caption;
-        for (const std::string& v : TextFormValues(*this, op)) s += " " + v;
+        AppendTextFormValues(*this, op, ' ', s);
         return s;
     }
     switch (Operation) {

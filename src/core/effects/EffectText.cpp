@@ -232,18 +232,19 @@ bool TIEImageEffect::MatchesProperty(const std::string& prop, const std::string&
     }
 }
 
-std::vector<std::string> TextFormValues(const TIEImageEffect& e, TPreviewEffect op) {
-    std::vector<std::string> values;
-    if (op == peAll || op > kLastPreviewEffect) return values;
+void AppendTextFormValues(const TIEImageEffect& e, TPreviewEffect op, char separator, std::string& out) {
+    if (op == peAll || op > kLastPreviewEffect) return;
     auto& self = const_cast<TIEImageEffect&>(e);
-    for (const TextPart& p : TheTables().text[op])
-        if (p.name != kReadOnlyInText) values.push_back(ValueText(p.prop, self));
-    return values;
+    for (const TextPart& p : TheTables().text[op]) {
+        if (p.name == kReadOnlyInText) continue;
+        out += separator;
+        out += ValueText(p.prop, self);
+    }
 }
 
 std::string TIEImageEffect::AsString() const {
     std::string s = std::to_string(Operation) + "/" + (Enabled ? "1" : "0");
-    for (const std::string& v : TextFormValues(*this, Operation)) s += "/" + v;
+    AppendTextFormValues(*this, Operation, '/', s);
     return s;
 }
 
