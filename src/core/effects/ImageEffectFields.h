@@ -17,7 +17,7 @@ enum class TCopy : uint8_t { WithGroup, FullCopyOnly, Never };
 
 // The operation whose parameter group holds a field. peAll marks the record's
 // own fields (Operation, Enabled, the dialog fields), which only a full copy
-// takes and which the text form writes apart from any group.
+// takes and which no group's part of the text form holds.
 struct TGroup {
     TPreviewEffect op;
     TCopy copy = TCopy::WithGroup;
@@ -63,7 +63,7 @@ struct TFieldInfo {
     const char* name;
     TGroup group;
     TStored stored;
-    const char* property;  // nullptr: no property name; for the kernel, the prefix of its eleven names
+    const char* property;  // nullptr: no property name; for the kernel, the prefix of its ten names
     double unparsable;     // the property's value for a text that does not parse
 };
 
