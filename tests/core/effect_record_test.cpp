@@ -1,6 +1,9 @@
 // The effect record: defaults, the global defaults, copying by groups.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "core/base/Stream.h"
 #include "core/effects/ImageEffect.h"
 
@@ -164,4 +167,97 @@ TEST(EffectRecord, WritingAnyFrequencyEdgeEmptiesTheSelection) {
         (e.*set)(-1);  // the same value as before still empties it
         EXPECT_TRUE(e.FFT_Selection.empty());
     }
+}
+
+namespace {
+// A value away from the one the field holds.
+void Change(int32_t& v) { v = v == 77 ? 78 : 77; }
+void Change(uint8_t& v) { v = uint8_t(v + 1); }
+void Change(bool& v) { v = !v; }
+void Change(double& v) { v = v == 2.5 ? 3.5 : 2.5; }
+void Change(TRGB& v) { v = TRGB{uint8_t(v.b ^ 0x5A), uint8_t(v.g ^ 0x11), uint8_t(v.r ^ 0x80)}; }
+void Change(TGraphFilter& v) {
+    v.Values[0][2] += 7;
+    v.Divisor += 3;
+}
+void Change(std::string& v) { v += "0,0,128,140,255,255"; }
+void Change(std::vector<uint8_t>& v) { v.push_back(9); }
+
+bool Named(const char* name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (std::string(name) == n) return true;
+    return false;
+}
+
+// Changes one field at a time and follows it through every form. The exceptions are
+// named here rather than taken from the field list, so that a wrong row shows.
+struct EachFieldAlone : effectfields::TEveryKind<EachFieldAlone> {
+    template <class M, class D>
+    void Field(const effectfields::TFieldInfo& f, M m, const D&) {
+        SCOPED_TRACE(f.name);
+        const bool record = Named(f.name, {"Operation", "Enabled", "DialogHeight", "DialogLeft", "DialogTop",
+                                           "DialogWidth"});
+        const bool neverCopied = Named(f.name, {"fFFT_Left", "fFFT_Top", "fFFT_Right", "fFFT_Bottom",
+                                                "FFT_GrayScale", "FFT_Selection"});
+        const bool fullCopyOnly = record || Named(f.name, {"BumpMap_Auto"});
+        const bool notStored = Named(f.name, {"GrayScaleBalance_Red", "GrayScaleBalance_Green",
+                                              "GrayScaleBalance_Blue", "GrayScaleBalance_Yellow",
+                                              "GrayScaleBalance_Cyan", "GrayScaleBalance_Magenta",
+                                              "Crop_LockAspectRatio"});
+        const bool kept = Named(f.name, {"Crop_Left", "Crop_Top", "Crop_Right", "Crop_Bottom", "EfColor"});
+        const TPreviewEffect op = f.group.op;
+        const bool ownGroup = !record && !neverCopied;
+        ASSERT_EQ(ownGroup, op >= 1 && op <= kLastPreviewEffect);
+
+        const TIEImageEffect fresh;
+        TIEImageEffect changed;
+        if (ownGroup) changed.Operation = op;
+        Change(changed.*m);
+        ASSERT_NE(changed.*m, fresh.*m);
+
+        // Stored form: the value comes back, or the default when the field is not stored.
+        TIEImageEffect back;
+        TMemoryStream stream(Bytes(changed));
+        back.LoadFromStream(stream);
+        EXPECT_EQ(back.*m, notStored ? fresh.*m : changed.*m) << "stored form";
+
+        // Text form of its own operation: the text (and so the hash) shows the change
+        // and reads back, but for the crop lock, which is read but not written, and the
+        // kernel, which is written but not read.
+        if (ownGroup) {
+            TIEImageEffect sameOp;
+            sameOp.Operation = op;
+            const bool written = std::string(f.name) != "Crop_LockAspectRatio";
+            EXPECT_EQ(changed.AsString() != sameOp.AsString(), written) << changed.AsString();
+            TIEImageEffect read;
+            read.SetAsString(changed.AsString());
+            if (written && std::string(f.name) != "UserFilter_Values") {
+                EXPECT_EQ(read.*m, changed.*m) << "text form";
+            }
+        }
+
+        // Copies: its group's copy takes it, another group's copy never does.
+        const TPreviewEffect other = op == peLevels ? peCrop : peLevels;
+        TIEImageEffect byOther;
+        byOther.AssignEx(changed, {other});
+        EXPECT_EQ(byOther.*m, fresh.*m) << "copy of another group";
+        if (ownGroup) {
+            TIEImageEffect byGroup;
+            byGroup.AssignEx(changed, {op});
+            EXPECT_EQ(byGroup.*m == changed.*m, !fullCopyOnly) << "copy of its group";
+        }
+        TIEImageEffect byAll;
+        byAll.Assign(changed);
+        EXPECT_EQ(byAll.*m == changed.*m, !neverCopied) << "full copy";
+
+        // Defaults: every field returns to its default but the crop edges and EfColor.
+        changed.SetDefaultParams();
+        EXPECT_EQ(changed.*m == fresh.*m, !kept) << "SetDefaultParams";
+    }
+};
+}  // namespace
+
+TEST(EffectRecord, EveryFieldTakesPartInEachOfItsForms) {
+    EachFieldAlone check;
+    TIEImageEffect::VisitFields(check);
 }

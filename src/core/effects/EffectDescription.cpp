@@ -3,13 +3,12 @@
 
 #include "core/base/EIEException.h"
 #include "core/base/Rounding.h"
+#include "core/effects/EffectTextForm.h"
 #include "core/effects/ImageEffect.h"
 #include "core/effects/Messages.h"
 #include "core/effects/ValueText.h"
 
 namespace tavelo {
-
-std::string UserFilterText(const TGraphFilter& f);
 
 // Display name of an operation; throws for an operation outside 0..22.
 std::string EffectDisplayName(TPreviewEffect op) {
@@ -54,6 +53,18 @@ std::string Join(std::initializer_list<std::string> items) {
     }
     return s;
 }
+
+// Operations described by a caption and the parts of their text form, joined by spaces.
+constexpr std::pair<TPreviewEffect, const char*> kCaptioned[] = {
+    {peHSL_, "HSL"},
+    {peRGB, "RGB"},
+    {peUserFilt, "Filter"},
+    {peGradientMap, "Gradientmap"},
+    {peGrayScaleBalance, "GrayScaleBalance"},
+    {peHSLCol, "Colorization"},
+    {peReplaceColor, "Replace Color"},
+};
+
 // Rounded to the nearest integer (ties to even), kept in a printable range.
 int64_t RoundForText(double v) {
     if (!(v == v)) return 0;
@@ -65,6 +76,12 @@ int64_t RoundForText(double v) {
 
 std::string TIEImageEffect::Description() const {
     const std::string name = EffectDisplayName(Operation);
+    for (const auto& [op, caption] : kCaptioned) {
+        if (op != Operation) continue;
+        std::string s = caption;
+        AppendTextFormValues(*this, op, ' ', s);
+        return s;
+    }
     switch (Operation) {
         case peAll: return name;
         case peBrightnessContrastExposure:
@@ -75,10 +92,6 @@ std::string TIEImageEffect::Description() const {
                    I(BrightnessContrastExposure_Midtones) + " " + "Shadows " + I(BrightnessContrastExposure_Shadows);
         case peTempTintSat:
             return "Temp " + I(TempTintSat_Temp) + " Tint " + I(TempTintSat_Tint) + " Saturation " + I(TempTintSat_Sat);
-        case peHSL_:
-            return "HSL " + Join({I(HSL_H_), I(HSL_S_), I(HSL_L_), I(HSL_Range), I(HSL_MinHue), I(HSL_MaxHue)});
-        case peRGB: return "RGB " + Join({I(RGB_R_), I(RGB_G), I(RGB_B), I(RGB_Range)});
-        case peUserFilt: return "Filter " + UserFilterText(UserFilter_Values);
         case peEqualize: {
             std::string s = "Threshold " + RGBToText(Equalization_ThresholdDown) + " " +
                             RGBToText(Equalization_ThresholdUp) + " HistEqualize " + RGBToText(Equalization_EqDown) +
@@ -89,9 +102,6 @@ std::string TIEImageEffect::Description() const {
         case peBumpMap:
             return "Bumpmap " + Join({I(BumpMap_Left), I(BumpMap_Top), I(BumpMap_Width), I(BumpMap_Height),
                                       I(BumpMap_Src), RGBToText(BumpMap_Col)});
-        case peGradientMap:
-            return "Gradientmap " +
-                   Join({ColorToText(GradientMap_Col1), ColorToText(GradientMap_Col2), I(GradientMap_ColorsNum)});
         case peMorph: return "Morph " + I(Morph_WinSize) + " " + I(Morph_Filter);
         case peRotate: {
             std::string s = "Rotate " + FloatToTextLocale(Rotate_Angle);
@@ -99,12 +109,6 @@ std::string TIEImageEffect::Description() const {
             if (Flip_Vert) s += " Flip Vertical";
             return s;
         }
-        case peGrayScaleBalance:
-            return "GrayScaleBalance " + Join({I(GrayScaleBalance_Red), I(GrayScaleBalance_Green),
-                                               I(GrayScaleBalance_Blue), I(GrayScaleBalance_Yellow),
-                                               I(GrayScaleBalance_Cyan), I(GrayScaleBalance_Magenta)});
-        case peHSLCol:
-            return "Colorization " + Join({I(HSL_HCol), I(HSL_SCol), I(HSL_LCol_), HSL_Col_Enabled ? "1" : "0"});
         case peSharpen:
             if (Sharpen_AutoSharp) return IEMessage("Auto Sharpen");
             return "Sharpen " + I(Sharpen_Sharpen) + " " + I(Sharpen_Size);
@@ -134,9 +138,6 @@ std::string TIEImageEffect::Description() const {
             return "AdjustLevels, In " + I(Levels_Shadow_) + " " + I(Levels_MidTone) + " " + I(Levels_Highlight) +
                    ", Out " + I(Levels_OutShadow) + " " + I(Levels_OutHighlight) + ", Channel " + I(Levels_Channel);
         case peSmoothing: return "Smoothing " + I(Smooth_Strength);
-        case peReplaceColor:
-            return "Replace Color " + Join({I(REPLACECOLOR_H), I(REPLACECOLOR_S), I(REPLACECOLOR_L),
-                                            RGBToText(REPLACECOLOR_COLOR), I(REPLACECOLOR_FUZZINESS)});
         case peOtherEffects: return "Effect";
     }
     return name;

@@ -1,6 +1,7 @@
 // Binary form of one effect. Always written as version 11300; every older
-// layout is read field by field under its version conditions.
+// layout is read field by field under the version conditions of the field list.
 #include <algorithm>
+#include <type_traits>
 
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
@@ -12,145 +13,172 @@ namespace tavelo {
 
 namespace {
 
-constexpr int32_t kEffectVersion = 11300;
+using namespace effectfields;
+
 constexpr int32_t kTrailer = 42;
 
-void WriteRGB(TStream& s, TRGB c) {
-    uint8_t b[3] = {c.b, c.g, c.r};
-    s.Write(b, 3);
-}
+// Writes every stored field at the width of the current version.
+struct TWriter {
+    TStream& s;
+    const TIEImageEffect& e;
 
-// Reads what the stream holds; a short read leaves the target unchanged.
-void ReadRGB(TStream& s, TRGB& c) {
-    uint8_t b[3];
-    if (s.Read(b, 3) == 3) c = TRGB{b[0], b[1], b[2]};
-}
-void Rd(TStream& s, int32_t& v) { s.ReadInt32(v); }
-void Rd(TStream& s, bool& v) { s.ReadBool(v); }
-void Rd(TStream& s, double& v) { s.ReadDouble(v); }
-void Rd(TStream& s, TRGB& v) { ReadRGB(s, v); }
-// A one-byte enumeration stored as int32: the low byte is kept.
-void RdEnum32(TStream& s, uint8_t& v) {
-    int32_t x;
-    if (s.ReadInt32(x)) v = uint8_t(x);
-}
-void RdByte(TStream& s, uint8_t& v) { s.ReadByte(v); }
+    static bool Stored(const TFieldInfo& f) { return f.stored.Holds(kEffectVersion); }
+    template <class M, class D>
+    void I32(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteInt32(e.*m);
+    }
+    template <class M, class D>
+    void Col(const TFieldInfo& f, M m, const D& d) {
+        I32(f, m, d);
+    }
+    template <class M, class D>
+    void Bool(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteBool(e.*m);
+    }
+    template <class M, class D>
+    void DblDot(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteDouble(e.*m);
+    }
+    template <class M, class D>
+    void DblLocale(const TFieldInfo& f, M m, const D& d) {
+        DblDot(f, m, d);
+    }
+    template <class M, class D>
+    void RGB(const TFieldInfo& f, M m, const D&) {
+        if (!Stored(f)) return;
+        const TRGB c = e.*m;
+        const uint8_t b[3] = {c.b, c.g, c.r};
+        s.Write(b, 3);
+    }
+    template <class M, class D>
+    void Enum(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteInt32(int32_t(e.*m));
+    }
+    template <class M, class D>
+    void Byte(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteByte(e.*m);
+    }
+    template <class M, class D>
+    void Filter(const TFieldInfo& f, M m, const D&) {
+        if (!Stored(f)) return;
+        const TGraphFilter& k = e.*m;
+        for (const auto& row : k.Values)
+            for (int32_t v : row) s.WriteInt32(v);
+        s.WriteInt32(k.Divisor);
+    }
+    template <class M, class D>
+    void Curve(const TFieldInfo& f, M m, const D&) {
+        if (Stored(f)) s.WriteShortString(e.*m);
+    }
+    template <class M, class D>
+    void Selection(const TFieldInfo& f, M m, const D&) {
+        if (!Stored(f)) return;
+        const std::vector<uint8_t>& data = e.*m;
+        s.WriteInt32(int32_t(data.size()));
+        if (!data.empty()) s.Write(data.data(), data.size());
+    }
+};
+
+// Reads the fields that version V holds. A read that runs past the end leaves
+// its field unchanged.
+struct TReader {
+    TStream& s;
+    TIEImageEffect& e;
+    int32_t V;
+
+    // False when V does not hold the field, after giving it what an absent field gets.
+    template <class T, class D>
+    bool Holds(const TFieldInfo& f, T& field, const D& def) {
+        if (f.stored.Holds(V)) return true;
+        if (f.stored.absent == TAbsent::Default) {
+            if constexpr (!std::is_same_v<D, TKeep>) field = static_cast<T>(def);
+        } else if (f.stored.absent == TAbsent::ResizeWidth) {
+            if constexpr (std::is_same_v<T, double>) field = e.Resize_Width;
+        }
+        return false;
+    }
+    template <class M, class D>
+    void I32(const TFieldInfo& f, M m, const D& d) {
+        if (Holds(f, e.*m, d)) s.ReadInt32(e.*m);
+    }
+    template <class M, class D>
+    void Col(const TFieldInfo& f, M m, const D& d) {
+        I32(f, m, d);
+    }
+    template <class M, class D>
+    void Bool(const TFieldInfo& f, M m, const D& d) {
+        if (Holds(f, e.*m, d)) s.ReadBool(e.*m);
+    }
+    template <class M, class D>
+    void DblDot(const TFieldInfo& f, M m, const D& d) {
+        if (!Holds(f, e.*m, d)) return;
+        if (f.stored.NarrowIn(V)) {
+            int32_t v;
+            if (s.ReadInt32(v)) e.*m = v;
+        } else {
+            s.ReadDouble(e.*m);
+        }
+    }
+    template <class M, class D>
+    void DblLocale(const TFieldInfo& f, M m, const D& d) {
+        DblDot(f, m, d);
+    }
+    template <class M, class D>
+    void RGB(const TFieldInfo& f, M m, const D& d) {
+        if (!Holds(f, e.*m, d)) return;
+        uint8_t b[3];
+        if (s.Read(b, 3) == 3) e.*m = TRGB{b[0], b[1], b[2]};
+    }
+    // Held as int32 (its low byte kept), or as one byte in a narrow layout.
+    template <class M, class D>
+    void Enum(const TFieldInfo& f, M m, const D& d) {
+        if (!Holds(f, e.*m, d)) return;
+        if (f.stored.NarrowIn(V)) {
+            s.ReadByte(e.*m);
+        } else {
+            int32_t v;
+            if (s.ReadInt32(v)) e.*m = uint8_t(v);
+        }
+    }
+    template <class M, class D>
+    void Byte(const TFieldInfo& f, M m, const D& d) {
+        if (Holds(f, e.*m, d)) s.ReadByte(e.*m);
+    }
+    template <class M, class D>
+    void Filter(const TFieldInfo& f, M m, const D& d) {
+        if (!Holds(f, e.*m, d)) return;
+        TGraphFilter& k = e.*m;
+        for (auto& row : k.Values)
+            for (int32_t& v : row) s.ReadInt32(v);
+        s.ReadInt32(k.Divisor);
+    }
+    template <class M, class D>
+    void Curve(const TFieldInfo& f, M m, const D& d) {
+        if (Holds(f, e.*m, d) && s.Remaining() >= 4) e.*m = ReadShortString(s);
+    }
+    // Always emptied first; never more than the stream holds.
+    template <class M, class D>
+    void Selection(const TFieldInfo& f, M m, const D& d) {
+        std::vector<uint8_t>& data = e.*m;
+        if (!Holds(f, data, d)) return;
+        data.clear();
+        if (s.Remaining() < 4) return;
+        int32_t n = 0;
+        s.ReadInt32(n);
+        if (n <= 0) return;
+        const size_t take = size_t(std::min<int64_t>(n, s.Remaining()));
+        data.resize(take);
+        if (take) s.Read(data.data(), take);
+    }
+};
 
 }  // namespace
 
 void TIEImageEffect::SaveToStream(TStream& s) const {
     s.WriteInt32(kEffectVersion);
     s.WriteShortString("IEPREVS");
-    s.WriteInt32(Operation);
-    s.WriteBool(Enabled);
-    s.WriteInt32(DialogWidth);
-    s.WriteInt32(DialogHeight);
-    s.WriteDouble(Resize_Width);
-    s.WriteDouble(Resize_Height);
-    s.WriteBool(Resize_MaintainAR);
-    s.WriteBool(Resize_ByPercent);
-    s.WriteInt32(DialogLeft);
-    s.WriteInt32(DialogTop);
-    s.WriteInt32(Resize_QualityFilter);
-    s.WriteInt32(Shadow_Radius);
-    s.WriteInt32(Shadow_Offset);
-    s.WriteInt32(Shadow_Position);
-    s.WriteInt32(Shadow_Color);
-    s.WriteInt32(BrightnessContrastExposure_Highlights);
-    s.WriteInt32(BrightnessContrastExposure_Midtones);
-    s.WriteInt32(BrightnessContrastExposure_Shadows);
-    s.WriteInt32(BrightnessContrastExposure_Contrast);
-    s.WriteInt32(BrightnessContrastExposure_Exposure);
-    s.WriteDouble(BrightnessContrastExposure_Gamma);
-    s.WriteInt32(TempTintSat_Temp);
-    s.WriteInt32(TempTintSat_Tint);
-    s.WriteInt32(TempTintSat_Sat);
-    s.WriteInt32(HSL_H_);
-    s.WriteInt32(HSL_S_);
-    s.WriteInt32(HSL_L_);
-    s.WriteInt32(HSL_Range);
-    s.WriteInt32(HSL_MinHue);
-    s.WriteInt32(HSL_MaxHue);
-    s.WriteInt32(HSL_HCol);
-    s.WriteInt32(HSL_SCol);
-    s.WriteInt32(HSL_LCol_);
-    s.WriteBool(HSL_Col_Enabled);
-    s.WriteInt32(RGB_R_);
-    s.WriteInt32(RGB_G);
-    s.WriteInt32(RGB_B);
-    s.WriteInt32(RGB_Range);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) s.WriteInt32(UserFilter_Values.Values[r][c]);
-    s.WriteInt32(UserFilter_Values.Divisor);
-    WriteRGB(s, Equalization_ThresholdDown);
-    WriteRGB(s, Equalization_ThresholdUp);
-    WriteRGB(s, Equalization_EqDown);
-    WriteRGB(s, Equalization_EqUp);
-    s.WriteBool(Equalization_AutoEqualize);
-    s.WriteBool(Equalization_Gray);
-    s.WriteBool(Equalization_Blue);
-    s.WriteBool(Equalization_Green);
-    s.WriteBool(Equalization_Red);
-    s.WriteInt32(BumpMap_Left);
-    s.WriteInt32(BumpMap_Top);
-    s.WriteInt32(BumpMap_Width);
-    s.WriteInt32(BumpMap_Height);
-    WriteRGB(s, BumpMap_Col);
-    s.WriteInt32(BumpMap_Src);
-    s.WriteBool(BumpMap_Auto);
-    s.WriteInt32(GradientMap_Col1);
-    s.WriteInt32(GradientMap_Col2);
-    s.WriteInt32(GradientMap_ColorsNum);
-    s.WriteInt32(OtherEffect_Method);
-    s.WriteInt32(EfValue1);
-    s.WriteInt32(EfValue2);
-    s.WriteInt32(EfValue3);
-    s.WriteInt32(EfColor);
-    s.WriteInt32(Morph_Filter);
-    s.WriteInt32(Morph_WinSize);
-    s.WriteDouble(Rotate_Angle);
-    s.WriteBool(Rotate_AndCrop);
-    s.WriteInt32(Rotate_CropAlgorithm);
-    s.WriteInt32(Rotate_BackgroundColor);
-    s.WriteInt32(Rotate_Antialias);
-    s.WriteBool(Flip_Horz);
-    s.WriteBool(Flip_Vert);
-    s.WriteInt32(Sharpen_Sharpen);
-    s.WriteInt32(Sharpen_Size);
-    s.WriteBool(Sharpen_AutoSharp);
-    s.WriteInt32(Smooth_Method);
-    s.WriteInt32(Smooth_Strength);
-    s.WriteInt32(fFFT_Left);
-    s.WriteInt32(fFFT_Top);
-    s.WriteInt32(fFFT_Right);
-    s.WriteInt32(fFFT_Bottom);
-    s.WriteBool(FFT_GrayScale);
-    s.WriteInt32(int32_t(FFT_Selection.size()));
-    if (!FFT_Selection.empty()) s.Write(FFT_Selection.data(), FFT_Selection.size());
-    s.WriteInt32(AutoEnhance_Method);
-    s.WriteInt32(AutoEnhance1_Slope);
-    s.WriteInt32(AutoEnhance1_Range);
-    s.WriteInt32(AutoEnhance1_Quality);
-    s.WriteDouble(AutoEnhance3_Gamma);
-    s.WriteInt32(AutoEnhance3_Saturation);
-    s.WriteInt32(Crop_Left);
-    s.WriteInt32(Crop_Top);
-    s.WriteInt32(Crop_Right);
-    s.WriteInt32(Crop_Bottom);
-    s.WriteInt32(Crop_BackgroundColor);
-    s.WriteShortString(ColorCurve_CurvePoints);
-    s.WriteInt32(ColorCurve_Channel);
-    s.WriteByte(Levels_Shadow_);
-    s.WriteByte(Levels_MidTone);
-    s.WriteByte(Levels_Highlight);
-    s.WriteByte(Levels_OutShadow);
-    s.WriteByte(Levels_OutHighlight);
-    s.WriteInt32(Levels_Channel);
-    s.WriteInt32(REPLACECOLOR_H);
-    s.WriteInt32(REPLACECOLOR_S);
-    s.WriteInt32(REPLACECOLOR_L);
-    WriteRGB(s, REPLACECOLOR_COLOR);
-    s.WriteInt32(REPLACECOLOR_FUZZINESS);
+    TWriter w{s, *this};
+    VisitFields(w);
     s.WriteInt32(kTrailer);
 }
 
@@ -164,178 +192,12 @@ void TIEImageEffect::LoadFromStream(TStream& s) {
         // so that such an effect can sit inside a chain).
         s.SetPosition(start);
     }
-    if (V >= 11300) {
+    if (V >= kEffectVersion) {
         if (ReadShortString(s) != "IEPREVS") throw EIEException("Invalid TIEImageEffect stream");
     }
-    if (V >= 11300) {
-        RdEnum32(s, Operation);
-        Rd(s, Enabled);
-    } else {
-        Operation = peBrightnessContrastExposure;
-    }
-    if (V >= 10001) {
-        Rd(s, DialogWidth);
-        Rd(s, DialogHeight);
-        if (V >= 11300) {
-            Rd(s, Resize_Width);
-        } else {
-            int32_t w;
-            if (s.ReadInt32(w)) Resize_Width = w;
-        }
-    }
-    if (V >= 10004) {
-        if (V >= 11300) {
-            Rd(s, Resize_Height);
-        } else {
-            int32_t h;
-            if (s.ReadInt32(h)) Resize_Height = h;
-        }
-        Rd(s, Resize_MaintainAR);
-        Rd(s, Resize_ByPercent);
-    } else {
-        Resize_Height = Resize_Width;
-        Resize_MaintainAR = true;
-        Resize_ByPercent = true;
-    }
-    if (V >= 11000) {
-        Rd(s, DialogLeft);
-        Rd(s, DialogTop);
-    }
-    if (V >= 10008) {
-        if (V >= 11300) RdEnum32(s, Resize_QualityFilter);
-        else RdByte(s, Resize_QualityFilter);
-    }
-    if (V >= 10002) {
-        Rd(s, Shadow_Radius);
-        Rd(s, Shadow_Offset);
-    }
-    if (V >= 10004) {
-        RdEnum32(s, Shadow_Position);
-        Rd(s, Shadow_Color);
-    }
-    Rd(s, BrightnessContrastExposure_Highlights);
-    Rd(s, BrightnessContrastExposure_Midtones);
-    Rd(s, BrightnessContrastExposure_Shadows);
-    Rd(s, BrightnessContrastExposure_Contrast);
-    Rd(s, BrightnessContrastExposure_Exposure);
-    Rd(s, BrightnessContrastExposure_Gamma);
-    Rd(s, TempTintSat_Temp);
-    Rd(s, TempTintSat_Tint);
-    Rd(s, TempTintSat_Sat);
-    Rd(s, HSL_H_);
-    Rd(s, HSL_S_);
-    Rd(s, HSL_L_);
-    Rd(s, HSL_Range);
-    Rd(s, HSL_MinHue);
-    Rd(s, HSL_MaxHue);
-    Rd(s, HSL_HCol);
-    Rd(s, HSL_SCol);
-    Rd(s, HSL_LCol_);
-    Rd(s, HSL_Col_Enabled);
-    Rd(s, RGB_R_);
-    Rd(s, RGB_G);
-    Rd(s, RGB_B);
-    Rd(s, RGB_Range);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) Rd(s, UserFilter_Values.Values[r][c]);
-    Rd(s, UserFilter_Values.Divisor);
-    Rd(s, Equalization_ThresholdDown);
-    Rd(s, Equalization_ThresholdUp);
-    Rd(s, Equalization_EqDown);
-    Rd(s, Equalization_EqUp);
-    if (V >= 10000) Rd(s, Equalization_AutoEqualize);
-    if (V >= 10004) {
-        Rd(s, Equalization_Gray);
-        Rd(s, Equalization_Blue);
-        Rd(s, Equalization_Green);
-        Rd(s, Equalization_Red);
-    }
-    Rd(s, BumpMap_Left);
-    Rd(s, BumpMap_Top);
-    Rd(s, BumpMap_Width);
-    Rd(s, BumpMap_Height);
-    Rd(s, BumpMap_Col);
-    Rd(s, BumpMap_Src);
-    Rd(s, BumpMap_Auto);
-    Rd(s, GradientMap_Col1);
-    Rd(s, GradientMap_Col2);
-    Rd(s, GradientMap_ColorsNum);
-    if (V >= 11300) Rd(s, OtherEffect_Method);
-    Rd(s, EfValue1);
-    Rd(s, EfValue2);
-    Rd(s, EfValue3);
-    Rd(s, EfColor);
-    Rd(s, Morph_Filter);
-    Rd(s, Morph_WinSize);
-    Rd(s, Rotate_Angle);
-    if (V >= 10300) {
-        Rd(s, Rotate_AndCrop);
-        RdEnum32(s, Rotate_CropAlgorithm);
-    }
-    if (V >= 11300) {
-        Rd(s, Rotate_BackgroundColor);
-        RdEnum32(s, Rotate_Antialias);
-    }
-    if (V >= 10003) {
-        Rd(s, Flip_Horz);
-        Rd(s, Flip_Vert);
-    }
-    Rd(s, Sharpen_Sharpen);
-    Rd(s, Sharpen_Size);
-    if (V >= 11300) Rd(s, Sharpen_AutoSharp);
-    if (V >= 11300) Rd(s, Smooth_Method);
-    if (V >= 10300) Rd(s, Smooth_Strength);
-    Rd(s, fFFT_Left);
-    Rd(s, fFFT_Top);
-    Rd(s, fFFT_Right);
-    Rd(s, fFFT_Bottom);
-    Rd(s, FFT_GrayScale);
-    FFT_Selection.clear();
-    if (s.Remaining() >= 4) {
-        int32_t n = 0;
-        s.ReadInt32(n);
-        if (n > 0) {
-            // Never more than the stream holds.
-            const size_t take = size_t(std::min<int64_t>(n, s.Remaining()));
-            FFT_Selection.resize(take);
-            if (take) s.Read(FFT_Selection.data(), take);
-        }
-    }
-    if (V >= 11300) Rd(s, AutoEnhance_Method);
-    if (V >= 10004) {
-        Rd(s, AutoEnhance1_Slope);
-        Rd(s, AutoEnhance1_Range);
-    }
-    if (V >= 10006) Rd(s, AutoEnhance1_Quality);
-    if (V >= 10004) {
-        Rd(s, AutoEnhance3_Gamma);
-        Rd(s, AutoEnhance3_Saturation);
-        Rd(s, Crop_Left);
-        Rd(s, Crop_Top);
-        Rd(s, Crop_Right);
-        Rd(s, Crop_Bottom);
-        Rd(s, Crop_BackgroundColor);
-    }
-    if (V >= 10005) {
-        if (s.Remaining() >= 4) ColorCurve_CurvePoints = ReadShortString(s);
-        RdEnum32(s, ColorCurve_Channel);
-    }
-    if (V >= 10007) {
-        RdByte(s, Levels_Shadow_);
-        RdByte(s, Levels_MidTone);
-        RdByte(s, Levels_Highlight);
-        RdByte(s, Levels_OutShadow);
-        RdByte(s, Levels_OutHighlight);
-        Rd(s, Levels_Channel);
-    }
-    if (V >= 10300) {
-        Rd(s, REPLACECOLOR_H);
-        Rd(s, REPLACECOLOR_S);
-        Rd(s, REPLACECOLOR_L);
-        Rd(s, REPLACECOLOR_COLOR);
-        Rd(s, REPLACECOLOR_FUZZINESS);
-    }
-    if (V >= 11300) {
+    TReader r{s, *this, V};
+    VisitFields(r);
+    if (V >= kEffectVersion) {
         int32_t trailer = 0;
         if (!s.ReadInt32(trailer) || trailer != kTrailer) throw EIEException("File stream is corrupt");
     }

@@ -1,5 +1,7 @@
 // Text form, property access by name and the hash of the text form.
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "core/base/Text.h"
 
 #include "core/base/EIEException.h"
+#include "core/effects/EffectTextForm.h"
 #include "core/effects/ImageEffect.h"
 #include "core/effects/ValueText.h"
 
@@ -14,7 +17,9 @@ namespace tavelo {
 
 namespace {
 
-enum class Kind { Int, IntByte, Bool, FloatDot, FloatLocale, RGB, Color, Curve };
+using namespace effectfields;
+
+enum class Kind { Int, IntByte, Bool, FloatDot, FloatLocale, RGB, Color, Curve, Filter };
 
 // One property: how to reach its field and what an unparsable value gives.
 struct Prop {
@@ -29,136 +34,122 @@ std::function<void*(TIEImageEffect&)> F(T TIEImageEffect::*member) {
     return [member](TIEImageEffect& e) -> void* { return &(e.*member); };
 }
 
-const std::unordered_map<std::string, Prop>& PropertyTable() {
-    static const std::unordered_map<std::string, Prop> table = [] {
-        std::unordered_map<std::string, Prop> t;
-        auto I = [&](const char* n, int32_t TIEImageEffect::*m, int32_t d) { t[n] = Prop{Kind::Int, F(m), d, 0}; };
-        auto IB = [&](const char* n, uint8_t TIEImageEffect::*m, int32_t d) { t[n] = Prop{Kind::IntByte, F(m), d, 0}; };
-        auto B = [&](const char* n, bool TIEImageEffect::*m, bool d) { t[n] = Prop{Kind::Bool, F(m), d ? 1 : 0, 0}; };
-        auto FD = [&](const char* n, double TIEImageEffect::*m, double d) { t[n] = Prop{Kind::FloatDot, F(m), 0, d}; };
-        auto FL = [&](const char* n, double TIEImageEffect::*m, double d) { t[n] = Prop{Kind::FloatLocale, F(m), 0, d}; };
-        auto RGBp = [&](const char* n, TRGB TIEImageEffect::*m) { t[n] = Prop{Kind::RGB, F(m), 0, 0}; };
-        auto C = [&](const char* n, TColor TIEImageEffect::*m) { t[n] = Prop{Kind::Color, F(m), 0, 0}; };
-        using E = TIEImageEffect;
-        IB("OPERATION", &E::Operation, 1);
-        B("ENABLED", &E::Enabled, true);
-        I("DIALOGWIDTH", &E::DialogWidth, -1);
-        I("DIALOGHEIGHT", &E::DialogHeight, -1);
-        I("DIALOGLEFT", &E::DialogLeft, -1);
-        I("DIALOGTOP", &E::DialogTop, -1);
-        I("BRIGHTNESSCONTRASTEXPOSURE_CONTRAST", &E::BrightnessContrastExposure_Contrast, 0);
-        I("BRIGHTNESSCONTRASTEXPOSURE_EXPOSURE", &E::BrightnessContrastExposure_Exposure, 0);
-        FD("BRIGHTNESSCONTRASTEXPOSURE_GAMMA", &E::BrightnessContrastExposure_Gamma, 0);
-        I("BRIGHTNESSCONTRASTEXPOSURE_HIGHLIGHTS", &E::BrightnessContrastExposure_Highlights, 0);
-        I("BRIGHTNESSCONTRASTEXPOSURE_MIDTONES", &E::BrightnessContrastExposure_Midtones, 0);
-        I("BRIGHTNESSCONTRASTEXPOSURE_SHADOWS", &E::BrightnessContrastExposure_Shadows, 0);
-        I("TEMPTINTSAT_TEMP", &E::TempTintSat_Temp, 0);
-        I("TEMPTINTSAT_TINT", &E::TempTintSat_Tint, 0);
-        I("TEMPTINTSAT_SAT", &E::TempTintSat_Sat, 0);
-        I("HSL_H", &E::HSL_H_, 0);
-        I("HSL_S", &E::HSL_S_, 0);
-        I("HSL_L", &E::HSL_L_, 0);
-        I("HSL_R", &E::HSL_Range, 0);
-        I("HSL_M", &E::HSL_MinHue, 0);
-        I("HSL_X", &E::HSL_MaxHue, 0);
-        I("HSL_HCOL", &E::HSL_HCol, 0);
-        I("HSL_SCOL", &E::HSL_SCol, 0);
-        I("HSL_LCOL", &E::HSL_LCol_, 0);
-        B("HSL_COL_ENABLED", &E::HSL_Col_Enabled, false);
-        I("RGB_R", &E::RGB_R_, 0);
-        I("RGB_G", &E::RGB_G, 0);
-        I("RGB_B", &E::RGB_B, 0);
-        I("RGB_I", &E::RGB_Range, 0);
+// One part of the text form: the field's property, and its name (empty for the
+// kernel, which is written as one part and has no reader).
+struct TextPart {
+    std::string name;
+    Prop prop;
+};
+
+struct Tables {
+    std::unordered_map<std::string, Prop> byName;
+    std::vector<TextPart> text[kLastPreviewEffect + 1];  // per operation, in text order
+};
+
+// Second names that some properties answer to.
+constexpr std::pair<const char*, const char*> kAliases[] = {
+    {"EQUALIZATION_EQUALIZEBUTTON", "EQUALIZATION_AUTOEQUALIZE"},
+    {"SMOOTH_RADIUS", "SMOOTH_STRENGTH"},
+};
+
+// The text form follows the stored order within each group, except for these
+// two groups, whose text order differs from how the fields are stored.
+const std::pair<TPreviewEffect, std::vector<const char*>> kTextOrder[] = {
+    {peResize, {"RESIZE_WIDTH", "RESIZE_HEIGHT", "RESIZE_MAINTAINAR", "RESIZE_QUALITYFILTER", "RESIZE_BYPERCENT"}},
+    {peColorCurve, {"COLORCURVE_CHANNEL", "COLORCURVE_POINTS"}},
+};
+
+// The crop text stops before the aspect-ratio lock; its reader still takes it.
+constexpr const char* kReadOnlyInText = "CROP_LOCKASPECTRATIO";
+
+// Builds the property names and the text form from the field list.
+struct TableBuilder {
+    Tables& t;
+    void Add(const TFieldInfo& f, Prop p) {
+        if (!f.property) return;
+        t.byName[f.property] = p;
+        if (f.group.op != peAll && f.group.op <= kLastPreviewEffect)
+            t.text[f.group.op].push_back({f.property, std::move(p)});
+    }
+    template <class M, class D>
+    void I32(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::Int, F(m), int32_t(f.unparsable), 0});
+    }
+    template <class M, class D>
+    void Col(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::Color, F(m), 0, 0});
+    }
+    template <class M, class D>
+    void Bool(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::Bool, F(m), int32_t(f.unparsable), 0});
+    }
+    template <class M, class D>
+    void DblDot(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::FloatDot, F(m), 0, f.unparsable});
+    }
+    template <class M, class D>
+    void DblLocale(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::FloatLocale, F(m), 0, f.unparsable});
+    }
+    template <class M, class D>
+    void RGB(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::RGB, F(m), 0, 0});
+    }
+    template <class M, class D>
+    void Enum(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::IntByte, F(m), int32_t(f.unparsable), 0});
+    }
+    template <class M, class D>
+    void Byte(const TFieldInfo& f, M m, const D& d) {
+        Enum(f, m, d);
+    }
+    // Each entry and the divisor have a name of their own; the text form has
+    // the kernel as one part.
+    template <class M, class D>
+    void Filter(const TFieldInfo& f, M m, const D&) {
+        const std::string prefix = f.property;
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                std::string n = "USERFILTER_VALUES" + std::to_string(r) + std::to_string(c);
-                t[n] = Prop{Kind::Int, [r, c](E& e) -> void* { return &e.UserFilter_Values.Values[r][c]; }, 0, 0};
-            }
-        t["USERFILTER_DIVISOR"] = Prop{Kind::Int, [](E& e) -> void* { return &e.UserFilter_Values.Divisor; }, 0, 0};
-        RGBp("EQUALIZATION_THRESHOLDDOWN", &E::Equalization_ThresholdDown);
-        RGBp("EQUALIZATION_THRESHOLDUP", &E::Equalization_ThresholdUp);
-        RGBp("EQUALIZATION_EQDOWN", &E::Equalization_EqDown);
-        RGBp("EQUALIZATION_EQUP", &E::Equalization_EqUp);
-        B("EQUALIZATION_AUTOEQUALIZE", &E::Equalization_AutoEqualize, false);
-        B("EQUALIZATION_EQUALIZEBUTTON", &E::Equalization_AutoEqualize, false);
-        B("EQUALIZATION_GRAY", &E::Equalization_Gray, false);
-        B("EQUALIZATION_BLUE", &E::Equalization_Blue, false);
-        B("EQUALIZATION_GREEN", &E::Equalization_Green, false);
-        B("EQUALIZATION_RED", &E::Equalization_Red, false);
-        I("BUMPMAP_LEFT", &E::BumpMap_Left, 0);
-        I("BUMPMAP_TOP", &E::BumpMap_Top, 0);
-        I("BUMPMAP_WIDTH", &E::BumpMap_Width, 0);
-        I("BUMPMAP_HEIGHT", &E::BumpMap_Height, 0);
-        RGBp("BUMPMAP_COL", &E::BumpMap_Col);
-        I("BUMPMAP_SRC", &E::BumpMap_Src, 0);
-        B("BUMPMAP_AUTO", &E::BumpMap_Auto, false);
-        C("GRADIENTMAP_COL1", &E::GradientMap_Col1);
-        C("GRADIENTMAP_COL2", &E::GradientMap_Col2);
-        I("GRADIENTMAP_COLORSNUM", &E::GradientMap_ColorsNum, 0);
-        I("MORPH_FILTER", &E::Morph_Filter, 0);
-        I("MORPH_WINSIZE", &E::Morph_WinSize, 0);
-        FD("ROTATE_ANGLE", &E::Rotate_Angle, 0);
-        B("ROTATE_ANDCROP", &E::Rotate_AndCrop, false);
-        IB("ROTATE_CROPALGORITHM", &E::Rotate_CropAlgorithm, 1);
-        C("ROTATE_BACKGROUNDCOLOR", &E::Rotate_BackgroundColor);
-        IB("ROTATE_ANTIALIAS", &E::Rotate_Antialias, 1);
-        B("FLIP_HORZ", &E::Flip_Horz, false);
-        B("FLIP_VERT", &E::Flip_Vert, false);
-        I("SHARPEN_SHARPEN", &E::Sharpen_Sharpen, 0);
-        I("SHARPEN_SIZE", &E::Sharpen_Size, 0);
-        B("SHARPEN_AUTOSHARP", &E::Sharpen_AutoSharp, false);
-        I("SMOOTH_METHOD", &E::Smooth_Method, 0);
-        I("SMOOTH_STRENGTH", &E::Smooth_Strength, 3);
-        I("SMOOTH_RADIUS", &E::Smooth_Strength, 3);
-        I("BW_R", &E::GrayScaleBalance_Red, 0);
-        I("BW_G", &E::GrayScaleBalance_Green, 0);
-        I("BW_B", &E::GrayScaleBalance_Blue, 0);
-        I("BW_Y", &E::GrayScaleBalance_Yellow, 0);
-        I("BW_C", &E::GrayScaleBalance_Cyan, 0);
-        I("BW_M", &E::GrayScaleBalance_Magenta, 0);
-        FL("RESIZE_WIDTH", &E::Resize_Width, 50);
-        FL("RESIZE_HEIGHT", &E::Resize_Height, 50);
-        B("RESIZE_MAINTAINAR", &E::Resize_MaintainAR, false);
-        B("RESIZE_BYPERCENT", &E::Resize_ByPercent, false);
-        IB("RESIZE_QUALITYFILTER", &E::Resize_QualityFilter, 1);
-        I("SHADOW_RADIUS", &E::Shadow_Radius, 3);
-        I("SHADOW_OFFSET", &E::Shadow_Offset, 3);
-        IB("SHADOW_POSITION", &E::Shadow_Position, 3);
-        C("SHADOW_COLOR", &E::Shadow_Color);
-        I("AUTOENHANCE_METHOD", &E::AutoEnhance_Method, 0);
-        I("AUTOENHANCE1_SLOPE", &E::AutoEnhance1_Slope, 20);
-        I("AUTOENHANCE1_RANGE", &E::AutoEnhance1_Range, 25);
-        I("AUTOENHANCE1_QUALITY", &E::AutoEnhance1_Quality, 5);
-        FL("AUTOENHANCE3_GAMMA", &E::AutoEnhance3_Gamma, 0);
-        I("AUTOENHANCE3_SATURATION", &E::AutoEnhance3_Saturation, 0);
-        I("CROP_LEFT", &E::Crop_Left, 0);
-        I("CROP_TOP", &E::Crop_Top, 0);
-        I("CROP_RIGHT", &E::Crop_Right, 0);
-        I("CROP_BOTTOM", &E::Crop_Bottom, 0);
-        C("CROP_BACKGROUNDCOLOR", &E::Crop_BackgroundColor);
-        FL("CROP_LOCKASPECTRATIO", &E::Crop_LockAspectRatio, 0);
-        t["COLORCURVE_POINTS"] = Prop{Kind::Curve, F(&E::ColorCurve_CurvePoints), 0, 0};
-        IB("COLORCURVE_CHANNEL", &E::ColorCurve_Channel, 0);
-        IB("LEVELS_SHADOW", &E::Levels_Shadow_, 0);
-        IB("LEVELS_MIDTONE", &E::Levels_MidTone, 128);
-        IB("LEVELS_HIGHLIGHT", &E::Levels_Highlight, 255);
-        IB("LEVELS_OUTSHADOW", &E::Levels_OutShadow, 0);
-        IB("LEVELS_OUTHIGHLIGHT", &E::Levels_OutHighlight, 255);
-        I("LEVELS_CHANNEL", &E::Levels_Channel, 0);
-        I("REPLACECOLOR_H", &E::REPLACECOLOR_H, 0);
-        I("REPLACECOLOR_S", &E::REPLACECOLOR_S, 0);
-        I("REPLACECOLOR_L", &E::REPLACECOLOR_L, 0);
-        RGBp("REPLACECOLOR_COLOR", &E::REPLACECOLOR_COLOR);
-        I("REPLACECOLOR_FUZZINESS", &E::REPLACECOLOR_FUZZINESS, 0);
-        I("OTHEREFFECT_METHOD", &E::OtherEffect_Method, 0);
-        I("EF_VALUE1", &E::EfValue1, 0);
-        I("EF_VALUE2", &E::EfValue2, 0);
-        I("EF_VALUE3", &E::EfValue3, 0);
-        C("EF_COLOR", &E::EfColor);
-        return t;
-    }();
-    return table;
+            for (int c = 0; c < 3; ++c)
+                t.byName[prefix + "VALUES" + std::to_string(r) + std::to_string(c)] =
+                    Prop{Kind::Int, [m, r, c](TIEImageEffect& e) -> void* { return &(e.*m).Values[r][c]; },
+                         int32_t(f.unparsable), 0};
+        t.byName[prefix + "DIVISOR"] =
+            Prop{Kind::Int, [m](TIEImageEffect& e) -> void* { return &(e.*m).Divisor; }, int32_t(f.unparsable), 0};
+        t.text[f.group.op].push_back({std::string(), Prop{Kind::Filter, F(m), 0, 0}});
+    }
+    template <class M, class D>
+    void Curve(const TFieldInfo& f, M m, const D&) {
+        Add(f, Prop{Kind::Curve, F(m), 0, 0});
+    }
+    template <class M, class D>
+    void Selection(const TFieldInfo&, M, const D&) {}  // no text
+};
+
+Tables BuildTables() {
+    Tables t;
+    TableBuilder b{t};
+    TIEImageEffect::VisitFields(b);
+    for (const auto& [alias, name] : kAliases) t.byName[alias] = t.byName.at(name);
+    for (const auto& [op, names] : kTextOrder) {
+        std::vector<TextPart>& parts = t.text[op];
+        std::vector<TextPart> ordered;
+        for (const char* n : names) {
+            auto it = std::find_if(parts.begin(), parts.end(), [&](const TextPart& p) { return p.name == n; });
+            if (it == parts.end()) throw std::logic_error(std::string("text order names no field: ") + n);
+            ordered.push_back(*it);
+        }
+        if (ordered.size() != parts.size()) throw std::logic_error("text order leaves out a field of its group");
+        parts = std::move(ordered);
+    }
+    return t;
 }
+
+const Tables& TheTables() {
+    static const Tables tables = BuildTables();
+    return tables;
+}
+
+const std::unordered_map<std::string, Prop>& PropertyTable() { return TheTables().byName; }
 
 std::string StripControls(std::string_view s) {
     std::string r;
@@ -194,6 +185,7 @@ std::string ValueText(const Prop& p, TIEImageEffect& e) {
         case Kind::RGB: return RGBToText(*static_cast<TRGB*>(f));
         case Kind::Color: return ColorToText(*static_cast<TColor*>(f));
         case Kind::Curve: return *static_cast<std::string*>(f);
+        case Kind::Filter: return UserFilterText(*static_cast<TGraphFilter*>(f));
     }
     return std::string();
 }
@@ -209,58 +201,8 @@ void SetValue(const Prop& p, TIEImageEffect& e, const std::string& v) {
         case Kind::RGB: *static_cast<TRGB*>(f) = TextToRGB(v); break;
         case Kind::Color: *static_cast<TColor*>(f) = TextToColor(v); break;
         case Kind::Curve: *static_cast<std::string*>(f) = v; break;
+        case Kind::Filter: break;  // the kernel's text has no reader
     }
-}
-
-// Property names read by the text form, per operation (index = operation).
-const std::vector<std::vector<const char*>>& TextFormProps() {
-    static const std::vector<std::vector<const char*>> props = {
-        {},
-        {"BRIGHTNESSCONTRASTEXPOSURE_HIGHLIGHTS", "BRIGHTNESSCONTRASTEXPOSURE_MIDTONES",
-         "BRIGHTNESSCONTRASTEXPOSURE_SHADOWS", "BRIGHTNESSCONTRASTEXPOSURE_CONTRAST",
-         "BRIGHTNESSCONTRASTEXPOSURE_EXPOSURE", "BRIGHTNESSCONTRASTEXPOSURE_GAMMA"},
-        {"TEMPTINTSAT_TEMP", "TEMPTINTSAT_TINT", "TEMPTINTSAT_SAT"},
-        {"HSL_H", "HSL_S", "HSL_L", "HSL_R", "HSL_M", "HSL_X"},
-        {"RGB_R", "RGB_G", "RGB_B", "RGB_I"},
-        {},  // the user filter's text has no reader
-        {"EQUALIZATION_THRESHOLDDOWN", "EQUALIZATION_THRESHOLDUP", "EQUALIZATION_EQDOWN", "EQUALIZATION_EQUP",
-         "EQUALIZATION_AUTOEQUALIZE", "EQUALIZATION_GRAY", "EQUALIZATION_BLUE", "EQUALIZATION_GREEN",
-         "EQUALIZATION_RED"},
-        {"BUMPMAP_LEFT", "BUMPMAP_TOP", "BUMPMAP_WIDTH", "BUMPMAP_HEIGHT", "BUMPMAP_COL", "BUMPMAP_SRC",
-         "BUMPMAP_AUTO"},
-        {"GRADIENTMAP_COL1", "GRADIENTMAP_COL2", "GRADIENTMAP_COLORSNUM"},
-        {"MORPH_FILTER", "MORPH_WINSIZE"},
-        {"ROTATE_ANGLE", "ROTATE_ANDCROP", "ROTATE_CROPALGORITHM", "ROTATE_BACKGROUNDCOLOR", "ROTATE_ANTIALIAS",
-         "FLIP_HORZ", "FLIP_VERT"},
-        {"BW_R", "BW_G", "BW_B", "BW_Y", "BW_C", "BW_M"},
-        {"HSL_HCOL", "HSL_SCOL", "HSL_LCOL", "HSL_COL_ENABLED"},
-        {"SHARPEN_SHARPEN", "SHARPEN_SIZE", "SHARPEN_AUTOSHARP"},
-        {"RESIZE_WIDTH", "RESIZE_HEIGHT", "RESIZE_MAINTAINAR", "RESIZE_QUALITYFILTER", "RESIZE_BYPERCENT"},
-        {"SHADOW_RADIUS", "SHADOW_OFFSET", "SHADOW_POSITION", "SHADOW_COLOR"},
-        {"AUTOENHANCE_METHOD", "AUTOENHANCE1_SLOPE", "AUTOENHANCE1_RANGE", "AUTOENHANCE1_QUALITY",
-         "AUTOENHANCE3_GAMMA", "AUTOENHANCE3_SATURATION"},
-        {"CROP_LEFT", "CROP_TOP", "CROP_RIGHT", "CROP_BOTTOM", "CROP_BACKGROUNDCOLOR", "CROP_LOCKASPECTRATIO"},
-        {"COLORCURVE_CHANNEL", "COLORCURVE_POINTS"},
-        {"LEVELS_SHADOW", "LEVELS_MIDTONE", "LEVELS_HIGHLIGHT", "LEVELS_OUTSHADOW", "LEVELS_OUTHIGHLIGHT",
-         "LEVELS_CHANNEL"},
-        {"SMOOTH_METHOD", "SMOOTH_STRENGTH"},
-        {"REPLACECOLOR_H", "REPLACECOLOR_S", "REPLACECOLOR_L", "REPLACECOLOR_COLOR", "REPLACECOLOR_FUZZINESS"},
-        {"OTHEREFFECT_METHOD", "EF_VALUE1", "EF_VALUE2", "EF_VALUE3", "EF_COLOR"},
-    };
-    return props;
-}
-
-// The same, resolved to the table's entries once.
-const std::vector<std::vector<const Prop*>>& TextFormPropRefs() {
-    static const std::vector<std::vector<const Prop*>> refs = [] {
-        std::vector<std::vector<const Prop*>> r;
-        for (const auto& names : TextFormProps()) {
-            r.emplace_back();
-            for (const char* n : names) r.back().push_back(&PropertyTable().at(n));
-        }
-        return r;
-    }();
-    return refs;
 }
 
 }  // namespace
@@ -290,17 +232,19 @@ bool TIEImageEffect::MatchesProperty(const std::string& prop, const std::string&
     }
 }
 
+void AppendTextFormValues(const TIEImageEffect& e, TPreviewEffect op, char separator, std::string& out) {
+    if (op == peAll || op > kLastPreviewEffect) return;
+    auto& self = const_cast<TIEImageEffect&>(e);
+    for (const TextPart& p : TheTables().text[op]) {
+        if (p.name == kReadOnlyInText) continue;
+        out += separator;
+        out += ValueText(p.prop, self);
+    }
+}
+
 std::string TIEImageEffect::AsString() const {
-    // The writer uses the reader's property order and value kinds, with two
-    // exceptions: the user filter has its own text, and the crop text stops
-    // before the aspect-ratio lock.
     std::string s = std::to_string(Operation) + "/" + (Enabled ? "1" : "0");
-    if (Operation == peUserFilt) return s + "/" + UserFilterText(UserFilter_Values);
-    if (Operation > kLastPreviewEffect) return s;
-    const auto& names = TextFormProps()[Operation];
-    const size_t count = Operation == peCrop ? names.size() - 1 : names.size();
-    auto& self = const_cast<TIEImageEffect&>(*this);
-    for (size_t i = 0; i < count; ++i) s += "/" + ValueText(*TextFormPropRefs()[Operation][i], self);
+    AppendTextFormValues(*this, Operation, '/', s);
     return s;
 }
 
@@ -322,8 +266,11 @@ void TIEImageEffect::SetAsString(const std::string& text) {
     Operation = static_cast<TPreviewEffect>(ParseInt32(part(0)).value_or(1));
     SetProperty("ENABLED", part(1));
     if (Operation > kLastPreviewEffect) return;
-    const auto& names = TextFormProps()[Operation];
-    for (size_t i = 0; i < names.size(); ++i) SetProperty(names[i], part(2 + i));
+    size_t i = 2;
+    for (const TextPart& p : TheTables().text[Operation]) {
+        if (p.prop.kind == Kind::Filter) continue;  // no reader
+        SetValue(p.prop, *this, StripControls(part(i++)));
+    }
 }
 
 int32_t IEHashText(const std::string& utf8) {
