@@ -2,6 +2,7 @@
 // a 2 MP and a 24 MP 24-bit bitmap, as megapixels per second of input.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -18,6 +19,12 @@ using namespace tavelo;
 namespace {
 
 const TIEBitmap& Source(int64_t mp) {
+    // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
+    static const bool threads = [] {
+        if (const char* t = std::getenv("TAVELO_THREADS")) SetParallelThreads(std::atoi(t));
+        return true;
+    }();
+    (void)threads;
     static std::map<int64_t, std::unique_ptr<TIEBitmap>> cache;
     auto& b = cache[mp];
     if (!b) {
@@ -63,6 +70,7 @@ GEO_BENCH(RotateShear1_5, Rotate(b, 1.5, ierFast, TRGB{}))
 GEO_BENCH(RotateBilinear1_5, Rotate(b, 1.5, ierBilinear, TRGB{}))
 GEO_BENCH(RotateBicubic1_5, Rotate(b, 1.5, ierBicubic, TRGB{}))
 GEO_BENCH(RotateAndCrop1_5, RotateAndCrop(b, 1.5, ierFast, 1.3, iecaAngledPhoto, TRGB{}))
+GEO_BENCH(RotateAndCropBicubic1_5, RotateAndCrop(b, 1.5, ierBicubic, 1.3, iecaAngledPhoto, TRGB{}))
 GEO_BENCH(Crop100, Crop(b, 100, 100, b.Width() - 101, b.Height() - 101, TRGB{}))
 GEO_BENCH(EnlargeBorders50, EnlargeBorders(b, 50, 50, 50, 50, 255, TRGB{}, TRGB{}))
 GEO_BENCH(LensDistortion, LensDistortion(b, 50, 5))

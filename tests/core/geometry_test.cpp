@@ -610,38 +610,63 @@ void ReferenceBicubic(const TIEBitmap& src, double angle, TRGB bg, TIEBitmap& ou
 }  // namespace
 
 TEST(Rotate, BicubicWithinOneLevelOfDoublePrecision) {
-    // Photo-like gradients with noise and hard edges on a coloured background.
-    TIEBitmap src;
-    FillTest(src, 157, 111, 3);
+    // The bicubic arithmetic is ours: every byte within one level of the
+    // double-precision reference, PSNR at least 50 dB, and the portable copy
+    // byte for byte the vector one. The images maximise the interpolant's
+    // slope (one-pixel checkerboards, random saturated colours: the position
+    // and weight rounding show most there) and cover odd widths.
+    struct Image {
+        const char* name;
+        int32_t w, h;
+        std::function<TRGB(int32_t, int32_t)> pixel;
+    };
+    std::mt19937 rng(11);
+    std::vector<TRGB> noise(size_t(64) * 64);
+    for (TRGB& c : noise) c = TRGB{uint8_t(rng() & 1 ? 255 : 0), uint8_t(rng() & 1 ? 255 : 0), uint8_t(rng() & 1 ? 255 : 0)};
+    TIEBitmap photo;
+    FillTest(photo, 157, 111, 3);
     for (int y = 40; y < 70; ++y)
-        for (int x = 30; x < 90; ++x) src.Pixel(x, y) = (x / 6 + y / 6) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
-    for (double angle : {1.5, -8.25, 33.7, -44.9}) {
-        TIEBitmap ref, got;
-        ReferenceBicubic(src, angle, TRGB{9, 200, 31}, ref);
-        got.Assign(src);
-        Rotate(got, angle, ierBicubic, TRGB{9, 200, 31});
-        ASSERT_EQ(got.Width(), ref.Width());
-        ASSERT_EQ(got.Height(), ref.Height());
-        int worst = 0;
-        double squares = 0;
-        for (int32_t y = 0; y < ref.Height(); ++y)
-            for (int64_t i = 0; i < int64_t(ref.Width()) * 3; ++i) {
-                const int d = std::abs(int(got.Scanline(y)[i]) - int(ref.Scanline(y)[i]));
-                worst = std::max(worst, d);
-                squares += double(d) * d;
+        for (int x = 30; x < 90; ++x) photo.Pixel(x, y) = (x / 6 + y / 6) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+    const Image images[] = {
+        {"photo-like", 157, 111, [&](int32_t x, int32_t y) { return photo.Pixel(x, y); }},
+        {"checkerboard", 61, 47,
+         [](int32_t x, int32_t y) { return (x + y) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0}; }},
+        {"saturated noise", 63, 64, [&](int32_t x, int32_t y) { return noise[size_t(y * 64 + x)]; }},
+        {"stripes", 5, 9, [](int32_t x, int32_t) { return x % 2 ? TRGB{255, 0, 255} : TRGB{0, 255, 0}; }},
+    };
+    const double angles[] = {0.1, -0.1, 1.5, -1.5, 10.0, -10.0, 45.0, -44.9, 33.7, -8.25};
+    for (const Image& im : images) {
+        TIEBitmap src;
+        src.Allocate(im.w, im.h);
+        for (int32_t y = 0; y < im.h; ++y)
+            for (int32_t x = 0; x < im.w; ++x) src.Pixel(x, y) = im.pixel(x, y);
+        for (double angle : angles) {
+            TIEBitmap ref, got;
+            ReferenceBicubic(src, angle, TRGB{9, 200, 31}, ref);
+            got.Assign(src);
+            Rotate(got, angle, ierBicubic, TRGB{9, 200, 31});
+            ASSERT_EQ(got.Width(), ref.Width());
+            ASSERT_EQ(got.Height(), ref.Height());
+            int worst = 0;
+            double squares = 0;
+            for (int32_t y = 0; y < ref.Height(); ++y)
+                for (int64_t i = 0; i < int64_t(ref.Width()) * 3; ++i) {
+                    const int d = std::abs(int(got.Scanline(y)[i]) - int(ref.Scanline(y)[i]));
+                    worst = std::max(worst, d);
+                    squares += double(d) * d;
+                }
+            const double mse = squares / (double(ref.Width()) * ref.Height() * 3);
+            EXPECT_LE(worst, 1) << im.name << " " << angle;
+            if (mse > 0) {
+                EXPECT_GE(10 * std::log10(255.0 * 255.0 / mse), 50.0) << im.name << " " << angle;
             }
-        const double mse = squares / (double(ref.Width()) * ref.Height() * 3);
-        EXPECT_LE(worst, 1) << angle;
-        if (mse > 0) {
-            EXPECT_GE(10 * std::log10(255.0 * 255.0 / mse), 50.0) << angle;
+            TIEBitmap portable;
+            portable.Assign(src);
+            detail::UseVectorKernels(false);
+            Rotate(portable, angle, ierBicubic, TRGB{9, 200, 31});
+            detail::UseVectorKernels(true);
+            EXPECT_TRUE(portable.SamePixels(got)) << im.name << " " << angle;
         }
-        // The portable copy gives the same bytes as the vector one.
-        TIEBitmap portable;
-        portable.Assign(src);
-        detail::UseVectorKernels(false);
-        Rotate(portable, angle, ierBicubic, TRGB{9, 200, 31});
-        detail::UseVectorKernels(true);
-        EXPECT_TRUE(portable.SamePixels(got)) << angle;
     }
 }
 

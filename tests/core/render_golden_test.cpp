@@ -61,8 +61,8 @@ TEST(RenderGolden, ProgramChain) {
         double straighten;
         const char* digest;
     } cases[] = {
-        {333, 241, 1.5, "53f452a44cdeb3c7"},
-        {240, 331, -7.3, "c3170ed38b3715e7"},
+        {333, 241, 1.5, "eafd4023f41706fe"},
+        {240, 331, -7.3, "889c556bda67f2f6"},
     };
     for (const Case& c : cases)
         for (int threads : {1, 2}) {
@@ -82,7 +82,7 @@ TEST(RenderGolden, GeometryKernels) {
         bool alpha;
         const char* digest;
     } cases[] = {
-        {0, false, "dcbcb2e147cdd755"}, {0, true, "31df34ea8e1db43f"}, {1, false, "b67c2694a4e9c801"},
+        {0, false, "082864ca5b51b325"}, {0, true, "31df34ea8e1db43f"}, {1, false, "989f882288ae4def"},
         {1, true, "9e8cc415fad4ce16"},  {2, false, "9b4ae220a1040fa4"}, {3, false, "ffeeabe1a9595cc5"},
         {4, false, "96089474ea244eb3"}, {4, true, "4d9370582b109a49"},  {5, false, "a7ecaed37ecf8131"},
     };

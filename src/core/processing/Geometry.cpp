@@ -334,35 +334,6 @@ inline double CubicWeight(double x) {  // Catmull-Rom
     return 0.0;
 }
 
-// Catmull-Rom weight in single precision, each step rounded as the vector
-// copy below rounds it (fused multiply-adds where it has them).
-inline float CubicWeightF(float x) {
-    x = std::fabs(x);
-    const float near = std::fmaf(std::fmaf(1.5f, x, -2.5f) * x, x, 1.0f);
-    const float far = std::fmaf(std::fmaf(std::fmaf(-0.5f, x, 2.5f), x, -4.0f), x, 2.0f);
-    return x < 1.0f ? near : (x < 2.0f ? far : 0.0f);
-}
-
-// A bicubic pixel of a 24-bit image whose 4 x 4 taps all lie inside it (p: the
-// top left tap), in single precision: the four rows of each tap column first,
-// then across the columns. The bytes are those of the AVX2 copy below, so a
-// result does not depend on the processor.
-void BicubicInterior(const uint8_t* p, size_t stride, float fx, float fy, uint8_t* d) {
-    float wx[4], wy[4];
-    for (int i = 0; i < 4; ++i) {
-        wx[i] = CubicWeightF(fx - float(i - 1));
-        wy[i] = CubicWeightF(fy - float(i - 1));
-    }
-    float col[12] = {};
-    for (int j = 0; j < 4; ++j, p += stride)
-        for (int k = 0; k < 12; ++k) col[k] = std::fmaf(wy[j], float(p[k]), col[k]);
-    for (int k = 0; k < 12; ++k) col[k] *= wx[k / 3];
-    for (int c = 0; c < 3; ++c) {
-        const float v = ((col[c] + col[3 + c]) + col[6 + c]) + col[9 + c];
-        d[c] = uint8_t(std::nearbyint(std::min(std::max(v, 0.0f), 255.0f)));
-    }
-}
-
 struct RotateSource {
     const TIEBitmap* bmp;
     int64_t W, H, W2, H2;
@@ -378,7 +349,6 @@ struct RotateSource {
 void RotatePixel(const RotateSource& g, double sx, double sy, uint8_t* d, uint8_t* da) {
     const TIEBitmap& bmp = *g.bmp;
     const int64_t W = g.W, H = g.H;
-    const bool alpha = g.alpha;
     const int nch = g.nch;
     auto sample = [&](int64_t x, int64_t y, int c) -> double {
         if (x < 0 || y < 0 || x >= W || y >= H) return g.bgv[c];
@@ -398,10 +368,6 @@ void RotatePixel(const RotateSource& g, double sx, double sy, uint8_t* d, uint8_
         for (int i = 0; i < 4; ++i) {
             wx[i] = CubicWeight(fx - double(i - 1));
             wy[i] = CubicWeight(fy - double(i - 1));
-        }
-        if (!alpha && ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
-            BicubicInterior(bmp.Scanline(int32_t(iy - 1)) + (ix - 1) * 3, size_t(W) * 3, float(fx), float(fy), d);
-            return;
         }
         for (int c = 0; c < nch; ++c) {
             double acc = 0.0;
@@ -442,92 +408,201 @@ void RotateRowGeneral(const RotateSource& g, int64_t Y, int64_t X0, int64_t n, u
     }
 }
 
-#if TAVELO_ROTATE_AVX2
-// Bicubic rows of an image without alpha, for processors with AVX2 and FMA.
-// Inside the image a pixel's 4 x 4 taps are summed in single precision,
-// columns first (12 bytes of a source row at a time), then across the taps.
-// The rotation's arithmetic is ours to choose: the result stays within one
-// level of the double-precision sums of RotatePixel (a test pins that against
-// a plain reference). Other pixels go through RotatePixel itself.
-#define TAVELO_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+// ---- bicubic rows in fixed point ----
+//
+// Bicubic rows of an image without alpha: a pixel whose 4 x 4 taps lie inside
+// the image is summed in integers, so every code path gives the same bytes.
+//  - Source positions step along the row in 32.32 fixed point from a start
+//    computed in double per row: off by less than 1e-6 pixel over any row.
+//  - The weights come from a table of fractions in steps of 1/4096, in units
+//    of 2^-14: a rounded fraction moves the position by at most 2^-13 per axis.
+//  - The four rows of each tap column are summed first (exact), cut to units
+//    of 2^-6, then weighted across the columns (exact) and rounded.
+// Worst-case distance from the exact double-precision sum before the final
+// rounding: the value's slope is at most 255 / 2 * 3 * 1.25 = 478 levels per
+// pixel per axis (Catmull-Rom: sum |w'| <= 3, sum |w| <= 1.25), so
+// 478 * 2 * 2^-13 = 0.117 for the positions; the weights and the cut column
+// sums add at most 4 * 255 * 2^-15 * 1.25 + 2^-6 * 1.25 + 4 * 319 * 2^-15 =
+// 0.098. The 0.22 total stays below 0.5, so the bytes are within one level of
+// a double-precision rotation everywhere.
+constexpr int kFracBits = 12;                  // table steps per pixel: 2^12
+constexpr int kWeightBits = 14;                // weight units: 2^-14
+constexpr int kColumnShift = kWeightBits - 6;  // column sums cut to units of 2^-6
+constexpr int kSumShift = kWeightBits + 6;
+constexpr int kPosBits = 32;
 
-// Catmull-Rom weights of the eight distances in x.
-TAVELO_AVX2_INLINE __m256 CubicWeights8(__m256 x) {
-    const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
-    x = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);  // fabs
-    const __m256 near = _mm256_fmadd_ps(_mm256_mul_ps(_mm256_fmsub_ps(_mm256_set1_ps(1.5f), x, _mm256_set1_ps(2.5f)), x), x, one);
-    const __m256 far = _mm256_fmadd_ps(
-        _mm256_fmsub_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.5f), x, _mm256_set1_ps(2.5f)), x, _mm256_set1_ps(4.0f)), x, two);
-    const __m256 w = _mm256_blendv_ps(_mm256_setzero_ps(), far, _mm256_cmp_ps(x, two, _CMP_LT_OQ));
-    return _mm256_blendv_ps(w, near, _mm256_cmp_ps(x, one, _CMP_LT_OQ));
+struct CubicTable {
+    alignas(64) int16_t w[(1 << kFracBits) + 1][4];
+};
+
+const CubicTable& CubicWeightTable() {
+    static const CubicTable* const table = [] {
+        auto* t = new CubicTable;
+        for (int q = 0; q <= (1 << kFracBits); ++q) {
+            const double f = std::ldexp(double(q), -kFracBits);
+            for (int i = 0; i < 4; ++i)
+                t->w[q][i] = int16_t(std::lround(std::ldexp(CubicWeight(f - double(i - 1)), kWeightBits)));
+        }
+        return t;
+    }();
+    return *table;
 }
 
-__attribute__((target("avx2,fma"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, int64_t X0, int64_t n,
-                                                               uint8_t* d) {
-    const TIEBitmap& bmp = *g.bmp;
-    const int64_t W = g.W, H = g.H;
-    const uint8_t* const base = bmp.Scanline(0);
-    const uint8_t* const end = base + size_t(W) * size_t(H) * 3;
-    const size_t stride = size_t(W) * 3;
-    const double dy = double(Y) + 0.5 - double(g.H2) / 2.0;
-    const __m256 offs = _mm256_setr_ps(-1.0f, 0.0f, 1.0f, 2.0f, -1.0f, 0.0f, 1.0f, 2.0f);
-    // weight lanes for the 12 column sums: taps 0,0,0,1,1,1,2,2 | 2,3,3,3
-    const __m256i loTaps = _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2);
-    const __m256i hiTaps = _mm256_setr_epi32(2, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i rowSel[4] = {_mm256_set1_epi32(4), _mm256_set1_epi32(5), _mm256_set1_epi32(6),
-                               _mm256_set1_epi32(7)};
-    // lanes c, 3 + c, 6 + c, 9 + c of the 12 products, for c = 0..2
-    const __m256i sel1 = _mm256_setr_epi32(3, 4, 5, 0, 0, 0, 0, 0);
-    const __m256i sel2 = _mm256_setr_epi32(6, 7, 0, 0, 0, 0, 0, 0);
-    const __m256i sel3 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i sel4 = _mm256_setr_epi32(1, 2, 3, 0, 0, 0, 0, 0);
-    for (int64_t X = X0; X < X0 + n; ++X) {
+inline int64_t ToFixed(double v) { return int64_t(std::llround(std::ldexp(v, kPosBits))); }
+
+// Table row of a fixed-point position's fraction, rounded to 1/4096 (4096
+// included: the next pixel's zero fraction seen from this one).
+inline const int16_t* WeightsOf(const CubicTable& t, int64_t pos) {
+    const uint64_t frac = uint64_t(uint32_t(pos));
+    return t.w[(frac + (uint64_t(1) << (kPosBits - kFracBits - 1))) >> (kPosBits - kFracBits)];
+}
+
+// Fixed-point walk of the source position along output row Y from pixel X0;
+// its integral parts choose the taps, so every code path picks the same
+// pixels for the integer sums. Each coordinate moves by a constant step, so
+// the pixels whose taps all lie inside the image form one run of the row.
+struct RowWalk {
+    int64_t px, py, dx, dy;
+    double dyd;  // the row's distance from the canvas centre, for RotatePixel
+
+    RowWalk(const RotateSource& g, int64_t Y, int64_t X0) {
+        dyd = double(Y) + 0.5 - double(g.H2) / 2.0;
         double sx, sy;
-        SourceOf(g, X, dy, sx, sy);
-        uint8_t* o = d + (X - X0) * 3;
-        if (sx > -2.0 && sy > -2.0 && sx < double(W) + 1.0 && sy < double(H) + 1.0) {
-            const int64_t ix = int64_t(std::floor(sx)), iy = int64_t(std::floor(sy));
-            if (ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H) {
-                const float fx = float(sx - double(ix)), fy = float(sy - double(iy));
-                // lanes 0..3: x weights, 4..7: y weights
-                const __m256 w = CubicWeights8(_mm256_sub_ps(_mm256_setr_ps(fx, fx, fx, fx, fy, fy, fy, fy), offs));
-                const uint8_t* p = base + size_t(iy - 1) * stride + size_t(ix - 1) * 3;
-                __m256 lo = _mm256_setzero_ps();
-                __m256 hi = _mm256_setzero_ps();
-                for (int j = 0; j < 4; ++j, p += stride) {
-                    // the 12 bytes of four pixels; a 16-byte read only where it stays in the store
-                    __m128i v;
-                    if (p + 16 <= end) {
-                        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    } else {
-                        alignas(16) uint8_t tmp[16] = {};
-                        std::memcpy(tmp, p, 12);
-                        v = _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
-                    }
-                    const __m256 wy = _mm256_permutevar8x32_ps(w, rowSel[j]);
-                    lo = _mm256_fmadd_ps(wy, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)), lo);
-                    hi = _mm256_fmadd_ps(wy, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))), hi);
-                }
-                lo = _mm256_mul_ps(lo, _mm256_permutevar8x32_ps(w, loTaps));
-                hi = _mm256_mul_ps(hi, _mm256_permutevar8x32_ps(w, hiTaps));
-                // channel c: lo[c] + lo[3 + c] + (lo[6 + c] or hi[0]) + hi[1 + c]
-                __m256 sum = _mm256_add_ps(lo, _mm256_permutevar8x32_ps(lo, sel1));
-                const __m256 third = _mm256_blend_ps(_mm256_permutevar8x32_ps(lo, sel2),
-                                                     _mm256_permutevar8x32_ps(hi, sel3), 0x04);
-                sum = _mm256_add_ps(_mm256_add_ps(sum, third), _mm256_permutevar8x32_ps(hi, sel4));
-                const __m128 r = _mm_min_ps(_mm_max_ps(_mm256_castps256_ps128(sum), _mm_setzero_ps()),
-                                            _mm_set1_ps(255.0f));
-                const __m128i i32 = _mm_cvtps_epi32(r);  // nearest, ties to even
-                const __m128i i16 = _mm_packus_epi32(i32, i32);
-                const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
-                o[0] = uint8_t(bytes);
-                o[1] = uint8_t(bytes >> 8);
-                o[2] = uint8_t(bytes >> 16);
-                continue;
-            }
-        }
-        RotatePixel(g, sx, sy, o, nullptr);
+        SourceOf(g, X0, dyd, sx, sy);
+        px = ToFixed(sx);
+        py = ToFixed(sy);
+        dx = ToFixed(g.cs);
+        dy = ToFixed(g.sn);
     }
+};
+
+// Whether the 4 x 4 taps of position (px, py) lie inside a W x H image.
+inline bool TapsInside(int64_t px, int64_t py, int64_t W, int64_t H) {
+    const int64_t ix = px >> kPosBits, iy = py >> kPosBits;
+    return ix >= 1 && iy >= 1 && ix + 2 < W && iy + 2 < H;
+}
+
+// Byte offset of the top left tap of position (px, py).
+inline size_t TapOffset(int64_t px, int64_t py, size_t stride) {
+    return size_t((py >> kPosBits) - 1) * stride + size_t((px >> kPosBits) - 1) * 3;
+}
+
+// A pixel outside the run: the general double-precision path.
+inline void EdgePixel(const RotateSource& g, const RowWalk& w, int64_t X, uint8_t* o) {
+    double sx, sy;
+    SourceOf(g, X, w.dyd, sx, sy);
+    RotatePixel(g, sx, sy, o, nullptr);
+}
+
+// Positions stay far inside int64 in 32.32 for any image the bitmap allows.
+static_assert(int64_t(TIEBitmap::kMaxSide) * 4 < (int64_t(1) << (62 - kPosBits)));
+
+// One pixel from the 4 x 4 taps at p (top left tap, rows `stride` apart).
+inline void BicubicFixed(const uint8_t* p, size_t stride, const int16_t* wx, const int16_t* wy, uint8_t* d) {
+    int32_t col[12];
+    for (int k = 0; k < 12; ++k) {
+        int32_t v = 0;
+        for (int j = 0; j < 4; ++j) v += int32_t(wy[j]) * p[size_t(j) * stride + size_t(k)];
+        col[k] = v >> kColumnShift;
+    }
+    for (int c = 0; c < 3; ++c) {
+        int32_t s = 0;
+        for (int i = 0; i < 4; ++i) s += int32_t(wx[i]) * col[3 * i + c];
+        d[c] = ClampByte((s + (1 << (kSumShift - 1))) >> kSumShift);
+    }
+}
+
+// Output pixels X0 .. X0 + n - 1 of canvas row Y, bicubic, no alpha.
+void RotateRowBicubic(const RotateSource& g, int64_t Y, int64_t X0, int64_t n, uint8_t* d) {
+    const CubicTable& table = CubicWeightTable();
+    const uint8_t* const base = g.bmp->Scanline(0);
+    const size_t stride = size_t(g.W) * 3;
+    const RowWalk w(g, Y, X0);
+    int64_t px = w.px, py = w.py;
+    for (int64_t i = 0; i < n; ++i, px += w.dx, py += w.dy) {
+        if (TapsInside(px, py, g.W, g.H))
+            BicubicFixed(base + TapOffset(px, py, stride), stride, WeightsOf(table, px), WeightsOf(table, py), d + i * 3);
+        else
+            EdgePixel(g, w, X0 + i, d + i * 3);
+    }
+}
+
+#if TAVELO_ROTATE_AVX2
+#define TAVELO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+inline int32_t WeightPair(const int16_t* w) {
+    int32_t v;
+    std::memcpy(&v, w, 4);
+    return v;
+}
+
+// BicubicFixed with AVX2, the same integer sums. The 12 bytes of each tap
+// row are first reordered (`order`) so that the column sums come out paired
+// for the second step: (0, 3) (1, 4) | (6, 9) (7, 10) from the first 8 bytes,
+// (2, 5) | (8, 11) from the rest.
+TAVELO_AVX2_INLINE void BicubicFixedAVX2(const uint8_t* p, size_t stride, const int16_t* wx, const int16_t* wy,
+                                         __m128i order, __m128i roundSum, uint8_t* d) {
+    const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), order);
+    const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)), order);
+    const __m128i r2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * stride)), order);
+    const __m128i r3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * stride)), order);
+    const __m256i wy01 = _mm256_set1_epi32(WeightPair(wy)), wy23 = _mm256_set1_epi32(WeightPair(wy + 2));
+    // rows 0 and 1, 2 and 3 interleaved: multiply-add gives each column's sum
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(r0, r1)), wy01),
+                                        _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(r2, r3)), wy23));
+    const __m128i tail = _mm_unpacklo_epi64(_mm_unpackhi_epi8(r0, r1), _mm_unpackhi_epi8(r2, r3));
+    const __m256i th = _mm256_madd_epi16(_mm256_cvtepu8_epi16(tail), _mm256_blend_epi32(wy01, wy23, 0xF0));
+    const __m128i t = _mm_add_epi32(_mm256_castsi256_si128(th), _mm256_extracti128_si256(th, 1));
+    const __m256i a = _mm256_srai_epi32(lo, kColumnShift);
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_srai_epi32(t, kColumnShift)), 0x50);
+    // words: (c0, c3) (c1, c4) (c2, c5) pad | (c6, c9) (c7, c10) (c8, c11) pad
+    const __m256i cols = _mm256_packs_epi32(a, b);
+    const __m256i wxv =
+        _mm256_blend_epi32(_mm256_set1_epi32(WeightPair(wx)), _mm256_set1_epi32(WeightPair(wx + 2)), 0xF0);
+    const __m256i s8 = _mm256_madd_epi16(cols, wxv);
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(s8), _mm256_extracti128_si256(s8, 1));
+    s = _mm_srai_epi32(_mm_add_epi32(s, roundSum), kSumShift);
+    s = _mm_packs_epi32(s, s);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(s, s)));
+    std::memcpy(d, &bytes, 2);
+    d[2] = uint8_t(bytes >> 16);
+}
+
+__attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, int64_t X0, int64_t n,
+                                                          uint8_t* d) {
+    const CubicTable& table = CubicWeightTable();
+    const uint8_t* const base = g.bmp->Scanline(0);
+    const int64_t W = g.W, H = g.H;
+    const size_t stride = size_t(W) * 3;
+    // The vector copy reads 16 bytes per tap row: a pixel whose last read
+    // would leave the store (the last rows' last pixels) is summed from a
+    // copy of its taps.
+    const int64_t lastOffset = int64_t(stride) * (H - 3) - 16;
+    const RowWalk w(g, Y, X0);
+    const int64_t dx = w.dx, dy = w.dy;
+    // A slanted walk enters a new source row every 1 / sin(angle) pixels, too
+    // briefly for the hardware prefetcher: the top and bottom tap rows of the
+    // pixel 96 further on are asked for early (prefetches never fault).
+    const int64_t aheadX = 96 * dx, aheadY = 96 * dy;
+    const __m128i order = _mm_setr_epi8(0, 3, 1, 4, 6, 9, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m128i roundSum = _mm_set1_epi32(1 << (kSumShift - 1));
+    int64_t px = w.px, py = w.py, i = 0;
+    for (; i < n && !TapsInside(px, py, W, H); ++i, px += dx, py += dy) EdgePixel(g, w, X0 + i, d + i * 3);
+    for (; i < n && TapsInside(px, py, W, H); ++i, px += dx, py += dy) {
+        const uintptr_t ahead = uintptr_t(base) + TapOffset(px + aheadX, py + aheadY, stride);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + 3 * stride));
+        const size_t off = TapOffset(px, py, stride);
+        const int16_t *wx = WeightsOf(table, px), *wy = WeightsOf(table, py);
+        if (int64_t(off) <= lastOffset) {
+            BicubicFixedAVX2(base + off, stride, wx, wy, order, roundSum, d + i * 3);
+        } else {
+            alignas(16) uint8_t taps[64] = {};
+            for (int j = 0; j < 4; ++j) std::memcpy(taps + 16 * j, base + off + size_t(j) * stride, 12);
+            BicubicFixedAVX2(taps, 16, wx, wy, order, roundSum, d + i * 3);
+        }
+    }
+    for (; i < n; ++i, px += dx, py += dy) EdgePixel(g, w, X0 + i, d + i * 3);
 }
 #endif
 
@@ -547,9 +622,10 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
     const double theta = cv.rest * kPi / 180.0;
     RotateSource g{&bmp, W, H, W2, H2, std::cos(theta), std::sin(theta),
                    {double(bg.b), double(bg.g), double(bg.r), 0.0}, alpha ? 4 : 3, alpha, mode};
+    const bool fixedBicubic = mode == ierBicubic && !alpha;
 #if TAVELO_ROTATE_AVX2
-    static const bool kHasAVX2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const bool avx2 = kHasAVX2 && detail::gVectorKernels && mode == ierBicubic && !alpha;
+    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = kHasAVX2 && detail::gVectorKernels && fixedBicubic;
 #endif
     ParallelFor(0, win.h, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -561,6 +637,10 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
                 continue;
             }
 #endif
+            if (fixedBicubic) {
+                RotateRowBicubic(g, Y, win.x, win.w, d);
+                continue;
+            }
             RotateRowGeneral(g, Y, win.x, win.w, d, alpha ? out.AlphaRow(int32_t(y)) : nullptr);
         }
     });
