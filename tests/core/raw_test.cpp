@@ -10,7 +10,9 @@
 #include "TestUtil.h"
 #include "../common/DngFixture.h"
 #include "core/base/EIEException.h"
+#include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
+#include "core/io/Thumbnail.h"
 
 using namespace tavelo;
 
@@ -242,4 +244,52 @@ TEST(CameraRaw, DevelopedBytesAreLibRawsOwnOutput) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(ours.Bits()), ours.ByteSize()), theirs) << name;
         if (c.orientation >= 5) EXPECT_EQ(ours.Width(), c.set ? 31 : 63) << name;  // turned a quarter
     }
+}
+
+// The embedded preview asked for at a small size is decoded at the JPEG scale
+// that still covers it (in either orientation), and shows what the full-size
+// preview shows.
+TEST(CameraRaw, PreviewIsDecodedNoLargerThanNeeded) {
+    test::TempDir dir;
+    TIEBitmap scene(1280, 960);
+    for (int32_t y = 0; y < scene.Height(); ++y)
+        for (int32_t x = 0; x < scene.Width(); ++x)
+            scene.Pixel(x, y) = CreateRGB(uint8_t(x / 5), uint8_t(y / 4), uint8_t((x + y) / 9));
+    TIOParams jp;
+    jp.JPEG_Quality = 95;
+    const std::string file = dir.file("preview.dng");
+    std::ofstream(file, std::ios::binary) << MakeDng(64, 48, codec::EncodeJpegMemory(scene, jp), 1280, 960);
+
+    auto load = [&](int need) {
+        TIEImageIO io;
+        SetRAWDefaults(io.Params);
+        io.Params.GetThumbnail = true;
+        io.PreviewNeedWidth = io.PreviewNeedHeight = need;
+        auto b = std::make_unique<TIEBitmap>();
+        io.LoadFromFileRAW(file, *b);
+        return b;
+    };
+    const auto full = load(0);
+    ASSERT_EQ(full->Width(), 1280);
+    for (auto [need, w] : std::vector<std::pair<int, int>>{{100, 160}, {160, 320}, {400, 640}, {960, 1280}}) {
+        const auto b = load(need);
+        EXPECT_EQ(b->Width(), w) << need;
+        EXPECT_EQ(b->Height(), w * 3 / 4) << need;
+    }
+    // An eighth-scale decode is the full preview averaged in 8 x 8 blocks, near enough.
+    const auto small = load(100);
+    double diff = 0;
+    for (int32_t y = 0; y < small->Height(); ++y)
+        for (int32_t x = 0; x < small->Width(); ++x) {
+            int sum = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) sum += full->Pixel(8 * x + i, 8 * y + j).g;
+            diff += std::abs(small->Pixel(x, y).g - sum / 64.0);
+        }
+    EXPECT_LT(diff / (small->Width() * small->Height()), 2.0);
+    // The thumbnail of the file keeps its size.
+    TIEBitmap thumb;
+    LoadThumbnail(file, 160, 160, thumb);
+    EXPECT_EQ(thumb.Width(), 160);
+    EXPECT_EQ(thumb.Height(), 120);
 }

@@ -167,7 +167,7 @@ public:
 };
 
 // The embedded preview: JPEG data, or an RGB bitmap.
-bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH) {
+bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH, int needW = 0, int needH = 0) {
     if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
     const auto& t = raw.imgdata.thumbnail;
     if (t.tlength == 0 || t.tformat == LIBRAW_THUMBNAIL_UNKNOWN) return false;
@@ -178,7 +178,8 @@ bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH)
     if (!img) return false;
     if (img->type == LIBRAW_IMAGE_JPEG) {
         TIOParams jp = p;
-        ReadJpegMemory(std::string(reinterpret_cast<const char*>(img->data), img->data_size), bmp, jp, 1);
+        ReadJpegMemory(std::string(reinterpret_cast<const char*>(img->data), img->data_size), bmp, jp, 1, needW,
+                       needH);
         if (bmp.Width() < minW || bmp.Height() < minH) return false;
         return true;
     }
@@ -188,7 +189,7 @@ bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH)
 
 }  // namespace
 
-void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy) {
+void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy, int previewW, int previewH) {
     auto raw = std::make_unique<TLibRaw>();
     MapSettings(raw->imgdata.params, p, legacy);
     int rc = raw->open_file(file.c_str());
@@ -199,7 +200,7 @@ void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy)
     p.OriginalHeight = raw->imgdata.sizes.height;
     CheckImageSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height, 8);
     if (p.GetThumbnail || p.RAW_GetExifThumbnail) {
-        if (!TryThumbnail(*raw, bmp, p, 0, 0)) throw EIEException("Camera RAW: the file holds no thumbnail");
+        if (!TryThumbnail(*raw, bmp, p, 0, 0, previewW, previewH)) throw EIEException("Camera RAW: the file holds no thumbnail");
         return;
     }
     if (p.RAW_GetEmbeddedJpeg &&
