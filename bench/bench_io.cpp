@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
@@ -124,9 +126,19 @@ void EnsureDng() {
     std::ofstream(File("r24.dng"), std::ios::binary) << out << pixels;
 }
 
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The tool's own processor time per run is the counter cpu_ms: on a shared
+// machine it is steadier than the wall time.
 void Run(benchmark::State& state, const std::string& cmd) {
+    const double before = ChildrenCpuMs();
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + cmd).c_str());
+    state.counters["cpu_ms"] = (ChildrenCpuMs() - before) / double(state.iterations());
 }
 
 void BM_DecodeJpeg24MP(benchmark::State& state) {
@@ -232,6 +244,7 @@ BENCHMARK(BM_Thumbnail160_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Thumbnails50_TwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_vipsthumbnail50)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arguments: half size, interpolation (0 linear, the program's default; 3 AHD).
-BENCHMARK(BM_Raw24MP)->ArgsProduct({{0, 1}, {0, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// BM_Raw24MP's CPU column is the whole process's (every thread of the decode), to set beside dcraw_emu's cpu_ms.
+BENCHMARK(BM_Raw24MP)->ArgsProduct({{0, 1}, {0, 3}})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_dcraw_emu24MP)->ArgsProduct({{0, 1}, {0, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
