@@ -121,7 +121,7 @@ TEST(CameraRaw, FilesWithoutUsablePixelsFail) {
     const std::string root = std::string(TAVELO_SHARED_FIXTURES) + "/real/raw/stripped/";
     if (!std::filesystem::exists(root)) GTEST_SKIP();
     // The NEF's header promises 3039 x 2014 pixels in 18 bytes: LibRaw reads
-    // on past them, reports the data as corrupt and would develop a white
+    // on past them, reports nearly every pixel as corrupt and would develop a white
     // image; that is a failed load like the others.
     for (const char* f : {"canon_350d_stripped.cr2", "nikon_d70_stripped.nef", "fujifilm_s5pro_stripped.raf"}) {
         TIEImageIO io;
@@ -242,7 +242,9 @@ TEST(CameraRaw, DevelopedBytesAreLibRawsOwnOutput) {
             }
         }
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(ours.Bits()), ours.ByteSize()), theirs) << name;
-        if (c.orientation >= 5) EXPECT_EQ(ours.Width(), c.set ? 31 : 63) << name;  // turned a quarter
+        if (c.orientation >= 5) {
+            EXPECT_EQ(ours.Width(), c.set ? 31 : 63) << name;  // turned a quarter
+        }
     }
 }
 

@@ -104,26 +104,31 @@ void FromMemImage(const libraw_processed_image_t* img, TIEBitmap& bmp) {
 class TLibRaw : public LibRaw {
 public:
     TLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {
-        // Damaged data is counted below and reported as a failed load, not printed.
+        // Damaged data is counted (see MostlyUnreadable), not printed.
         set_dataerror_handler([](void*, const char*, int) {}, nullptr);
     }
 
-    // LibRaw carries on over raw data it cannot read (a file whose pixels were
-    // cut away develops into a plain white image); it only counts the errors.
-    bool DataDamaged() const { return libraw_internal_data.unpacker_data.data_error != 0; }
+    // LibRaw carries on over raw data it cannot read and only counts the
+    // errors (most decoders once per bad pixel). A few bad pixels still make a
+    // photo, as they do for LibRaw's own tools; a file whose pixel data was cut
+    // away (errors on most pixels) would develop into a plain white image.
+    bool MostlyUnreadable() const {
+        const int64_t pixels = int64_t(imgdata.sizes.raw_width) * imgdata.sizes.raw_height;
+        return int64_t(libraw_internal_data.unpacker_data.data_error) * 2 >= std::max<int64_t>(pixels, 1);
+    }
 
     void CopyInto(TIEBitmap& bmp) {
         auto& S = imgdata.sizes;
         const int colors = imgdata.idata.colors;
-        int w = 0, h = 0, c = 0, bps = 0;
-        get_mem_image_format(&w, &h, &c, &bps);
+        int w = 0, h = 0, memColors = 0, bps = 0;
+        get_mem_image_format(&w, &h, &memColors, &bps);
         CheckImageSize(w, h);
         if (bps != 8 || (colors != 3 && colors != 1) || !imgdata.image) throw EIEException("Camera RAW: unexpected output");
         // The output curve exactly as LibRaw's copy_mem_image builds it,
         // including its automatic brightness from the histogram.
         if (auto* histogram = libraw_internal_data.output_data.histogram) {
             const auto& O = imgdata.params;
-            int perc, val, total, t_white = 0x2000;
+            int perc, val, total, t_white = 0x2000, c;
             perc = S.width * S.height * O.auto_bright_thr;
             if (libraw_internal_data.internal_output_params.fuji_width) perc /= 2;
             if (!((O.highlight & ~2) || O.no_auto_bright))
@@ -209,7 +214,7 @@ void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy,
     try {
         rc = raw->unpack();
         if (rc != LIBRAW_SUCCESS) RawFail(rc);
-        if (raw->DataDamaged()) throw EIEException(std::string("Camera RAW: ") + kDamagedMessage);
+        if (raw->MostlyUnreadable()) throw EIEException(std::string("Camera RAW: ") + kDamagedMessage);
         rc = raw->dcraw_process();
         if (rc != LIBRAW_SUCCESS) RawFail(rc);
         raw->CopyInto(bmp);
