@@ -15,15 +15,21 @@ int SizeClassFor(int needPx) { return needPx <= kNormal ? kNormal : kLarge; }
 
 namespace {
 
+// RGB888, or RGBA8888 for an image with transparency (kept, as the shared
+// cache's other readers expect).
 QImage ToQImage(const TIEBitmap& bmp) {
-    QImage img(bmp.Width(), bmp.Height(), QImage::Format_RGB888);
+    const bool alpha = bmp.HasAlpha();
+    QImage img(bmp.Width(), bmp.Height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int step = alpha ? 4 : 3;
     for (int32_t y = 0; y < bmp.Height(); ++y) {
         const uint8_t* s = bmp.Scanline(y);
+        const uint8_t* a = alpha ? bmp.AlphaRow(y) : nullptr;
         uint8_t* d = img.scanLine(y);
-        for (int32_t x = 0; x < bmp.Width(); ++x, s += 3, d += 3) {
+        for (int32_t x = 0; x < bmp.Width(); ++x, s += 3, d += step) {
             d[0] = s[2];
             d[1] = s[1];
             d[2] = s[0];
+            if (a) d[3] = a[x];
         }
     }
     return img;
@@ -50,7 +56,8 @@ bool FromCache(const QString& path, int needPx, TThumbResult& r) {
             r.ok = true;
             r.fromCache = true;
             r.original = info.original;
-            if (r.image.format() != QImage::Format_RGB888) r.image = r.image.convertToFormat(QImage::Format_RGB888);
+            const QImage::Format f = r.image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+            if (r.image.format() != f) r.image = r.image.convertToFormat(f);
             return true;
         }
         if (c == kLarge) break;

@@ -10,7 +10,7 @@ namespace tavelo::thumbs {
 
 struct TThumbResult {
     bool ok = false;
-    QImage image;       // RGB888, longer side at most the size class
+    QImage image;       // RGB888 (RGBA8888 with transparency), longer side at most the size class
     QSize original;     // the image's own size (invalid when unknown)
     bool fromCache = false;
 };

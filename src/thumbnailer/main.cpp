@@ -67,9 +67,12 @@ int main() {
             std::fprintf(out, "%s FAIL\n", id.constData());
         } else {
             const QImage& img = r.image;
-            std::fprintf(out, "%s OK %d %d %d %d\n", id.constData(), img.width(), img.height(),
-                         r.original.isValid() ? r.original.width() : 0, r.original.isValid() ? r.original.height() : 0);
-            for (int y = 0; y < img.height(); ++y) std::fwrite(img.constScanLine(y), 1, size_t(img.width()) * 3, out);
+            const int bytes = img.format() == QImage::Format_RGBA8888 ? 4 : 3;
+            std::fprintf(out, "%s OK %d %d %d %d %d\n", id.constData(), img.width(), img.height(),
+                         r.original.isValid() ? r.original.width() : 0, r.original.isValid() ? r.original.height() : 0,
+                         bytes);
+            for (int y = 0; y < img.height(); ++y)
+                std::fwrite(img.constScanLine(y), 1, size_t(img.width()) * size_t(bytes), out);
         }
         std::fflush(out);
     }

@@ -421,6 +421,27 @@ private slots:
         QCOMPARE(cached.image.pixelColor(30, 20), a);
     }
 
+    // Transparency survives the worker's pipe and the cache, so the strip can
+    // draw the chessboard behind it.
+    void thumbnailsKeepTransparency() {
+        const QString dir = MakeFolder("alpha");
+        QImage img(80, 60, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int y = 20; y < 40; ++y)
+            for (int x = 30; x < 50; ++x) img.setPixelColor(x, y, QColor(0, 160, 0));
+        QVERIFY(img.save(dir + "/clip.png"));
+        Open(dir);
+        WaitForThumbnails();
+        const QImage* shown = Strip()->Thumbnail(0);
+        QVERIFY(shown && shown->hasAlphaChannel());
+        const double k = shown->width() / 80.0;
+        QCOMPARE(shown->pixelColor(1, 1).alpha(), 0);
+        QCOMPARE(shown->pixelColor(int(40 * k), int(30 * k)), QColor(0, 160, 0));
+        const thumbs::TThumbResult cached = thumbs::MakeThumbnail(dir + "/clip.png", 128);
+        QVERIFY(cached.fromCache && cached.image.hasAlphaChannel());
+        QCOMPARE(cached.image.pixelColor(1, 1).alpha(), 0);
+    }
+
     void crashingThumbnailerLeavesTheWindowAlive() {
         qputenv("TAVELO_THUMBNAILER_CRASH_ON", "boom");
         qputenv("TAVELO_THUMBNAILER_HANG_ON", "hang");

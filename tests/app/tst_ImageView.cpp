@@ -134,7 +134,35 @@ private slots:
         const QColor b = shot.pixelColor(int(r.left()) + 10, int(r.top()) + 2);
         QVERIFY(a != b);
         QVERIFY(a == QColor(255, 255, 255) || a == QColor(204, 204, 204));
+        // 8-pixel cells alternating both ways from the image's corner
+        QCOMPARE(shot.pixelColor(int(r.left()) + 10, int(r.top()) + 10), a);
+        QCOMPARE(shot.pixelColor(int(r.left()) + 2, int(r.top()) + 10), b);
         QCOMPARE(shot.pixelColor(2, 2), view->Background());
+    }
+
+    // Before/after shows the unadjusted photo; repaints of an unchanged view
+    // reuse its display image instead of building it again.
+    void beforeViewShowsOriginalAndIsBuiltOnce() {
+        Load(*view, 64, 64);
+        TIEImageEffectsList& chain = view->Bitmap().EffectsChain();
+        chain.SetEnabled(true);
+        chain.Items(chain.Add(peBrightnessContrastExposure)).BrightnessContrastExposure_Exposure = 100;
+        view->viewport()->repaint();
+        const QPointF c = view->ImageRect().center();
+        const QColor adjusted = view->viewport()->grab().toImage().pixelColor(c.toPoint());
+        const int shownBuilds = view->DisplayBuilds();
+        view->SetShowBefore(true);
+        view->viewport()->repaint();
+        const int builds = view->DisplayBuilds();
+        QCOMPARE(builds, shownBuilds + 1);
+        const QColor before = view->viewport()->grab().toImage().pixelColor(c.toPoint());
+        view->viewport()->repaint();
+        QCOMPARE(view->DisplayBuilds(), builds);
+        const TRGB o = chain.OriginalBitmap().Pixel(32, 32);
+        QCOMPARE(before, QColor(o.r, o.g, o.b));
+        QVERIFY(before != adjusted);
+        view->SetShowBefore(false);
+        QCOMPARE(view->viewport()->grab().toImage().pixelColor(c.toPoint()), adjusted);
     }
 
     // The chain renders when the view is redrawn: what is shown is the original with the effects.

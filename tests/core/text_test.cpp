@@ -50,3 +50,16 @@ TEST(Text, CaseFoldingIsAsciiOnly) {
     EXPECT_EQ(LowerAscii("A.TiF\xC9"), "a.tif\xC9");
     EXPECT_EQ(UpperAscii("clRed\xE9"), "CLRED\xE9");
 }
+
+TEST(Text, ReplaceAllDoesNotRescanWhatItInserted) {
+    struct Case {
+        const char *in, *from, *to, *out;
+    } cases[] = {
+        {"a.tmp failed: a.tmp", "a.tmp", "b.jpg", "b.jpg failed: b.jpg"},
+        {"x.tmp", "x.tmp", "x.tmp.jpg", "x.tmp.jpg"},  // the name contains the temporary one
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"keep", "", "z", "keep"},
+        {"no match", "q", "z", "no match"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.in, c.from, c.to), c.out) << c.in;
+}

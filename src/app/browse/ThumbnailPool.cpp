@@ -193,17 +193,17 @@ void TThumbnailPool::OnOutput(Worker& w) {
             return;
         }
         const QString path = w.job.path;
-        if (f[1] == "OK" && f.size() == 6) {
-            const int width = f[2].toInt(), height = f[3].toInt();
-            const qsizetype need = qsizetype(width) * height * 3;
-            if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        if (f[1] == "OK" && f.size() == 7) {
+            const int width = f[2].toInt(), height = f[3].toInt(), bytes = f[6].toInt();
+            if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || (bytes != 3 && bytes != 4)) {
                 w.proc->kill();
                 return;
             }
+            const qsizetype line = qsizetype(width) * bytes, need = line * height;
             if (w.buf.size() < nl + 1 + need) return;  // the pixels are still coming
-            QImage img(width, height, QImage::Format_RGB888);
+            QImage img(width, height, bytes == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
             const char* src = w.buf.constData() + nl + 1;
-            for (int y = 0; y < height; ++y) memcpy(img.scanLine(y), src + qsizetype(y) * width * 3, size_t(width) * 3);
+            for (int y = 0; y < height; ++y) memcpy(img.scanLine(y), src + qsizetype(y) * line, size_t(line));
             const QSize original(f[4].toInt(), f[5].toInt());
             const int px = w.job.px;
             w.buf.remove(0, nl + 1 + need);

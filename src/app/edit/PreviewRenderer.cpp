@@ -55,11 +55,6 @@ double ThreadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The chain reduces a photo above these limits (in its own render); a reduced
-// copy beyond them would be reduced again, so the original is used instead.
-constexpr int64_t kReducedMaxPixels = 2000000;
-constexpr int32_t kReducedMaxSide = 1600;
-
 }  // namespace
 
 TPreviewRenderer::TPreviewRenderer(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
@@ -105,9 +100,13 @@ std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uin
     // The reduced copy is a sixth of a large photo's size; it is usable
     // unless auto-enhance has already been applied to it.
     const TIEBitmap* reduced = chain.FastPreviewBitmap();
+    // A reduced copy beyond the chain's limits would be reduced again in its own
+    // render, so the original is used instead.
+    constexpr int64_t kMaxPixels = TIEImageEffectsList::kFastPreviewMaxPixels;
+    constexpr int32_t kMaxSide = TIEImageEffectsList::kFastPreviewMaxSide;
     if (reduced && chain.FastPreviewAutoEnhanceState() == 0 && !reduced->IsEmpty() &&
-        int64_t(reduced->Width()) * reduced->Height() <= kReducedMaxPixels && reduced->Width() <= kReducedMaxSide &&
-        reduced->Height() <= kReducedMaxSide)
+        int64_t(reduced->Width()) * reduced->Height() <= kMaxPixels && reduced->Width() <= kMaxSide &&
+        reduced->Height() <= kMaxSide)
         source->pixels.Assign(*reduced);
     else
         source->pixels.Assign(original);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/view/DisplayImage.h"
+#include "app/widgets/Chessboard.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
 
@@ -48,10 +49,7 @@ void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, boo
     if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
     const QSize before(fBitmap->Width(), fBitmap->Height());
     fBitmap->SwapPixels(decoded);
-    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
-    ++fGeneration;
-    ++fImageSerial;
-    ClearSelection();
+    ImageReplaced();
     if (fit || fAutoFit) Fit();
     else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap->Width()));
     viewport()->update();
@@ -64,10 +62,7 @@ void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOP
     fBitmap->SetViewer(nullptr);
     fBitmap = std::move(prepared);
     fBitmap->SetViewer(this);
-    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
-    ++fGeneration;
-    ++fImageSerial;
-    ClearSelection();
+    ImageReplaced();
     Fit();
     viewport()->update();
     emit ImageLoaded();
@@ -76,10 +71,7 @@ void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOP
 void TImageEnView::ShowPreview(TIEBitmap& preview) {
     if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
     fBitmap->SwapPixels(preview);
-    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
-    ++fGeneration;
-    ++fImageSerial;
-    ClearSelection();
+    ImageReplaced();
     Fit();
     viewport()->update();
 }
@@ -89,11 +81,21 @@ void TImageEnView::Clear() {
     fBitmap->FreeImage();
     fIcc.reset();
     TheFileName.clear();
-    ++fGeneration;
-    ++fImageSerial;
-    ClearSelection();
+    ImageReplaced();
     UpdateScrollBars();
     viewport()->update();
+}
+
+// What every replacement of the whole image shares (after the old chain was
+// emptied): the zoom refers to the new size, the display images and the
+// selection belong to the old image.
+void TImageEnView::ImageReplaced() {
+    fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
+    ++fGeneration;
+    ++fImageSerial;
+    fDisplay = TDisplayCache{};
+    fBefore = TDisplayCache{};
+    ClearSelection();
 }
 
 QImage TImageEnView::Image() const { return BitmapToQImage(*fBitmap); }
@@ -176,11 +178,29 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     r.origin = (visible.topLeft() - image.topLeft()) / scale;
     r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
     r.filter = fDisplayFilter;
-    r.fast = false;
-    QImage shown = RenderDisplayImage(before, r, fIcc.get());
-    shown.setDevicePixelRatio(dpr);
-    p.drawImage(visible.topLeft(), shown);
+    r.fast = fFast && DelayZoomFilter;
+    if (before.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
+    p.drawImage(visible.topLeft(), CachedDisplay(fBefore, before, visible, r));
     return true;
+}
+
+const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src, const QRectF& visible,
+                                          const TDisplayRequest& r) {
+    const TDisplayRequest& o = c.request;
+    const bool same = !c.image.isNull() && c.source == &src && c.bits == src.Bits() &&
+                      c.generation == fGeneration && c.rect == visible && o.scale == r.scale &&
+                      o.origin == r.origin && o.size == r.size && o.filter == r.filter && o.fast == r.fast;
+    if (!same) {
+        c.image = RenderDisplayImage(src, r, fIcc.get());
+        c.image.setDevicePixelRatio(Dpr());
+        c.rect = visible;
+        c.source = &src;
+        c.bits = src.Bits();
+        c.generation = fGeneration;
+        c.request = r;
+        ++fBuilds;
+    }
+    return c.image;
 }
 
 
@@ -429,35 +449,17 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     const double dpr = Dpr();
     if (fBitmap->HasAlpha()) {
         // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
-        const int cell = 8;
-        p.save();
-        p.setClipRect(visible);
-        const int ix0 = int(std::floor((visible.left() - image.left()) / cell));
-        const int iy0 = int(std::floor((visible.top() - image.top()) / cell));
-        for (int iy = iy0; image.top() + iy * cell < visible.bottom(); ++iy)
-            for (int ix = ix0; image.left() + ix * cell < visible.right(); ++ix)
-                p.fillRect(QRectF(image.left() + ix * cell, image.top() + iy * cell, cell, cell),
-                           ((ix + iy) & 1) ? QColor(204, 204, 204) : QColor(255, 255, 255));
-        p.restore();
+        p.fillRect(visible, ChessboardBrush(image.topLeft()));
     }
-    const bool fast = fFast && DelayZoomFilter;
-    if (fDisplay.isNull() || fDisplayGeneration != fGeneration || fDisplayRect != visible ||
-        fDisplayFast != fast || !qFuzzyCompare(fDisplay.devicePixelRatio(), dpr)) {
-        TDisplayRequest r;
-        r.scale = fZoom / 100.0 * dpr;
-        r.origin = ViewToBitmap(visible.topLeft());
-        r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
-        r.filter = fDisplayFilter;
-        r.fast = fast;
-        fDisplay = RenderDisplayImage(*fBitmap, r, fIcc.get());
-        fDisplay.setDevicePixelRatio(dpr);
-        fDisplayRect = visible;
-        fDisplayGeneration = fGeneration;
-        fDisplayFast = fast;
-        ++fBuilds;
-    }
+    TDisplayRequest r;
+    r.scale = fZoom / 100.0 * dpr;
+    r.origin = ViewToBitmap(visible.topLeft());
+    r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
+    r.filter = fDisplayFilter;
+    r.fast = fFast && DelayZoomFilter;
+    const QImage& shown = CachedDisplay(fDisplay, *fBitmap, visible, r);
     // Drawn one device pixel per image pixel: no scaling by the painter.
-    p.drawImage(visible.topLeft(), fDisplay);
+    p.drawImage(visible.topLeft(), shown);
 
     if (!fSelection.isNull()) {
         const QRectF s(BitmapToView(fSelection.topLeft()), BitmapToView(fSelection.topLeft() + QPoint(fSelection.width(), fSelection.height())));

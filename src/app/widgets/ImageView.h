@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/view/DisplayImage.h"
 #include "core/base/Bitmap.h"
 #include "core/io/ImageIO.h"
 
@@ -147,6 +148,18 @@ private:
     void RenderChain();
     void SyncSize();
     bool PaintBefore(QPainter& p);
+    void ImageReplaced();
+    // A display image for the request, reused while nothing it depends on changed.
+    struct TDisplayCache {
+        QImage image;
+        QRectF rect;
+        const TIEBitmap* source = nullptr;
+        const uint8_t* bits = nullptr;
+        uint64_t generation = 0;
+        TDisplayRequest request;
+    };
+    const QImage& CachedDisplay(TDisplayCache& cache, const TIEBitmap& src, const QRectF& visible,
+                                const TDisplayRequest& r);
     QSizeF ContentSize() const;
     double Dpr() const;
 
@@ -159,13 +172,11 @@ private:
     int fDisplayFilter = 9;
     TMouseTool fTool = miScroll;
 
-    // The display image and what it was built for.
-    QImage fDisplay;
-    QRectF fDisplayRect;
-    uint64_t fGeneration = 1, fDisplayGeneration = 0;
+    // The display images of the rendered and of the unadjusted photo.
+    TDisplayCache fDisplay, fBefore;
+    uint64_t fGeneration = 1;
     uint64_t fImageSerial = 1;
     bool fShowBefore = false;
-    bool fDisplayFast = false;
     bool fFast = false;  // zooming or panning: nearest sampling until settled
     QTimer fSettle;
     int fBuilds = 0;

@@ -1,5 +1,7 @@
 #include "app/widgets/ThumbnailStrip.h"
 
+#include "app/widgets/Chessboard.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -86,6 +88,7 @@ public:
             s.scale(inner.size(), Qt::KeepAspectRatio);
             const QRectF target(inner.center().x() - s.width() / 2, inner.center().y() - s.height() / 2, s.width(),
                                 s.height());
+            if (img->hasAlphaChannel()) p->fillRect(target, ChessboardBrush(target.topLeft()));
             p->drawImage(target, *img);
         } else {
             DrawLoading(*p, inner);

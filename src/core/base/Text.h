@@ -22,6 +22,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool EndsWithNoCase(std::string_view s, std::string_view tail);
 
+// Every occurrence of `from` replaced by `to`, left to right; text that `to`
+// brings in is not searched again. An empty `from` changes nothing.
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+
 // Decodes the code point at p[i] (i < n) and advances i. Only well-formed UTF-8 is
 // decoded: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off
 // sequence. Any other byte stands for itself (as an 8-bit character) and advances i by one.

@@ -74,6 +74,10 @@ public:
     void IE_Reset(bool disable);
 
     // The reduced copy the last render used, if any (for tests and the viewer).
+    // In the main window's viewer a photo above these limits is edited on a
+    // reduced copy of at most this size.
+    static constexpr int64_t kFastPreviewMaxPixels = 2000000;
+    static constexpr int32_t kFastPreviewMaxSide = 1600;
     const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
     uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
 

@@ -16,8 +16,6 @@ namespace {
 // The main window marks its viewer with this tag; only there is a large photo
 // edited on a reduced copy.
 constexpr int32_t kFastPreviewViewerTag = 0x4E444546;
-constexpr int64_t kFastPreviewMaxPixels = 2000000;
-constexpr int32_t kFastPreviewMaxSide = 1600;
 constexpr int32_t kApplyEffectsUndoOp = 136;
 
 // Scales the preview copy with the fast linear filter.

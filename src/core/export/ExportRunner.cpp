@@ -58,9 +58,7 @@ void RemoveQuietly(const std::string& path) {
 // A builder's message speaks of the file the user asked for, never of the
 // temporary it was building.
 std::string NameTheOutput(std::string message, const std::string& temp, const std::string& output) {
-    for (size_t at; !temp.empty() && (at = message.find(temp)) != std::string::npos;)
-        message.replace(at, temp.size(), output);
-    return message;
+    return ReplaceAll(std::move(message), temp, output);
 }
 
 }  // namespace

@@ -201,8 +201,7 @@ int ProbeWrite(const std::string& temp) {
 // name never shows, and a library's bare "encoding failed" gets the system's
 // reason when the system gave one.
 std::string WriteFailure(const std::string& fileName, const std::string& temp, std::string message, int err) {
-    for (size_t at; !temp.empty() && (at = message.find(temp)) != std::string::npos;)
-        message.replace(at, temp.size(), fileName);
+    message = ReplaceAll(std::move(message), temp, fileName);
     if (message.find(fileName) == std::string::npos) message = "Cannot write \"" + fileName + "\": " + message;
     if (IsDiskError(err)) {
         const std::string reason = std::strerror(err);

@@ -16,6 +16,7 @@ extern "C" {
 #include "core/base/Rounding.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
+#include "core/io/TiffTags.h"
 
 namespace tavelo::codec {
 
@@ -54,26 +55,23 @@ HdpQuantisers HdpQuantisersFor(float quality, bool subsampled) {
 
 namespace {
 
-uint16_t Get16(const std::string& d, size_t at) { return uint16_t(uint8_t(d[at]) | (uint8_t(d[at + 1]) << 8)); }
-uint32_t Get32(const std::string& d, size_t at) { return uint32_t(Get16(d, at)) | (uint32_t(Get16(d, at + 2)) << 16); }
-
 // The container's first directory keeps only the tags the decoder needs: the
 // library reports any other tag on the standard error and mishandles some
 // metadata types, and the metadata is read separately. Returns the container's
 // transformation (0 when absent).
 int KeepImageTags(std::string& data) {
     if (data.size() < 8 || data.compare(0, 3, "II\xBC") != 0) throw EIEException("HD Photo: not an HD Photo file");
-    const size_t at = Get32(data, 4);
+    const size_t at = TiffUInt32(data, 4);
     if (at > data.size() || data.size() - at < 2) throw EIEException(std::string("HD Photo: ") + codec::kDamagedMessage);
-    const size_t n = Get16(data, at);
+    const size_t n = TiffUInt16(data, at);
     if ((data.size() - at - 2) / 12 < n) throw EIEException(std::string("HD Photo: ") + codec::kDamagedMessage);
     size_t kept = 0;
     int transformation = 0;
     for (size_t i = 0; i < n; ++i) {
         const size_t e = at + 2 + 12 * i;
-        const uint16_t tag = Get16(data, e);
+        const uint16_t tag = TiffUInt16(data, e);
         if (tag == 0xBC02) {
-            transformation = Get16(data, e + 2) == 3 ? Get16(data, e + 8) : int(Get32(data, e + 8));
+            transformation = TiffUInt16(data, e + 2) == 3 ? TiffUInt16(data, e + 8) : int(TiffUInt32(data, e + 8));
             continue;  // applied here, after decoding
         }
         const bool image = (tag >= 0xBC01 && tag <= 0xBC04) || (tag >= 0xBC80 && tag <= 0xBC83) ||
