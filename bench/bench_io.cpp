@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
@@ -124,9 +126,19 @@ void EnsureDng() {
     std::ofstream(File("r24.dng"), std::ios::binary) << out << pixels;
 }
 
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The tool's own processor time per run is the counter cpu_ms: on a shared
+// machine it is steadier than the wall time.
 void Run(benchmark::State& state, const std::string& cmd) {
+    const double before = ChildrenCpuMs();
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + cmd).c_str());
+    state.counters["cpu_ms"] = (ChildrenCpuMs() - before) / double(state.iterations());
 }
 
 void BM_DecodeJpeg24MP(benchmark::State& state) {
@@ -193,6 +205,7 @@ void BM_Raw24MP(benchmark::State& state) {
         TIEImageIO io;
         SetRAWDefaults(io.Params);
         io.Params.RAW_HalfSize = state.range(0) != 0;
+        io.Params.RAW_Interpolation = TIERAWInterpolation(state.range(1));
         io.Params.GetMetaData = false;
         TIEBitmap b;
         io.LoadFromFileRAW(File("r24.dng"), b);
@@ -201,9 +214,10 @@ void BM_Raw24MP(benchmark::State& state) {
 }
 void BM_dcraw_emu24MP(benchmark::State& state) {
     EnsureDng();
-    // The same development: linear interpolation, camera and auto white balance, no auto brightness.
-    Run(state, std::string("dcraw_emu -q 0 -w -a -W ") + (state.range(0) ? "-h " : "") + "-Z - " +
-                   File("r24.dng") + " >/dev/null 2>&1");
+    // The same development: the same interpolation, camera and auto white balance, no auto
+    // brightness, the same output curve, sRGB, 8 bits, the file's orientation.
+    Run(state, "dcraw_emu -q " + std::to_string(state.range(1)) + " -w -a -W -g 2.222 4.5 " +
+                   (state.range(0) ? "-h " : "") + "-Z - " + File("r24.dng") + " >/dev/null 2>&1");
 }
 
 void BM_FileMD5_256MB(benchmark::State& state) {
@@ -229,6 +243,8 @@ BENCHMARK(BM_cjpeg24MP_q90)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Thumbnail160_12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Thumbnails50_TwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_vipsthumbnail50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Raw24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_dcraw_emu24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: half size, interpolation (0 linear, the program's default; 3 AHD).
+// BM_Raw24MP's CPU column is the whole process's (every thread of the decode), to set beside dcraw_emu's cpu_ms.
+BENCHMARK(BM_Raw24MP)->ArgsProduct({{0, 1}, {0, 3}})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_dcraw_emu24MP)->ArgsProduct({{0, 1}, {0, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

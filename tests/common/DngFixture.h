@@ -20,8 +20,9 @@ inline void P32(std::string& s, uint32_t v) {
 // A small valid CFA DNG (RGGB, 16-bit, uncompressed): a colour scene of
 // ramps with a bright patch that clips, so that every setting has something to change.
 // previewJpeg (pw x ph), when given, is stored in a second directory as the
-// file's embedded preview.
-inline std::string MakeDng(int w, int h, const std::string& previewJpeg = std::string(), int pw = 0, int ph = 0) {
+// file's embedded preview; orientation, when given, is the EXIF orientation tag.
+inline std::string MakeDng(int w, int h, const std::string& previewJpeg = std::string(), int pw = 0, int ph = 0,
+                           int orientation = 0) {
     struct Entry {
         uint16_t tag, type;
         uint32_t count;
@@ -64,6 +65,7 @@ inline std::string MakeDng(int w, int h, const std::string& previewJpeg = std::s
     e.push_back({271, 2, 7, std::string("Tavelo") + '\0'});
     e.push_back({272, 2, 8, std::string("TestCam") + '\0'});
     e.push_back({273, 4, 1, longs({0})});  // patched below
+    if (orientation > 0) e.push_back({274, 3, 1, shorts({uint16_t(orientation)})});
     e.push_back({277, 3, 1, shorts({1})});
     e.push_back({278, 4, 1, longs({uint32_t(h)})});
     e.push_back({279, 4, 1, longs({uint32_t(pixels.size())})});

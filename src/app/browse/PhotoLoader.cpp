@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
 #include <future>
 #include <sys/stat.h>
@@ -38,10 +39,13 @@ std::shared_ptr<const TDisplayTransform> MakeDisplayTransform(const TIOParams& p
     return t->IsValid() ? t : nullptr;
 }
 
-// The embedded preview of a RAW file, upright; false when it has none.
-bool DecodeRawPreview(const std::string& file, const TIOParams& base, TIEBitmap& out, TIOParams& info) {
+// The embedded preview of a RAW file, upright, decoded no larger than a
+// screen of needPx shows it; false when it has none.
+bool DecodeRawPreview(const std::string& file, const TIOParams& base, int32_t needPx, TIEBitmap& out,
+                      TIOParams& info) {
     TIEImageIO io;
     io.Params = base;
+    io.PreviewNeedWidth = io.PreviewNeedHeight = needPx;
     io.Params.GetThumbnail = true;
     io.Params.RAW_GetEmbeddedJpeg = false;
     io.Params.RAW_FallbackToEmbeddedJpeg = false;
@@ -249,7 +253,14 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
     };
     auto loading = fLoading;
     const int32_t viewerTag = int32_t(fView->Tag);
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag]() {
+    // The embedded preview only stands in on the screen until the photo is
+    // developed: it need not be decoded larger than the screen.
+    int32_t previewNeed = 0;
+    if (const QScreen* screen = fView->screen()) {
+        const QSize s = screen->geometry().size() * screen->devicePixelRatio();
+        previewNeed = std::max(s.width(), s.height());
+    }
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag, previewNeed]() {
         // Work that nobody waits for any more is skipped.
         const bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
@@ -280,7 +291,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 preview->isRAW = true;
                 preview->isPreview = true;
                 preview->bitmap = std::make_unique<TIEBitmap>();
-                if (DecodeRawPreview(file, base, *preview->bitmap, preview->params)) {
+                if (DecodeRawPreview(file, base, previewNeed, *preview->bitmap, preview->params)) {
                     preview->icc = MakeDisplayTransform(preview->params);
                     preview->decodeMs = NowMs() - t0;
                     if (previewOnly) preview->key = key.get();

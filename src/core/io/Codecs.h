@@ -21,8 +21,10 @@ void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
 std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p);
 // Decodes at the smallest DCT scale that still covers needW x needH once upright.
 void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH);
-// Decodes JPEG data held in memory (embedded previews).
-void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1);
+// Decodes JPEG data held in memory (embedded previews); with needW x needH, at
+// the smallest DCT scale that still covers it, as ReadJpegReduced.
+void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom = 1, int needW = 0,
+                    int needH = 0);
 
 std::string EncodePngMemory(const TIEBitmap& bmp);
 void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p);
@@ -65,7 +67,9 @@ struct HdpQuantisers {
 };
 HdpQuantisers HdpQuantisersFor(float quality, bool subsampled);
 void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
-void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy);
+// previewW x previewH (when given) is all a caller of the embedded preview
+// (GetThumbnail) needs of it: a JPEG preview is decoded no larger than that covers.
+void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy, int previewW = 0, int previewH = 0);
 
 void TakeIptcRecords(const std::string& block, TIOParams& p);
 void TakeIptcResources(const std::string& app13, TIOParams& p);

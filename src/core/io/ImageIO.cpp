@@ -337,7 +337,8 @@ void TIEImageIO::LoadFromFileRAW(const std::string& fileName, TIEBitmap& bmp) {
         p.EXIF_Data.Clear();
         p.IPTC_Info.clear();
         TIEBitmap out;
-        codec::ReadRaw(fileName, out, p, ActiveCameraRawEngine() == ieenLegacy);
+        const int32_t need = std::max(PreviewNeedWidth, PreviewNeedHeight);
+        codec::ReadRaw(fileName, out, p, ActiveCameraRawEngine() == ieenLegacy, need, need);
         if (p.GetMetaData) ReadMetadataWithExiv2(fileName, p, true, true);
         p.FileName = fileName;
         p.FileType = ioRAW;

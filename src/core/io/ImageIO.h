@@ -51,6 +51,11 @@ public:
     // tells whether the last load was such a file.
     bool AcceptDamaged = false;
     bool Damaged = false;
+    // With GetThumbnail, the size the caller will show a RAW file's embedded
+    // preview at (0 = its full size): a JPEG preview is decoded at the
+    // smallest scale that still covers it, in either orientation.
+    int32_t PreviewNeedWidth = 0;
+    int32_t PreviewNeedHeight = 0;
     // When set, SaveToFile gives the written file the metadata of this photo
     // where the format can hold it (see EmbedMetadata).
     TMetadataSource KeepMetadataFrom;

@@ -275,13 +275,13 @@ void ReadJpegReduced(const std::string& file, TIEBitmap& bmp, TIOParams& p, int 
     Decode(d, bmp, p, 1, needW, needH);
 }
 
-void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom) {
+void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW, int needH) {
     // libjpeg raises an error for empty data at once, before Decode could catch it.
     if (data.empty()) throw EIEException(kDamagedMessage);
     Decoder d(nullptr);
     d.inputSize = int64_t(data.size());
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
-    Decode(d, bmp, p, scaleDenom);
+    Decode(d, bmp, p, scaleDenom, needW, needH);
 }
 
 namespace {

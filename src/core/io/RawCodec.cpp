@@ -2,10 +2,12 @@
 // one of its decoder parameters.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <libraw/libraw.h>
 
 #include "core/base/EIEException.h"
+#include "core/base/ParallelFor.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
 
@@ -47,23 +49,41 @@ void MapSettings(libraw_output_params_t& o, const TIOParams& p, bool legacy) {
     }
 }
 
-// Per-channel levels stretch clipping 0.1 % at both ends.
+// Per-channel levels stretch clipping 0.1 % at both ends. The channels do not
+// meet, so the three histograms are counted in one pass and the three tables
+// applied in another, rows on all cores.
 void AutoAdjust(TIEBitmap& bmp) {
+    const int32_t w = bmp.Width();
+    uint64_t hist[3][256] = {};
+    std::mutex lock;
+    ParallelFor(0, bmp.Height(), [&](int64_t y0, int64_t y1) {
+        uint64_t local[3][256] = {};
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* s = bmp.Scanline(int32_t(y));
+            for (int32_t x = 0; x < w; ++x, s += 3) ++local[0][s[0]], ++local[1][s[1]], ++local[2][s[2]];
+        }
+        std::lock_guard<std::mutex> g(lock);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int v = 0; v < 256; ++v) hist[ch][v] += local[ch][v];
+    }, 64);
+    const uint64_t total = uint64_t(w) * uint64_t(bmp.Height()), clip = total / 1000;
+    uint8_t lut[3][256];
+    bool change = false;
     for (int ch = 0; ch < 3; ++ch) {
-        uint64_t hist[256] = {};
-        for (int32_t y = 0; y < bmp.Height(); ++y)
-            for (int32_t x = 0; x < bmp.Width(); ++x) ++hist[bmp.Scanline(y)[3 * x + ch]];
-        const uint64_t total = uint64_t(bmp.Width()) * uint64_t(bmp.Height()), clip = total / 1000;
         int lo = 0, hi = 255;
-        for (uint64_t s = 0; lo < 255 && (s += hist[lo]) <= clip;) ++lo;
-        for (uint64_t s = 0; hi > 0 && (s += hist[hi]) <= clip;) --hi;
-        if (hi <= lo) continue;
-        uint8_t lut[256];
+        for (uint64_t s = 0; lo < 255 && (s += hist[ch][lo]) <= clip;) ++lo;
+        for (uint64_t s = 0; hi > 0 && (s += hist[ch][hi]) <= clip;) --hi;
         for (int v = 0; v < 256; ++v)
-            lut[v] = uint8_t(std::clamp((v - lo) * 255 / (hi - lo), 0, 255));
-        for (int32_t y = 0; y < bmp.Height(); ++y)
-            for (int32_t x = 0; x < bmp.Width(); ++x) bmp.Scanline(y)[3 * x + ch] = lut[bmp.Scanline(y)[3 * x + ch]];
+            lut[ch][v] = hi <= lo ? uint8_t(v) : uint8_t(std::clamp((v - lo) * 255 / (hi - lo), 0, 255));
+        change = change || hi > lo;
     }
+    if (!change) return;
+    ParallelFor(0, bmp.Height(), [&](int64_t y0, int64_t y1) {
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* s = bmp.Scanline(int32_t(y));
+            for (int32_t x = 0; x < w; ++x, s += 3) s[0] = lut[0][s[0]], s[1] = lut[1][s[1]], s[2] = lut[2][s[2]];
+        }
+    }, 64);
 }
 
 void FromMemImage(const libraw_processed_image_t* img, TIEBitmap& bmp) {
@@ -78,8 +98,81 @@ void FromMemImage(const libraw_processed_image_t* img, TIEBitmap& bmp) {
     }
 }
 
+// LibRaw with its developed image written straight into a bitmap: the same
+// bytes as dcraw_make_mem_image, without its intermediate 8-bit copy and
+// with the rows shared out over the cores.
+class TLibRaw : public LibRaw {
+public:
+    TLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {
+        // Damaged data is counted (see MostlyUnreadable), not printed.
+        set_dataerror_handler([](void*, const char*, int) {}, nullptr);
+    }
+
+    // LibRaw carries on over raw data it cannot read and only counts the
+    // errors (most decoders once per bad pixel). A few bad pixels still make a
+    // photo, as they do for LibRaw's own tools; a file whose pixel data was cut
+    // away (errors on most pixels) would develop into a plain white image.
+    bool MostlyUnreadable() const {
+        const int64_t pixels = int64_t(imgdata.sizes.raw_width) * imgdata.sizes.raw_height;
+        return int64_t(libraw_internal_data.unpacker_data.data_error) * 2 >= std::max<int64_t>(pixels, 1);
+    }
+
+    void CopyInto(TIEBitmap& bmp) {
+        auto& S = imgdata.sizes;
+        const int colors = imgdata.idata.colors;
+        int w = 0, h = 0, memColors = 0, bps = 0;
+        get_mem_image_format(&w, &h, &memColors, &bps);
+        CheckImageSize(w, h);
+        if (bps != 8 || (colors != 3 && colors != 1) || !imgdata.image) throw EIEException("Camera RAW: unexpected output");
+        // The output curve exactly as LibRaw's copy_mem_image builds it,
+        // including its automatic brightness from the histogram.
+        if (auto* histogram = libraw_internal_data.output_data.histogram) {
+            const auto& O = imgdata.params;
+            int perc, val, total, t_white = 0x2000, c;
+            perc = S.width * S.height * O.auto_bright_thr;
+            if (libraw_internal_data.internal_output_params.fuji_width) perc /= 2;
+            if (!((O.highlight & ~2) || O.no_auto_bright))
+                for (t_white = c = 0; c < colors; c++) {
+                    for (val = 0x2000, total = 0; --val > 32;)
+                        if ((total += histogram[c][val]) > perc) break;
+                    if (t_white < val) t_white = val;
+                }
+            gamma_curve(O.gamm[0], O.gamm[1], 2, (t_white << 3) / O.bright);
+        }
+        // LibRaw's flip_index over the unturned image (iwidth x iheight =
+        // width x height at this stage).
+        const int flip = S.flip, iw = S.width, ih = S.height;
+        if ((flip & 4 ? ih : iw) != w || (flip & 4 ? iw : ih) != h) throw EIEException("Camera RAW: unexpected output");
+        auto index = [=](int row, int col) {
+            if (flip & 4) std::swap(row, col);
+            if (flip & 2) row = ih - 1 - row;
+            if (flip & 1) col = iw - 1 - col;
+            return int64_t(row) * iw + col;
+        };
+        const int64_t cstep = index(0, 1) - index(0, 0);
+        const ushort(*image)[4] = imgdata.image;
+        const ushort* curve = imgdata.color.curve;
+        bmp.Allocate(w, h);
+        ParallelFor(0, h, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                const ushort(*s)[4] = image + index(int(y), 0);
+                uint8_t* d = bmp.Scanline(int32_t(y));
+                if (colors == 3) {
+                    for (int x = 0; x < w; ++x, s += cstep, d += 3) {
+                        d[0] = uint8_t(curve[(*s)[2]] >> 8);
+                        d[1] = uint8_t(curve[(*s)[1]] >> 8);
+                        d[2] = uint8_t(curve[(*s)[0]] >> 8);
+                    }
+                } else {
+                    for (int x = 0; x < w; ++x, s += cstep, d += 3) d[0] = d[1] = d[2] = uint8_t(curve[(*s)[0]] >> 8);
+                }
+            }
+        }, 64);
+    }
+};
+
 // The embedded preview: JPEG data, or an RGB bitmap.
-bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH) {
+bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH, int needW = 0, int needH = 0) {
     if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
     const auto& t = raw.imgdata.thumbnail;
     if (t.tlength == 0 || t.tformat == LIBRAW_THUMBNAIL_UNKNOWN) return false;
@@ -90,7 +183,8 @@ bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH)
     if (!img) return false;
     if (img->type == LIBRAW_IMAGE_JPEG) {
         TIOParams jp = p;
-        ReadJpegMemory(std::string(reinterpret_cast<const char*>(img->data), img->data_size), bmp, jp, 1);
+        ReadJpegMemory(std::string(reinterpret_cast<const char*>(img->data), img->data_size), bmp, jp, 1, needW,
+                       needH);
         if (bmp.Width() < minW || bmp.Height() < minH) return false;
         return true;
     }
@@ -100,8 +194,8 @@ bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH)
 
 }  // namespace
 
-void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy) {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy, int previewW, int previewH) {
+    auto raw = std::make_unique<TLibRaw>();
     MapSettings(raw->imgdata.params, p, legacy);
     int rc = raw->open_file(file.c_str());
     if (rc != LIBRAW_SUCCESS) RawFail(rc);
@@ -111,7 +205,7 @@ void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy)
     p.OriginalHeight = raw->imgdata.sizes.height;
     CheckImageSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height, 8);
     if (p.GetThumbnail || p.RAW_GetExifThumbnail) {
-        if (!TryThumbnail(*raw, bmp, p, 0, 0)) throw EIEException("Camera RAW: the file holds no thumbnail");
+        if (!TryThumbnail(*raw, bmp, p, 0, 0, previewW, previewH)) throw EIEException("Camera RAW: the file holds no thumbnail");
         return;
     }
     if (p.RAW_GetEmbeddedJpeg &&
@@ -120,12 +214,10 @@ void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy)
     try {
         rc = raw->unpack();
         if (rc != LIBRAW_SUCCESS) RawFail(rc);
+        if (raw->MostlyUnreadable()) throw EIEException(std::string("Camera RAW: ") + kDamagedMessage);
         rc = raw->dcraw_process();
         if (rc != LIBRAW_SUCCESS) RawFail(rc);
-        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> img(
-            raw->dcraw_make_mem_image(&rc), LibRaw::dcraw_clear_mem);
-        if (!img) RawFail(rc);
-        FromMemImage(img.get(), bmp);
+        raw->CopyInto(bmp);
     } catch (const EIEException&) {
         if (p.RAW_FallbackToEmbeddedJpeg && TryThumbnail(*raw, bmp, p, 0, 0)) return;
         throw;

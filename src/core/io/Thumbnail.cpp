@@ -69,6 +69,8 @@ void LoadThumbnail(const std::string& fileName, int32_t maxWidth, int32_t maxHei
     } else if (type == ioRAW) {
         SetRAWDefaults(io.Params);
         io.Params.GetThumbnail = true;  // the embedded preview
+        io.PreviewNeedWidth = maxWidth;
+        io.PreviewNeedHeight = maxHeight;
         try {
             io.LoadFromFileRAW(fileName, full);
         } catch (const EIEException&) {
