@@ -89,3 +89,24 @@ TEST(ParallelFor, RethrowsTheBodysErrorAndStaysUsable) {
     }, 1);
     EXPECT_EQ(sum.load(), 450);
 }
+
+TEST(ParallelFor, ManyShortCallsFromSeveralCallersAtOnce) {
+    // Short calls end before a helper wakes: the caller takes its job back.
+    // Several callers share the pool; every item is still visited once.
+    ThreadScope scope(3);
+    std::atomic<int> failures{0};
+    auto caller = [&](int seed) {
+        for (int call = 0; call < 3000; ++call) {
+            std::vector<int> hits(size_t(8 + (call * seed) % 200), 0);
+            ParallelFor(0, int64_t(hits.size()), [&](int64_t lo, int64_t hi) {
+                for (int64_t i = lo; i < hi; ++i) ++hits[size_t(i)];
+            }, 1 + call % 5);
+            for (int h : hits) failures += h != 1;
+        }
+    };
+    std::thread a(caller, 3), b(caller, 7);
+    caller(5);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+}

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
 
 namespace tavelo {
 
@@ -25,6 +30,17 @@ int DefaultThreads() {
 // never on the number of threads, so a body whose work depends on its band
 // (a colour memo per band) gives the same bytes on any machine.
 constexpr int64_t kBands = 8;
+
+// How long a caller waits actively for its helpers' last bands.
+constexpr int kSpinMicroseconds = 50;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 struct Job {
     const std::function<void(int64_t, int64_t)>* body = nullptr;
@@ -71,6 +87,14 @@ public:
             fDone = done;
         }
         fWake.notify_one();
+    }
+    // Takes back a job the worker has not picked up yet: a caller that ran
+    // every band itself need not wait for a worker still waking up.
+    bool Retract(const Job* job) {
+        std::lock_guard<std::mutex> g(fLock);
+        if (fJob != job) return false;
+        fJob = nullptr;
+        return true;
     }
     bool idle = true;  // guarded by the pool's lock
 
@@ -183,7 +207,22 @@ void ParallelFor(int64_t begin, int64_t end, const std::function<void(int64_t, i
     tInsideParallel = true;
     job.Drain();
     tInsideParallel = false;
+    // Every band is taken. Helpers that have not woken yet get nothing to do;
+    // the others are finishing their last band: short bands end soon, so
+    // spin a little before sleeping (a sleep and a wake-up cost tens of us).
+    for (Worker* w : helpers)
+        if (w->Retract(&job)) {
+            Pool::Get().Give(w);
+            --pending;
+        }
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    for (int i = 1; pending.load(std::memory_order_acquire) != 0; ++i) {
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > spinUntil) break;
+        CpuRelax();
+    }
     {
+        // Taken even when the count is already zero: the last helper may
+        // still be inside the lock, about to notify.
         std::unique_lock<std::mutex> g(doneLock);
         done.wait(g, [&] { return pending.load() == 0; });
     }
