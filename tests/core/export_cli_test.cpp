@@ -286,6 +286,64 @@ TEST(ExportCli, ParallelEqualsSerialAndStoredOutputParameters) {
     EXPECT_GT(ReadWholeFile(out + "/p2.jpg").size(), ReadWholeFile(dir.file("out0/p2.jpg")).size());
 }
 
+TEST(ExportPhoto, PhotosOfOneJobComeOutAsWhenExportedAlone) {
+    // A job hands each photo's pixel memory on to the next photos (their
+    // decode and the turns); photos that shrink and grow from one to the
+    // next must come out exactly as each does alone.
+    TempDir dir;
+    const std::string nde = dir.file("NDE");
+    const std::vector<std::string> geometry = {"10/1/90/0/0/clWhite/0/0/0", "1/1/20/0/0/0/0/1",
+                                               "10/1/7.5/1/1/clWhite/3/0/0", "17/1/5/6/7/8/clWhite"};
+    const int sizes[][2] = {{300, 200}, {120, 90}, {260, 310}, {80, 60}, {310, 240}};
+    std::vector<std::string> photos;
+    std::string args;
+    for (int i = 0; i < 5; ++i) {
+        const std::string p = dir.file("p" + std::to_string(i) + ".jpg");
+        WritePhoto(p, sizes[i][0], sizes[i][1], unsigned(40 + i));
+        TIEImageEffectsList chain;
+        for (const auto& text : geometry) {
+            TIEImageEffect e;
+            e.SetAsString(text);
+            chain.Add(e);
+        }
+        fs::create_directories(nde);
+        chain.SaveToFile(nde + "/" + FileMD5Hex(p) + ".ndeg");
+        photos.push_back(p);
+        args += " " + Q(p);
+    }
+    TExportPhotoSettings alone;
+    alone.adjustmentFolder = nde;
+    for (const char* jobs : {"1", "2"}) {
+        const std::string out = dir.file(std::string("out") + jobs);
+        auto r = RunCli("export --adjustments " + Q(nde) + " --format png --jobs " + jobs + " -o " + Q(out) + args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".png";
+            ExportPhoto(alone, photos[size_t(i)], dir.file("alone_" + name));
+            EXPECT_EQ(ReadWholeFile(out + "/" + name), ReadWholeFile(dir.file("alone_" + name)))
+                << name << " with " << jobs << " jobs";
+        }
+    }
+}
+
+TEST(ExportPhoto, DecodeStoreIsFilledAsFreshMemoryWouldBe) {
+    TempDir dir;
+    const std::string p = dir.file("small.jpg");
+    WritePhoto(p, 60, 40, 3);
+    TIEBitmap fresh;
+    Decode(p, fresh);
+    TIEImageIO io;
+    io.DecodeStore.Allocate(100, 100);
+    io.DecodeStore.Fill(CreateRGB(171, 171, 171));
+    io.DecodeStore.EnsureAlpha(7);
+    const size_t capacity = io.DecodeStore.Capacity();
+    TIEBitmap got;
+    io.LoadFromFile(p, got);
+    EXPECT_TRUE(got.SamePixels(fresh));  // no alpha plane either
+    EXPECT_EQ(got.Capacity(), capacity);  // the store's memory, not fresh memory
+    EXPECT_TRUE(io.DecodeStore.IsEmpty());
+}
+
 namespace {
 
 // A minimal uncompressed 16-bit RGGB DNG that a RAW decoder accepts.

@@ -43,7 +43,8 @@ void SetOrientationTopLeft(TIOParams& params) {
 }  // namespace
 
 void TExportStores::Give(TIEBitmap& b) {
-    constexpr size_t kKeep = 2;
+    // Two a photo in progress (its decode and the operations' spare), for two at once.
+    constexpr size_t kKeep = 4;
     auto kept = std::make_unique<TIEBitmap>();
     kept->SwapPixels(b);
     kept->RemoveAlpha();
@@ -62,6 +63,20 @@ void TExportStores::Lend() {
     detail::RecycleBitmap(*kept);
 }
 
+void TExportStores::LendTo(TIEBitmap& b) {
+    std::lock_guard<std::mutex> g(fLock);
+    if (fStores.empty()) return;
+    b.FreeImage();
+    b.SwapPixels(*fStores.back());
+    fStores.pop_back();
+}
+
+void TExportStores::KeepSpare() {
+    TIEBitmap spare;
+    TakeSpareBitmap(spare);
+    Give(spare);
+}
+
 TIOParams DefaultInputParams() {
     TIOParams p;
     // The RAW panel's defaults, without touching the process-wide engine choice.
@@ -72,8 +87,9 @@ TIOParams DefaultInputParams() {
 }
 
 void DecodePhoto(const std::string& source, const TIOParams& inputParams, const std::string& rawParamsFile,
-                 TIEBitmap& bitmap, TIOParams& params) {
+                 TIEBitmap& bitmap, TIOParams& params, TExportStores* stores) {
     TIEImageIO io;
+    if (stores) stores->LendTo(io.DecodeStore);
     io.Params = inputParams;
     io.Params.EnableAdjustOrientation = true;
     if (IsRawFileName(source)) {
@@ -93,15 +109,19 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
     if (key.empty()) throw std::runtime_error("Cannot open \"" + source + "\": No such file or directory");
     const TAdjustmentStore store(settings.adjustmentFolder);
     DecodePhoto(source, settings.inputParams ? *settings.inputParams : DefaultInputParams(),
-                store.RawParamsPath(key), bitmap, params);
+                store.RawParamsPath(key), bitmap, params, settings.stores.get());
     const std::string chainPath = store.ChainPath(key);
     std::error_code ec;
     if (fs::is_regular_file(chainPath, ec)) {
         // A chain without an owner keeps no copy of the unadjusted photo.
         TIEImageEffectsList chain;
-        chain.LoadFromFile(chainPath);  // empties the operations' reuse, so a kept store goes in after it
+        // Loading empties the operations' reuse: what the decode's turn left
+        // there is kept first, and a kept store goes in after it.
+        if (settings.stores) settings.stores->KeepSpare();
+        chain.LoadFromFile(chainPath);
         if (settings.stores) settings.stores->Lend();
         ApplyChainFullResolution(bitmap, chain);
+        if (settings.stores) settings.stores->KeepSpare();
     }
 }
 

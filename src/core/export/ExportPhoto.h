@@ -32,6 +32,10 @@ public:
     void Give(TIEBitmap& b);
     // Hands a kept store to the geometry operations' reuse.
     void Lend();
+    // Moves a kept store into b (left as it is when none is kept).
+    void LendTo(TIEBitmap& b);
+    // Keeps the store the geometry operations were left with.
+    void KeepSpare();
 
 private:
     std::mutex fLock;
@@ -53,9 +57,10 @@ struct TExportPhotoSettings {
 
 // Decodes a photo as the editor does: a camera-RAW file (by its extension)
 // with inputParams, overlaid by rawParamsFile when that file exists; any
-// other file by its extension, falling back to its content. Upright.
+// other file by its extension, falling back to its content. Upright. With
+// stores, the decode fills a kept pixel store when there is one.
 void DecodePhoto(const std::string& source, const TIOParams& inputParams, const std::string& rawParamsFile,
-                 TIEBitmap& bitmap, TIOParams& params);
+                 TIEBitmap& bitmap, TIOParams& params, TExportStores* stores = nullptr);
 
 // Resizes by the rule (resampling only when the size changes) and writes the
 // bitmap in the format of outputPath's extension with outputParams (a fresh

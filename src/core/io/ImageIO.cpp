@@ -239,6 +239,14 @@ void WriteThroughTemp(const std::string& fileName, F&& write,
     }
 }
 
+// out takes the store's memory, emptied: a decoder that allocates its size
+// gets zeroed pixels, as from fresh memory, without the page faults.
+void TakeStore(TIEBitmap& store, TIEBitmap& out) {
+    out.SwapPixels(store);
+    out.RemoveAlpha();
+    out.Allocate(0, 0);
+}
+
 }  // namespace
 
 TIEImagingEngine CameraRawEngine() { return gEngine.load(); }
@@ -291,6 +299,7 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         p.InputICCProfile.clear();
         p.ImageCount = 1;
         TIEBitmap out;
+        TakeStore(DecodeStore, out);
         bool damaged = false;
         try {
             ReadByType(type, fileName, out, p, AcceptDamaged ? &damaged : nullptr);
@@ -337,6 +346,7 @@ void TIEImageIO::LoadFromFileRAW(const std::string& fileName, TIEBitmap& bmp) {
         p.EXIF_Data.Clear();
         p.IPTC_Info.clear();
         TIEBitmap out;
+        TakeStore(DecodeStore, out);
         const int32_t need = std::max(PreviewNeedWidth, PreviewNeedHeight);
         codec::ReadRaw(fileName, out, p, ActiveCameraRawEngine() == ieenLegacy, need, need);
         if (p.GetMetaData) ReadMetadataWithExiv2(fileName, p, true, true);

@@ -59,6 +59,10 @@ public:
     // When set, SaveToFile gives the written file the metadata of this photo
     // where the format can hold it (see EmbedMetadata).
     TMetadataSource KeepMetadataFrom;
+    // A pixel store the next load decodes into instead of fresh memory (a
+    // batch reuses its photos' stores). It is emptied first, so the decoded
+    // bitmap starts zeroed as a fresh one would; the load takes it over.
+    TIEBitmap DecodeStore;
 
     // Decodes by extension, falling back to detection by content; fills Params
     // (file type, sizes, bits and samples, resolution, page counts, metadata).

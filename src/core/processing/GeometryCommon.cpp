@@ -86,4 +86,10 @@ void ReleaseSpareBitmap() {
         gone.SwapPixels(detail::Spare());
     }
 }
+
+void TakeSpareBitmap(TIEBitmap& b) {
+    b.FreeImage();
+    std::lock_guard<std::mutex> g(detail::gSpareLock);
+    b.SwapPixels(detail::Spare());
+}
 }  // namespace tavelo

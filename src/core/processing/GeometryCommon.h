@@ -52,5 +52,8 @@ void RecycleBitmap(TIEBitmap& b);
 
 // Frees the pixel store kept for reuse by the geometry operations.
 void ReleaseSpareBitmap();
+// Moves that store into b (emptied first), for a caller that keeps stores
+// between jobs; b is left empty when there is none.
+void TakeSpareBitmap(TIEBitmap& b);
 
 }  // namespace tavelo
