@@ -102,6 +102,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         emit captionChanged(QString());
         const QString message = TranslateText("This image could not be loaded.") + "\n\n" + photo->error;
         emit photoFailed(photo->path, message);
+        emit photoLoaded(photo->path);
         ShowTranslatedMessage(message, mtError, mbOK, 0, fWindow);
         return;
     }

@@ -84,7 +84,8 @@ signals:
     // The title's file-name prefix ("name - " or empty).
     void captionChanged(const QString& prefix);
     void relayoutRequested();
-    // A photo is shown and rendered, or a load failed.
+    // A photo is shown and rendered, or a load failed and the view is empty:
+    // either way what shows the current photo (size, histograms) follows.
     void photoLoaded(const QString& path);
     void photoFailed(const QString& path, const QString& message);
     // The chain was replaced from the store (the edit history no longer applies).

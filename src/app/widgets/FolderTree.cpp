@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -227,7 +228,10 @@ void TIEFolderTree::SetFolder(const QString& folder) {
         item = next;
     }
     setCurrentItem(item);
-    scrollToItem(item);
+    // Centred: a row scrolled to the bottom edge is cut off once the window's
+    // layout settles; the names stay at their left edge.
+    scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    horizontalScrollBar()->setValue(0);
 }
 
 void TIEFolderTree::OnCurrent(QTreeWidgetItem* item) {
