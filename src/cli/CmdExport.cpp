@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,13 +120,14 @@ int RunExport(const Args& args) {
         throw UsageError("unknown format " + job.extension + " (one of " + ExportFormatExtensionList() + ")");
     if (job.outputFolder.empty()) throw UsageError("export needs -o OUTDIR");
     if (job.sources.empty()) throw UsageError("export needs at least one photo");
-    if (job.adjustmentFolder.empty()) job.adjustmentFolder = CliUserFolders().adjustment;
+    const TUserFolders folders = CliUserFolders();
+    if (job.adjustmentFolder.empty()) job.adjustmentFolder = folders.adjustment;
     // The window goes on after nothing; the command line goes on after a failed photo.
     job.stopOnError = false;
 
     auto output = std::make_shared<TIOParams>();
     if (!paramsFile.empty()) output->LoadFromFile(paramsFile, true);
-    else LoadFormatParams(CliUserFolders().appData, *output);
+    else LoadFormatParams(folders.appData, *output);
     job.outputParams = output;
     job.inputParams = std::make_shared<const TIOParams>(DefaultInputParams());
 

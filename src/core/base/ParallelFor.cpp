@@ -48,6 +48,10 @@ struct Job {
     std::atomic<int64_t> next{0};
     std::exception_ptr error;
     std::mutex errorLock;
+    // Helpers given the job and not finished yet; the last one wakes the caller.
+    std::atomic<int> pending{0};
+    std::mutex doneLock;
+    std::condition_variable done;
 
     void Band(int64_t i) {
         const int64_t lo = begin + step * i, hi = std::min(begin + count, lo + step);
@@ -61,6 +65,10 @@ struct Job {
     // Takes bands until none is left.
     void Drain() {
         for (int64_t i = next++; i < bands; i = next++) Band(i);
+    }
+    void HelperDone() {
+        std::lock_guard<std::mutex> d(doneLock);
+        if (--pending == 0) done.notify_one();
     }
 };
 
@@ -78,13 +86,10 @@ public:
         fWake.notify_one();
         fThread.join();
     }
-    void Start(Job* job, std::atomic<int>* pending, std::mutex* doneLock, std::condition_variable* done) {
+    void Start(Job* job) {
         {
             std::lock_guard<std::mutex> g(fLock);
             fJob = job;
-            fPending = pending;
-            fDoneLock = doneLock;
-            fDone = done;
         }
         fWake.notify_one();
     }
@@ -104,9 +109,6 @@ private:
     std::mutex fLock;
     std::condition_variable fWake;
     Job* fJob = nullptr;
-    std::atomic<int>* fPending = nullptr;
-    std::mutex* fDoneLock = nullptr;
-    std::condition_variable* fDone = nullptr;
     bool fQuit = false;
     std::thread fThread;
 };
@@ -154,9 +156,6 @@ void Worker::Loop() {
         fWake.wait(g, [&] { return fQuit || fJob; });
         if (fQuit) return;
         Job* job = fJob;
-        std::atomic<int>* pending = fPending;
-        std::mutex* doneLock = fDoneLock;
-        std::condition_variable* done = fDone;
         fJob = nullptr;
         g.unlock();
         tInsideParallel = true;
@@ -164,10 +163,7 @@ void Worker::Loop() {
         tInsideParallel = false;
         // Idle again before the caller may return and post the next job.
         Pool::Get().Give(this);
-        {
-            std::lock_guard<std::mutex> d(*doneLock);
-            if (--*pending == 0) done->notify_one();
-        }
+        job->HelperDone();
         g.lock();
     }
 }
@@ -197,13 +193,10 @@ void ParallelFor(int64_t begin, int64_t end, const std::function<void(int64_t, i
         for (int64_t i = 0; i < job.bands; ++i) body(begin + job.step * i, std::min(end, begin + job.step * (i + 1)));
         return;
     }
-    std::atomic<int> pending{0};
-    std::mutex doneLock;
-    std::condition_variable done;
     const std::vector<Worker*> helpers =
         Pool::Get().Take(int(std::min<int64_t>(threads - 1, job.bands - 1)));
-    pending = int(helpers.size());
-    for (Worker* w : helpers) w->Start(&job, &pending, &doneLock, &done);
+    job.pending = int(helpers.size());
+    for (Worker* w : helpers) w->Start(&job);
     tInsideParallel = true;
     job.Drain();
     tInsideParallel = false;
@@ -213,18 +206,18 @@ void ParallelFor(int64_t begin, int64_t end, const std::function<void(int64_t, i
     for (Worker* w : helpers)
         if (w->Retract(&job)) {
             Pool::Get().Give(w);
-            --pending;
+            --job.pending;
         }
     const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    for (int i = 1; pending.load(std::memory_order_acquire) != 0; ++i) {
+    for (int i = 1; job.pending.load(std::memory_order_acquire) != 0; ++i) {
         if (i % 64 == 0 && std::chrono::steady_clock::now() > spinUntil) break;
         CpuRelax();
     }
     {
         // Taken even when the count is already zero: the last helper may
         // still be inside the lock, about to notify.
-        std::unique_lock<std::mutex> g(doneLock);
-        done.wait(g, [&] { return pending.load() == 0; });
+        std::unique_lock<std::mutex> g(job.doneLock);
+        job.done.wait(g, [&] { return job.pending.load() == 0; });
     }
     if (job.error) std::rethrow_exception(job.error);
 }

@@ -91,7 +91,7 @@ struct TReader {
     bool Holds(const TFieldInfo& f, T& field, const D& def) {
         if (f.stored.Holds(V)) return true;
         if (f.stored.absent == TAbsent::Default) {
-            if constexpr (!std::is_same_v<D, TKeep>) field = static_cast<T>(def);
+            TakeDefault(field, def);
         } else if (f.stored.absent == TAbsent::ResizeWidth) {
             if constexpr (std::is_same_v<T, double>) field = e.Resize_Width;
         }

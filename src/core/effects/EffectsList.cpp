@@ -90,8 +90,9 @@ void TIEImageEffectsList::Clear() {
     if (!fItems.empty() && fOwner && fOriginalBitmap) fOwner->Assign(*fOriginalBitmap);
     FreeAllItems();
     DropFastPreview();
-    // Emptied after every load: the store kept for reuse is a whole photo's worth.
-    ReleaseSpareBitmap();
+    // Emptied after every load of a photo's chain: the store kept for reuse is a
+    // whole photo's worth. A chain without a photo (a copy, an export's) leaves it.
+    if (fOwner) ReleaseSpareBitmap();
     fChanged = true;
     fCurrentState.clear();
     NotifyOwner();

@@ -22,13 +22,6 @@ namespace {
 
 using namespace effectfields;
 
-template <class T, class D>
-void TakeDefault(T& field, const D& def) {
-    field = static_cast<T>(def);
-}
-template <class T>
-void TakeDefault(T&, const TKeep&) {}
-
 struct TDefaults : TEveryKind<TDefaults> {
     TIEImageEffect& e;
     explicit TDefaults(TIEImageEffect& target) : e(target) {}

@@ -56,6 +56,14 @@ constexpr TStored Since(int32_t version) { return TStored{true, false, version};
 struct TKeep {};
 constexpr TKeep kKeep{};
 
+// Gives a field its default; a field whose default is kKeep keeps its value.
+template <class T, class D>
+void TakeDefault(T& field, const D& def) {
+    field = static_cast<T>(def);
+}
+template <class T>
+void TakeDefault(T&, const TKeep&) {}
+
 inline constexpr TGraphFilter kIdentityFilter{{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0};
 
 // What a walk over the fields is told about each one.

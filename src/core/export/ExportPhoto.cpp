@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/effects/EffectsList.h"
@@ -41,6 +44,25 @@ void SetOrientationTopLeft(TIOParams& params) {
 }
 
 }  // namespace
+
+// Whole-photo pixel stores handed from one photo of an export to the next:
+// a fresh store costs a page fault per page on first touch (tens of
+// milliseconds for a 24 MP photo), a kept one nothing. Thread-safe.
+class TExportStores {
+public:
+    // Keeps b's pixel store (at most a few); b is left empty.
+    void Give(TIEBitmap& b);
+    // Hands a kept store to the geometry operations' reuse.
+    void Lend();
+    // Moves a kept store into b (left as it is when none is kept).
+    void LendTo(TIEBitmap& b);
+    // Keeps the store the geometry operations were left with.
+    void KeepSpare();
+
+private:
+    std::mutex fLock;
+    std::vector<std::unique_ptr<TIEBitmap>> fStores;
+};
 
 void TExportStores::Give(TIEBitmap& b) {
     // Two a photo in progress (its decode and the operations' spare), for two at once.
@@ -115,11 +137,12 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
     if (fs::is_regular_file(chainPath, ec)) {
         // A chain without an owner keeps no copy of the unadjusted photo.
         TIEImageEffectsList chain;
-        // Loading empties the operations' reuse: what the decode's turn left
-        // there is kept first, and a kept store goes in after it.
-        if (settings.stores) settings.stores->KeepSpare();
         chain.LoadFromFile(chainPath);
-        if (settings.stores) settings.stores->Lend();
+        // What the decode's turn left for reuse is kept; a kept store goes in instead.
+        if (settings.stores) {
+            settings.stores->KeepSpare();
+            settings.stores->Lend();
+        }
         ApplyChainFullResolution(bitmap, chain);
         if (settings.stores) settings.stores->KeepSpare();
     }

@@ -1,10 +1,7 @@
 #pragma once
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "core/base/Bitmap.h"
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
 #include "core/io/Metadata.h"
@@ -23,24 +20,9 @@ class TIEImageEffectsList;
 // A fresh parameter set with the default RAW settings.
 TIOParams DefaultInputParams();
 
-// Whole-photo pixel stores handed from one photo of an export to the next:
-// a fresh store costs a page fault per page on first touch (tens of
-// milliseconds for a 24 MP photo), a kept one nothing. Thread-safe.
-class TExportStores {
-public:
-    // Keeps b's pixel store (at most a few); b is left empty.
-    void Give(TIEBitmap& b);
-    // Hands a kept store to the geometry operations' reuse.
-    void Lend();
-    // Moves a kept store into b (left as it is when none is kept).
-    void LendTo(TIEBitmap& b);
-    // Keeps the store the geometry operations were left with.
-    void KeepSpare();
-
-private:
-    std::mutex fLock;
-    std::vector<std::unique_ptr<TIEBitmap>> fStores;
-};
+// Whole-photo pixel stores handed from one photo of an export to the next
+// (defined with the export's pipeline).
+class TExportStores;
 
 struct TExportPhotoSettings {
     std::string adjustmentFolder;

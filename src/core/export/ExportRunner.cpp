@@ -1,7 +1,6 @@
 #include "core/export/ExportRunner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
