@@ -73,11 +73,14 @@ public:
     void Apply();
     void IE_Reset(bool disable);
 
-    // The reduced copy the last render used, if any (for tests and the viewer).
     // In the main window's viewer a photo above these limits is edited on a
     // reduced copy of at most this size.
     static constexpr int64_t kFastPreviewMaxPixels = 2000000;
     static constexpr int32_t kFastPreviewMaxSide = 1600;
+    static constexpr bool AboveFastPreviewLimits(int64_t w, int64_t h) {
+        return w * h > kFastPreviewMaxPixels || w > kFastPreviewMaxSide || h > kFastPreviewMaxSide;
+    }
+    // The reduced copy the last render used, if any (for tests and the viewer).
     const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
     uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
 

@@ -1,6 +1,5 @@
 // Rendering of the effects chain into its owner bitmap.
 #include <cmath>
-#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
@@ -30,7 +29,7 @@ bool TIEImageEffectsList::FastPreviewTest() const {
     IBitmapViewer* viewer = fOwner->Viewer();
     if (!viewer || viewer->ViewerTag() != kFastPreviewViewerTag) return false;
     const int64_t w = fOriginalBitmap->Width(), h = fOriginalBitmap->Height();
-    if (w * h > kFastPreviewMaxPixels || w > kFastPreviewMaxSide || h > kFastPreviewMaxSide) return true;
+    if (AboveFastPreviewLimits(w, h)) return true;
     for (const auto& e : fItems)
         if (e->Enabled && e->Operation == peAutoEnhance) return true;
     return false;
@@ -115,7 +114,6 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
 
             const TIEBitmap& orig = *fOriginalBitmap;
             if (orig.Width() > 0 && orig.Height() > 0) {
-                context.CropScaled = true;
                 context.CropScaleX = double(source->Width()) / double(orig.Width());
                 context.CropScaleY = double(source->Height()) / double(orig.Height());
             }

@@ -60,7 +60,9 @@ void DecodeJ2kSamples(const std::string& data, TJ2kSamples& out);
 void WritePdf(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void ReadDicom(const std::string& file, TIEBitmap& bmp, TIOParams& p);
 void WriteDicom(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
-void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p);
+// HD Photo data held in memory; taken by value, as the reader trims the
+// container's tags in its own copy.
+void ReadJxr(std::string data, TIEBitmap& bmp, TIOParams& p);
 // HD Photo quantisers (Y, U, V, Y high-pass, U high-pass, V high-pass) for a quality below 1.
 struct HdpQuantisers {
     uint8_t q[6];

@@ -156,7 +156,7 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioICO: codec::ReadIco(ReadFileBytes(file), bmp, p); break;
         case ioDICOM: codec::ReadDicom(file, bmp, p); break;
         case ioRAW: codec::ReadRaw(file, bmp, p, ActiveCameraRawEngine() == ieenLegacy); break;
-        case ioHDP: codec::ReadJxr(file, bmp, p); break;
+        case ioHDP: codec::ReadJxr(ReadFileBytes(file), bmp, p); break;
         case ioJP2: case ioJ2K: codec::ReadJ2k(ReadFileBytes(file), bmp, p); break;
         case ioTIFF:
             if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);

@@ -215,13 +215,13 @@ void ReadJ2k(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     if (l.alpha >= 0) planes.push_back(PlaneOf(im, l.alpha, w));
     for (const Plane& pl : planes) scale.push_back(ScaleTable(pl.max));
 
-    TIEBitmap out;
-    out.Allocate(w, h);
-    if (l.alpha >= 0) out.EnsureAlpha();
+    bmp.RemoveAlpha();
+    bmp.Allocate(w, h);
+    if (l.alpha >= 0) bmp.EnsureAlpha();
     std::vector<const OPJ_INT32*> rows(planes.size());
     for (int32_t y = 0; y < h; ++y) {
         for (size_t c = 0; c < planes.size(); ++c) rows[c] = planes[c].Row(im, y);
-        TRGB* d = out.Row(y);
+        TRGB* d = bmp.Row(y);
         auto v = [&](size_t c, int32_t x) { return planes[c].At(rows[c], x); };
         auto s8 = [&](size_t c, int32_t x) { return scale[c][size_t(v(c, x))]; };
         for (int32_t x = 0; x < w; ++x) {
@@ -250,7 +250,7 @@ void ReadJ2k(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
             }
         }
         if (l.alpha >= 0) {
-            uint8_t* a = out.AlphaRow(y);
+            uint8_t* a = bmp.AlphaRow(y);
             const size_t c = planes.size() - 1;
             for (int32_t x = 0; x < w; ++x) a[x] = s8(c, x);
         }
@@ -261,7 +261,6 @@ void ReadJ2k(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     p.SamplesPerPixel = int32_t(im.numcomps);
     p.OriginalWidth = w;
     p.OriginalHeight = h;
-    bmp.SwapPixels(out);
 }
 
 void DecodeJ2kSamples(const std::string& data, TJ2kSamples& out) {

@@ -11,7 +11,6 @@ extern "C" {
 #undef min
 #undef max
 
-#include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/base/Rounding.h"
 #include "core/io/Codecs.h"
@@ -93,8 +92,7 @@ int OrientationOf(int transformation) {
 
 }  // namespace
 
-void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
-    std::string data = ReadWholeFile(file);
+void ReadJxr(std::string data, TIEBitmap& bmp, TIOParams& p) {
     const int transformation = KeepImageTags(data);
     PKCodecFactory* factory = nullptr;
     ERR err = PKCreateCodecFactory(&factory, WMP_SDK_VERSION);
@@ -152,16 +150,16 @@ void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
     }
     if (Failed(err)) JxrFail("the image data is damaged", err);
 
-    TIEBitmap out;
-    out.Allocate(w, h);
-    if (alpha && integer) out.EnsureAlpha();
+    bmp.RemoveAlpha();
+    bmp.Allocate(w, h);
+    if (alpha && integer) bmp.EnsureAlpha();
     const bool wide = integer && pi.bdBitDepth == BD_16;
     const size_t channels = integer ? pi.cChannel : 3;
     const bool bgr = integer && (pi.grBit & PK_pixfmtBGR) != 0;
     for (I32 y = 0; y < h; ++y) {
         const U8* row = &buf[size_t(y) * stride];
-        TRGB* d = out.Row(y);
-        uint8_t* a = out.HasAlpha() ? out.AlphaRow(y) : nullptr;
+        TRGB* d = bmp.Row(y);
+        uint8_t* a = bmp.HasAlpha() ? bmp.AlphaRow(y) : nullptr;
         for (I32 x = 0; x < w; ++x) {
             const U8* px = row + size_t(x) * unitBytes;
             // 16-bit samples to 8 bits, rounded to nearest (no ties: 65535 is odd).
@@ -180,8 +178,7 @@ void ReadJxr(const std::string& file, TIEBitmap& bmp, TIOParams& p) {
             if (a) a[x] = at(channels - 1);
         }
     }
-    ApplyOrientation(out, OrientationOf(transformation));
-    bmp.SwapPixels(out);
+    ApplyOrientation(bmp, OrientationOf(transformation));
     p.DpiX = Round32(rx);
     p.DpiY = Round32(ry);
     p.BitsPerSample = integer && wide ? 16 : 8;

@@ -10,6 +10,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
+#include "core/processing/ImageProcRows.h"
 
 namespace tavelo::codec {
 
@@ -78,12 +79,7 @@ void AutoAdjust(TIEBitmap& bmp) {
         change = change || hi > lo;
     }
     if (!change) return;
-    ParallelFor(0, bmp.Height(), [&](int64_t y0, int64_t y1) {
-        for (int64_t y = y0; y < y1; ++y) {
-            uint8_t* s = bmp.Scanline(int32_t(y));
-            for (int32_t x = 0; x < w; ++x, s += 3) s[0] = lut[0][s[0]], s[1] = lut[1][s[1]], s[2] = lut[2][s[2]];
-        }
-    }, 64);
+    ApplyChannelTables(RowsOf(bmp), lut[0], lut[1], lut[2], nullptr);
 }
 
 void FromMemImage(const libraw_processed_image_t* img, TIEBitmap& bmp) {

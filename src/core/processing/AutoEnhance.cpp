@@ -123,18 +123,6 @@ void GaussianPlane(const float* src, float* data, int64_t W, int64_t H, const Yv
     }, 1);
 }
 
-// Scratch planes kept between calls when small (preview-sized), so that the
-// repeated enhancement of a preview does not fault fresh pages every time.
-struct ScratchPlanes {
-    std::vector<uint8_t> a;  // lightness as the byte it is made from
-    std::vector<float> b, c;
-    void Prepare(size_t n) {
-        a.resize(n);
-        b.resize(n);
-        c.resize(n);
-    }
-};
-
 }  // namespace
 
 void RecursiveGaussianLine(float* data, int64_t n, int64_t stride, double sigma, float offset) {
@@ -299,12 +287,12 @@ void AutoImageEnhance3(TIEBitmap& bmp, double gamma, int32_t saturation, const T
     detail::CheckCanvasSize(W2, H2);
     // Lightness of the enlarged canvas; the border repeats the nearest edge pixel.
     // Planes of this call only: parallel exports run side by side.
-    ScratchPlanes planes;
-    planes.Prepare(size_t(W2 * H2));
-    uint8_t* Lb = planes.a.data();  // L = Lb * (1/255) in single precision
-    float* E = planes.b.data();
-    float* Bl = planes.c.data();
     const size_t N = size_t(W2 * H2);
+    std::vector<uint8_t> lightness(N);  // lightness as the byte it is made from
+    std::vector<float> enhanced(N), blurred(N);
+    uint8_t* Lb = lightness.data();  // L = Lb * (1/255) in single precision
+    float* E = enhanced.data();
+    float* Bl = blurred.data();
     const float inv255 = 1.0f / 255.0f;
     ParallelFor(0, H2, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {

@@ -10,16 +10,9 @@
 #include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
 
-// The bicubic rotation has an AVX2 copy of its inner loop, chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAVELO_ROTATE_AVX2 1
-#include <immintrin.h>
-#else
-#define TAVELO_ROTATE_AVX2 0
-#endif
-
-// The radial stretch and the quarter turns have AVX2 copies of their pixel
-// moves, chosen at run time; the bytes are those of the portable loops.
+// The bicubic rotation, the radial stretch and the quarter turns have AVX2
+// copies of their pixel loops, chosen at run time; the bytes are those of the
+// portable loops.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TAVELO_GEOMETRY_AVX2 1
 #include <immintrin.h>
@@ -40,6 +33,14 @@ using detail::ParallelRows;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+#if TAVELO_GEOMETRY_AVX2
+// Whether the AVX2 copies run: the processor has AVX2 and vector kernels are on.
+bool UseAVX2() {
+    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+    return kHasAVX2 && detail::gVectorKernels;
+}
+#endif
 
 // A fresh bitmap of the given size, with an alpha plane when `withAlpha`.
 void Prepare(TIEBitmap& out, int64_t w, int64_t h, bool withAlpha) {
@@ -151,8 +152,7 @@ void QuarterTurn(TIEBitmap& bmp, int turns) {
     Prepare(out, H, W, alpha);
     const bool ccw = turns == 1;
 #if TAVELO_GEOMETRY_AVX2
-    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
-    const bool avx2 = kHasAVX2 && detail::gVectorKernels;
+    const bool avx2 = UseAVX2();
 #endif
     constexpr int32_t T = 64;
     const int32_t DW = H, DH = W;
@@ -340,7 +340,6 @@ struct RotateSource {
     double cs, sn;
     double bgv[4];
     int nch;
-    bool alpha;
     TIEAntialiasMode mode;
 };
 
@@ -527,7 +526,7 @@ void RotateRowBicubic(const RotateSource& g, int64_t Y, int64_t X0, int64_t n, u
     }
 }
 
-#if TAVELO_ROTATE_AVX2
+#if TAVELO_GEOMETRY_AVX2
 #define TAVELO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 inline int32_t WeightPair(const int16_t* w) {
@@ -621,17 +620,16 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
     Prepare(out, win.w, win.h, alpha);
     const double theta = cv.rest * kPi / 180.0;
     RotateSource g{&bmp, W, H, W2, H2, std::cos(theta), std::sin(theta),
-                   {double(bg.b), double(bg.g), double(bg.r), 0.0}, alpha ? 4 : 3, alpha, mode};
+                   {double(bg.b), double(bg.g), double(bg.r), 0.0}, alpha ? 4 : 3, mode};
     const bool fixedBicubic = mode == ierBicubic && !alpha;
-#if TAVELO_ROTATE_AVX2
-    static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
-    const bool avx2 = kHasAVX2 && detail::gVectorKernels && fixedBicubic;
+#if TAVELO_GEOMETRY_AVX2
+    const bool avx2 = UseAVX2() && fixedBicubic;
 #endif
     ParallelFor(0, win.h, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             const int64_t Y = win.y + y;
             uint8_t* d = out.Scanline(int32_t(y));
-#if TAVELO_ROTATE_AVX2
+#if TAVELO_GEOMETRY_AVX2
             if (avx2) {
                 RotateRowBicubicAVX2(g, Y, win.x, win.w, d);
                 continue;
@@ -1068,8 +1066,7 @@ void RadialStretchWindow(TIEBitmap& bmp, const TRadialCoeffs& red, const TRadial
         const int64_t A = std::max(cx, W - 1 - cx);
         const int64_t D = std::max(cy - win.y, win.y + win.h - 1 - cy);  // farthest kept row
 #if TAVELO_GEOMETRY_AVX2
-        static const bool kHasAVX2 = __builtin_cpu_supports("avx2");
-        const bool avx2 = kHasAVX2 && detail::gVectorKernels;
+        const bool avx2 = UseAVX2();
 #endif
         const uint8_t* const src = bmp.Scanline(0);
         const uint8_t* const srcA = alpha ? bmp.AlphaRow(0) : nullptr;

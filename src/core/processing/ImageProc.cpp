@@ -75,10 +75,6 @@ TIEBitmap* TImageProc::ResolveDestination(TObject* dest) const {
     throw EIEException("Invalid destination: a bitmap or an image viewer is required");
 }
 
-std::string TImageProc::ApplyPreviews(TObject* dest, const TIEImageEffect* source) {
-    return ApplyPreviews(dest, source, TIEEffectContext());
-}
-
 std::string TImageProc::ApplyPreviews(TObject* dest, const TIEImageEffect* source, const TIEEffectContext& context) {
     TIEBitmap* bmp = ResolveDestination(dest);
     const TIEImageEffect& effect = source ? *source : IEPreviewParams();
@@ -176,9 +172,9 @@ struct BCESteps {
         doHi = ToneRangeCurve(ietrHighlights, 0, 100, e.BrightnessContrastExposure_Highlights, cHi);
         doSh = ToneRangeCurve(ietrShadows, 0, 100, e.BrightnessContrastExposure_Shadows, cSh);
         doMi = ToneRangeCurve(ietrMidtones, 0, 100, e.BrightnessContrastExposure_Midtones, cMi);
-        ToneRangeLightness(cHi, lHi);
-        ToneRangeLightness(cSh, lSh);
-        ToneRangeLightness(cMi, lMi);
+        if (doHi) ToneRangeLightness(cHi, lHi);
+        if (doSh) ToneRangeLightness(cSh, lSh);
+        if (doMi) ToneRangeLightness(cMi, lMi);
     }
     bool TablesOnly() const { return !doHi && !doSh && !doMi; }
 };
@@ -377,9 +373,8 @@ bool ApplyReplaceColor(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e
     return true;
 }
 TPixelKernel ReplaceColorRecordKernel(const TIEImageEffect& e) {
-    TPixelKernel k = ReplaceColorKernel(e.REPLACECOLOR_H, e.REPLACECOLOR_S, e.REPLACECOLOR_L, e.REPLACECOLOR_COLOR,
-                                        e.REPLACECOLOR_FUZZINESS);
-    return k ? k : TPixelKernel([](uint8_t*, int32_t) {});
+    return ReplaceColorKernel(e.REPLACECOLOR_H, e.REPLACECOLOR_S, e.REPLACECOLOR_L, e.REPLACECOLOR_COLOR,
+                              e.REPLACECOLOR_FUZZINESS);
 }
 
 // ---- geometry and filters ----------------------------------------------------
@@ -402,11 +397,12 @@ bool ApplyRotate(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, cons
 }
 
 bool ApplyCrop(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, const TIEEffectContext& ctx) {
-    // A reduced preview copy takes the margins scaled to its size.
-    const int32_t left = ctx.CropScaled ? ScaledCropMargin(e.Crop_Left, ctx.CropScaleX) : e.Crop_Left;
-    const int32_t top = ctx.CropScaled ? ScaledCropMargin(e.Crop_Top, ctx.CropScaleY) : e.Crop_Top;
-    const int32_t right = ctx.CropScaled ? ScaledCropMargin(e.Crop_Right, ctx.CropScaleX) : e.Crop_Right;
-    const int32_t bottom = ctx.CropScaled ? ScaledCropMargin(e.Crop_Bottom, ctx.CropScaleY) : e.Crop_Bottom;
+    // A reduced preview copy takes the margins scaled to its size (a scale of
+    // 1 keeps them as they are).
+    const int32_t left = ScaledCropMargin(e.Crop_Left, ctx.CropScaleX);
+    const int32_t top = ScaledCropMargin(e.Crop_Top, ctx.CropScaleY);
+    const int32_t right = ScaledCropMargin(e.Crop_Right, ctx.CropScaleX);
+    const int32_t bottom = ScaledCropMargin(e.Crop_Bottom, ctx.CropScaleY);
     const int64_t W = bmp.Width(), H = bmp.Height();
     const TRGB fill = ColorToRGB(proc.ResolveColor(e.Crop_BackgroundColor));
     const int64_t x1 = std::max(0, left), y1 = std::max(0, top);
@@ -553,7 +549,8 @@ bool ApplySmoothing(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, c
 //          (false: it is not, for this record);
 //  pixels  when the record's result is a function of each pixel's own colour
 //          (and not tables), that function, so that runs of such records go
-//          through the image once.
+//          through the image once; an empty function when the record changes
+//          no pixel.
 struct TOperation {
     bool (*apply)(TIEBitmap&, TImageProc&, const TIEImageEffect&, const TIEEffectContext&) = nullptr;
     bool (*tables)(const TIEImageEffect&, uint8_t tr[256], uint8_t tg[256], uint8_t tb[256]) = nullptr;
@@ -593,13 +590,7 @@ const TOperation& OperationOf(TPreviewEffect op) {
 
 }  // namespace
 
-int32_t ScaledCropMargin(int32_t v, double scale) {
-    const double r = std::nearbyint(v * scale);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return int32_t(r);
-}
+int32_t ScaledCropMargin(int32_t v, double scale) { return RoundSat(v * scale); }
 
 std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, const TIEEffectContext& context) {
     if (!list) throw EIEException("No effects list is given");
@@ -662,8 +653,11 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
                 tablesPending = true;
                 applied = true;
             } else if (op.pixels && RowsOf(*bmp).Valid()) {
-                closeTables();
-                kernels.push_back(op.pixels(e));
+                // A record that changes no pixel adds no kernel, yet counts as applied.
+                if (TPixelKernel k = op.pixels(e)) {
+                    closeTables();
+                    kernels.push_back(std::move(k));
+                }
                 applied = true;
             } else {
                 flush();
@@ -684,10 +678,6 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
     return result;
 }
 
-std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list) {
-    return ApplyPreviews(dest, list, TIEEffectContext());
-}
-
 bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress,
                          const TIEEffectContext& context) {
     TImageProc proc(&bmp);
@@ -700,10 +690,6 @@ bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIE
         ctx.ColorCurve = curve.get();
     }
     return ApplyEffectOperation(bmp, proc, effect, ctx);
-}
-
-bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress) {
-    return ApplyEffectToBitmap(bmp, effect, progress, TIEEffectContext());
 }
 
 bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e,

@@ -27,9 +27,8 @@ struct TIEEffectContext {
     const TIEColorCurve* ColorCurve = nullptr;
     bool HasSelection = false;
     TIERect SelectionRect;
-    // A reduced preview copy: crop margins are scaled to its size (rounded,
-    // see ScaledCropMargin).
-    bool CropScaled = false;
+    // Crop margins are scaled by these (rounded, see ScaledCropMargin): a
+    // reduced preview copy's size over the original's, else 1.
     double CropScaleX = 1.0, CropScaleY = 1.0;
     // A record of the chain that counts as switched off (the auto-enhance
     // record whose result a reduced preview's source already holds).
@@ -93,12 +92,10 @@ public:
     // Applies one record (none: IEPreviewParams) to dest (a bitmap, a viewer,
     // or none for the bound target); returns the record's description when it
     // was applied, else "".
-    std::string ApplyPreviews(TObject* dest, const TIEImageEffect* source);
-    std::string ApplyPreviews(TObject* dest, const TIEImageEffect* source, const TIEEffectContext& context);
+    std::string ApplyPreviews(TObject* dest, const TIEImageEffect* source, const TIEEffectContext& context = {});
     // Applies every enabled record of a list in order; returns the joined
     // descriptions of the applied ones.
-    std::string ApplyPreviews(TObject* dest, TIEImageEffectsList* list);
-    std::string ApplyPreviews(TObject* dest, TIEImageEffectsList* list, const TIEEffectContext& context);
+    std::string ApplyPreviews(TObject* dest, TIEImageEffectsList* list, const TIEEffectContext& context = {});
 
 private:
     TIEBitmap* ResolveDestination(TObject* dest) const;
@@ -112,9 +109,8 @@ private:
 
 // Runs one record on the bitmap with a processing object of its own whose
 // OnProgress is the given handler. Frees what it made also on error.
-bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress);
 bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIEProgressEvent& progress,
-                         const TIEEffectContext& context);
+                         const TIEEffectContext& context = {});
 
 // The dispatcher: true for operations 1..22, false (and nothing done) else.
 bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& effect,

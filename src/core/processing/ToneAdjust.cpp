@@ -1,7 +1,6 @@
 #include "core/processing/ToneAdjust.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -140,9 +139,7 @@ void ToneRange(TIEBitmap& bmp, TIEToneRange kind, int32_t lo, int32_t hi, int32_
     double curve[101], lightness[101];
     if (!ToneRangeCurve(kind, lo, hi, amount, curve)) return;
     ToneRangeLightness(curve, lightness);
-    std::array<double, 101> l;
-    std::copy_n(lightness, 101, l.begin());
-    ApplyPixelKernel(RowsOf(bmp), [l](uint8_t* px, int32_t n) { ToneRangeRow(l.data(), px, n); }, progress);
+    ApplyPixelKernel(RowsOf(bmp), [&lightness](uint8_t* px, int32_t n) { ToneRangeRow(lightness, px, n); }, progress);
 }
 
 bool GammaTable(double gamma, uint8_t table[256]) {
