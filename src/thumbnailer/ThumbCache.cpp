@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
-#include <QUrl>
 #include <cstdio>
 #include <mutex>
 #include <set>

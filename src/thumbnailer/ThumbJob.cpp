@@ -51,7 +51,6 @@ bool FromCache(const QString& path, int needPx, TThumbResult& r) {
     TEntryInfo info;
     // A large entry serves a normal request too; other programs may have made either.
     for (int c : {cls, kLarge}) {
-        if (c < cls) continue;
         if (ReadEntry(CachePath(abs, c), abs, r.image, &info)) {
             r.ok = true;
             r.fromCache = true;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
 
@@ -139,22 +138,13 @@ void TBrowserPane::FitThumbnailSize() {
     FolderMView1->SetThumbSize(ThumbnailSide(FolderMView1->ClientHeightForThumbnails(), FolderMView1->Scale()));
 }
 
-void TBrowserPane::btNext_Click() {
+void TBrowserPane::Step(int delta) {
     const int n = FolderMView1->ImageCount();
     if (n == 0) return;
-    if (FolderMView1->SelectedImage() < n - 1) {
+    const int sel = FolderMView1->SelectedImage();
+    if (delta > 0 ? sel < n - 1 : sel > 0) {
         emit saveAdjustmentsRequested();
-        FolderMView1->SetSelectedImage(FolderMView1->SelectedImage() + 1);
-    }
-    emit commandStateChanged();
-}
-
-void TBrowserPane::btPrevious_Click() {
-    const int n = FolderMView1->ImageCount();
-    if (n == 0) return;
-    if (FolderMView1->SelectedImage() > 0) {
-        emit saveAdjustmentsRequested();
-        FolderMView1->SetSelectedImage(FolderMView1->SelectedImage() - 1);
+        FolderMView1->SetSelectedImage(FolderMView1->SelectedImage() + delta);
     }
     emit commandStateChanged();
 }

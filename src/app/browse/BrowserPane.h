@@ -44,8 +44,8 @@ public:
     void FolderMView1Changed();
     void FolderMView1AfterEvent();
     void FolderMView1Resize();
-    void btNext_Click();
-    void btPrevious_Click();
+    void btNext_Click() { Step(1); }
+    void btPrevious_Click() { Step(-1); }
     void cmbSortChange();
     void FilterComboBox1Change();
     void SpeedButton5_Click();
@@ -87,6 +87,9 @@ signals:
     void stripResized();
 
 private:
+    // Selects the next (delta 1) or previous (delta -1) photo, saving the current one's
+    // adjustments first; nothing moves past either end.
+    void Step(int delta);
     QToolButton* NewButton(QWidget* parent, const char* name, int icon, bool checkable);
     bool fUserChoseFilter = false;
 };

@@ -31,7 +31,8 @@ QString FillFormat(QString format, const QStringList& values) {
 // The one-line description of the photo in the viewer.
 QString ViewerInfoText(const TImageEnView* view) {
     if (!view || !view->HasImage()) return QString();
-    return QStringLiteral("%1x%2").arg(view->Image().width()).arg(view->Image().height());
+    const TIEBitmap& bitmap = view->Bitmap();
+    return QStringLiteral("%1x%2").arg(bitmap.Width()).arg(bitmap.Height());
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include "app/edit/CurrentPhoto.h"
-#include "app/i18n/Translate.h"
-#include "app/shell/Program.h"
 #include "app/widgets/ImageView.h"
 #include "app/edit/EditHost.h"
 #include "core/effects/EffectsList.h"
@@ -178,7 +176,6 @@ TDecodedPhotoPtr TPhotoLoader::TakeCached(const QString& path) {
 }
 
 void TPhotoLoader::Load(const QString& path) {
-    ++fRequest;
     ++fReloadGeneration;  // a running re-decode belongs to the photo being left
     fWanted = path;
     {
@@ -209,8 +206,7 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
     TIOParams base = fView->Params();
     for (const QString& path : paths) {
         if (path == fWanted || fInFlight.count(path)) continue;
-        if (std::any_of(fCache.begin(), fCache.end(), [&](const TDecodedPhotoPtr& p) { return p->path == path; }))
-            continue;
+        if (IsCached(path)) continue;
         StartJob(path, false, IsRawFileName(path.toStdString()), base);
     }
 }
@@ -230,7 +226,7 @@ void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
         [self, photo, folder, viewerTag] {
             PrepareChain(*photo, folder, viewerTag);
             QMetaObject::invokeMethod(
-                self.data(), [self, photo] { if (self) self->Deliver(photo, 0); }, Qt::QueuedConnection);
+                self.data(), [self, photo] { if (self) self->Deliver(photo); }, Qt::QueuedConnection);
         },
         0);
 }
@@ -238,16 +234,15 @@ void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
 void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base) {
     const bool raw = IsRawFileName(path.toStdString());
     if (!previewOnly) fInFlight.insert(path);
-    const uint64_t request = fRequest.load();
     const std::string folder = AdjustmentFolder.toStdString();
     QPointer<TPhotoLoader> self(this);
     auto mutex = fPrefetchMutex;
     auto wanted = fPrefetchWanted;
-    auto post = [self, request](TDecodedPhotoPtr p) {
+    auto post = [self](TDecodedPhotoPtr p) {
         QMetaObject::invokeMethod(
             self.data(),
-            [self, p, request] {
-                if (self) self->Deliver(p, request);
+            [self, p] {
+                if (self) self->Deliver(p);
             },
             Qt::QueuedConnection);
     };
@@ -335,7 +330,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
     fPool.start(job, forLoad ? 10 : 0);
 }
 
-void TPhotoLoader::Deliver(TDecodedPhotoPtr photo, uint64_t) {
+void TPhotoLoader::Deliver(TDecodedPhotoPtr photo) {
     if (!photo->isPreview) fInFlight.erase(photo->path);
     if (photo->error == QStringLiteral("cancelled")) {
         // Skipped by its worker just before it was asked for again.
@@ -402,7 +397,6 @@ void TPhotoLoader::TimerUpdateTimer() {
     }
     FPreviewUpdateInProgress = true;
     const int64_t t0 = NowMs();
-    bool completed = false;
     struct Finish {
         TPhotoLoader* l;
         int64_t t0;
@@ -414,9 +408,8 @@ void TPhotoLoader::TimerUpdateTimer() {
     {
         Finish finish{this, t0};
         RunPreviewUpdate();
-        completed = true;
     }
-    if (completed && FPreviewUpdatePending) {
+    if (FPreviewUpdatePending) {
         FPreviewUpdatePending = false;
         SchedulePreviewUpdate(false);
     }

@@ -130,7 +130,7 @@ signals:
 
 private:
     void StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base);
-    void Deliver(TDecodedPhotoPtr photo, uint64_t request);
+    void Deliver(TDecodedPhotoPtr photo);
     void DefaultReloadRAW(std::function<void(bool)> done);
     void FinishRAWReload(int64_t t0, bool ok);
     TDecodedPhotoPtr TakeCached(const QString& path);
@@ -139,7 +139,6 @@ private:
     TCurrentPhoto* fPhoto;
     TPhotoKeyCache fKeys;
     QThreadPool fPool;
-    std::atomic<uint64_t> fRequest{0};
     QString fWanted;  // the file Load asked for and still waits for
     std::set<QString> fInFlight;
     std::list<TDecodedPhotoPtr> fCache;  // most recent first

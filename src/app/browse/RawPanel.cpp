@@ -84,7 +84,6 @@ TRawPanel::TRawPanel(TCategoryPanel* panel, TCurrentPhoto* photo) : QObject(pane
     panel->ContentsLayout()->addLayout(grid);
     int row = 0;
 
-    std::vector<QComboBox*> combos;
     for (const TComboRow& c : kCombos) {
         auto* label = new QLabel(host);
         auto* box = new QComboBox(host);
@@ -94,13 +93,13 @@ TRawPanel::TRawPanel(TCategoryPanel* panel, TCurrentPhoto* photo) : QObject(pane
         grid->addWidget(box, row, 1, 1, 2);
         ++row;
         fComboLabels.push_back(label);
-        combos.push_back(box);
+        fCombos.push_back(box);
     }
-    cmbEngine = combos[0];
-    cmbSize = combos[1];
-    cmbColorSpace = combos[2];
-    cmbHighlight_ = combos[3];
-    cmbInterpolation = combos[4];
+    cmbEngine = fCombos[0];
+    cmbSize = fCombos[1];
+    cmbColorSpace = fCombos[2];
+    cmbHighlight_ = fCombos[3];
+    cmbInterpolation = fCombos[4];
 
     const auto& rows = SliderRows();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -232,7 +231,7 @@ void TRawPanel::ApplyEnablingRule(bool engineChanged) {
 }
 
 void TRawPanel::LoadRAWPanel() {
-    TCurrentPhoto::TSkipChangesGuard guard(*fPhoto);
+    TSkipGuard guard(fPhoto->SkipChanges());
     const TIOParams& p = Params();
     cmbEngine->setCurrentIndex(int(ActiveCameraRawEngine()) - 2);
     cmbSize->setCurrentIndex(3);
@@ -251,21 +250,18 @@ void TRawPanel::LoadRAWPanel() {
 
 void TRawPanel::Button1Click() {
     {
-        TCurrentPhoto::TSkipChangesGuard guard(*fPhoto);
-        fPhoto->RAWSettingsChanged = true;
+        TSkipGuard guard(fPhoto->SkipChanges());
         SetRAWDefaults(Params());
         LoadRAWPanel();
     }
-    fPhoto->RAWSettingsChanged = true;
-    fPhoto->Loader()->ScheduleRAWReload(false);
+    Changed();
 }
 
 void TRawPanel::TranslatePanel() {
-    TCurrentPhoto::TSkipChangesGuard guard(*fPhoto);
+    TSkipGuard guard(fPhoto->SkipChanges());
     for (size_t i = 0; i < std::size(kCombos); ++i) {
         fComboLabels[i]->setText(TranslateText(kCombos[i].caption) + ':');
-        QComboBox* box = (i == 0 ? cmbEngine : i == 1 ? cmbSize : i == 2 ? cmbColorSpace : i == 3 ? cmbHighlight_
-                                                                                                    : cmbInterpolation);
+        QComboBox* box = fCombos[i];
         for (int k = 0; k < box->count(); ++k) box->setItemText(k, TranslateText(kCombos[i].items[size_t(k)]));
     }
     const auto& rows = SliderRows();

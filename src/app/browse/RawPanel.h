@@ -81,6 +81,7 @@ private:
     std::vector<QLineEdit*> fBoxes;
     std::vector<QLabel*> fLabels;
     std::vector<QCheckBox*> fChecks;
+    std::vector<QComboBox*> fCombos;
     std::vector<QLabel*> fComboLabels;
 };
 

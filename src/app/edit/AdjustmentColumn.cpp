@@ -2,12 +2,9 @@
 
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <optional>
 
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
-#include "app/edit/SkipGuard.h"
-#include "app/widgets/HistogramBox.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/HistogramBox.h"
@@ -60,8 +57,6 @@ void TAdjustmentColumn::UpdateSlotFlags(TIEImageEffectsList& chain) {
 void TAdjustmentColumn::LoadPanelsFromChain(const TIEImageEffectsList& constChain) {
     // Items() marks the current item, so reading goes through the list itself.
     auto& chain = const_cast<TIEImageEffectsList&>(constChain);
-    std::optional<TSkipGuard> guard;
-    if (Host()) guard.emplace(Host()->SkipChanges());
     const bool haveSlots = chain.Enabled();
     for (TAdjustmentPanel* p : fPanels) p->Load(haveSlots ? &chain.Items(p->Slot()) : nullptr);
     Sepia->UpdateSepiaControls();
@@ -74,7 +69,7 @@ void TAdjustmentColumn::TranslatePanels() {
     for (TAdjustmentPanel* p : fPanels) p->Retranslate();
 }
 
-void TAdjustmentColumn::SetDisplayedImage(const QImage& image) {
+void TAdjustmentColumn::SetDisplayedImage(const TIEBitmap& image) {
     // One count serves both: the levels histogram and the curve's backdrop.
     const TRGBHistogram histogram = ComputeHistogram(image);
     Levels->hstLevels->SetHistogram(histogram);

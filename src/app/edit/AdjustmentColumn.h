@@ -1,5 +1,4 @@
 #pragma once
-#include <QImage>
 #include <vector>
 
 #include "app/edit/SlotEditor.h"
@@ -9,6 +8,7 @@ class QWidget;
 
 namespace tavelo {
 
+class TIEBitmap;
 class TAdjustmentPanel;
 class TCategoryPanel;
 class TRowsPanel;
@@ -32,7 +32,7 @@ public:
     // Re-captions every panel in the current language.
     void TranslatePanels();
     // What the viewer shows: the levels histogram and the curve editor draw it.
-    void SetDisplayedImage(const QImage& image);
+    void SetDisplayedImage(const TIEBitmap& image);
 
     const std::vector<TAdjustmentPanel*>& Panels() const { return fPanels; }
     TAdjustmentPanel* PanelOfSlot(TEffectSlot slot) const;

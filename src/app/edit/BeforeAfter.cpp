@@ -39,8 +39,6 @@ void TBeforeAfter::Retranslate() {
     if (fToggle) fToggle->setToolTip(TranslateText("Show the photo without its adjustments") + QStringLiteral(" (\\)"));
 }
 
-bool TBeforeAfter::Showing() const { return fView && fView->ShowBefore(); }
-
 void TBeforeAfter::Apply() {
     if (fView) fView->SetShowBefore(fKeyHeld || (fToggle && fToggle->isChecked()));
 }

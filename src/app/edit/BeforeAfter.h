@@ -15,7 +15,6 @@ class TBeforeAfter : public QObject {
     Q_OBJECT
 public:
     TBeforeAfter(QAbstractButton* toggle, TImageEnView* view, QWidget* window);
-    bool Showing() const;
     void Retranslate();
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "app/edit/Panels.h"
 #include "app/i18n/Translate.h"
+#include "core/effects/EffectsList.h"
 
 namespace tavelo {
 
@@ -13,11 +14,13 @@ bool TCropTool::CropHintShown = false;
 
 double PreviewScaleFactor(int w, int h) {
     if (w <= 0 || h <= 0) return 1;
+    constexpr double kMaxPixels = double(TIEImageEffectsList::kFastPreviewMaxPixels);
+    constexpr int32_t kMaxSide = TIEImageEffectsList::kFastPreviewMaxSide;
     const double area = double(w) * double(h);
-    if (area <= 2000000.0 && w <= 1600 && h <= 1600) return 1;
-    double k = std::sqrt(2000000.0 / area);
-    if (w > 1600) k = std::min(k, 1600.0 / w);
-    if (h > 1600) k = std::min(k, 1600.0 / h);
+    if (area <= kMaxPixels && w <= kMaxSide && h <= kMaxSide) return 1;
+    double k = std::sqrt(kMaxPixels / area);
+    if (w > kMaxSide) k = std::min(k, double(kMaxSide) / w);
+    if (h > kMaxSide) k = std::min(k, double(kMaxSide) / h);
     return k > 0 ? 1 / k : 1;
 }
 
@@ -49,24 +52,23 @@ bool TCropTool::EnterPressed() {
     const double f = PreviewScaleFactor(original.width(), original.height());
     const TCropMargins m = CropMarginsOfSelection(fViewer->Selection(), fViewer->DisplayedSize(), f);
     fPanel->SetMargins(m.left, m.top, m.right, m.bottom);
-    EndSelectionMode(1);
+    EndSelectionMode();
     return true;
 }
 
 bool TCropTool::EscapePressed() {
     if (!fViewer || !fViewer->HasSelection()) return false;
-    EndSelectionMode(1);
+    EndSelectionMode();
     return true;
 }
 
 void TCropTool::PhotoChanged() {
-    if (fViewer && fViewer->HasSelection()) EndSelectionMode(2);
+    if (fViewer && fViewer->HasSelection()) EndSelectionMode();
 }
 
-void TCropTool::EndSelectionMode(int handClicks) {
+void TCropTool::EndSelectionMode() {
     if (fViewer) fViewer->EndCropSelection();
     fHandTool->setChecked(true);
-    for (int i = 0; i < handClicks; ++i) emit HandToolChosen();
 }
 
 }  // namespace tavelo

@@ -56,12 +56,9 @@ public:
     static bool CropHintShown;
     static QString Instruction();
 
-signals:
-    // Ending the mode puts the hand tool down and runs its handler.
-    void HandToolChosen();
-
 private:
-    void EndSelectionMode(int handClicks);
+    // Removes the selection and puts the hand tool down.
+    void EndSelectionMode();
     TCropPanel* fPanel;
     QAbstractButton* fHandTool;
     TCropViewer* fViewer = nullptr;

@@ -65,7 +65,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
 void TCurrentPhoto::LoadPanelsFromChain() {
     TIEImageEffectsList* chain = Chain();
     if (!chain) return;
-    TSkipChangesGuard guard(*this);
+    TSkipGuard guard(fSkipChanges);
     for (TSlotControls* c : fSlotControls) c->LoadPanelsFromChain(*chain);
 }
 
@@ -101,7 +101,6 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         emit rawPanelShown(false);
         emit captionChanged(QString());
         const QString message = TranslateText("This image could not be loaded.") + "\n\n" + photo->error;
-        emit photoFailed(photo->path, message);
         emit photoLoaded(photo->path);
         ShowTranslatedMessage(message, mtError, mbOK, 0, fWindow);
         return;
@@ -215,11 +214,7 @@ void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
         fView->Bitmap().EffectsChain().SaveToStream(*saved);
     }
     {
-        struct TRestore {
-            bool& flag;
-            ~TRestore() { flag = false; }
-        } restore{SkipLoadingEvent};
-        SkipLoadingEvent = true;
+        TSkipGuard loading(SkipLoadingEvent);
         fView->SetDisplayTransform(photo.icc);
         fView->AssignLoaded(*photo.bitmap, photo.params, false);
     }
@@ -260,7 +255,6 @@ void TCurrentPhoto::ReloadAdjustments() {
     LoadPanelsFromChain();
     UpdateEffectSlots();
     RenderLoaded();
-    emit adjustmentsReplaced();
 }
 
 void TCurrentPhoto::btResetAllAdjustmentsClick() {
@@ -281,7 +275,6 @@ void TCurrentPhoto::btResetAllAdjustmentsClick() {
         fLoader->AdjustmentFolder = AdjustmentFolder;
         fLoader->Load(file);
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         ShowTranslatedMessage(TranslateText("Error") + QStringLiteral(": ") + QString::fromUtf8(e.what()), mtError,
                               mbOK, 0, fWindow);
     }

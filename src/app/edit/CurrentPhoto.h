@@ -8,6 +8,7 @@
 
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/EditHost.h"
+#include "app/edit/SkipGuard.h"
 
 class QWidget;
 
@@ -22,20 +23,6 @@ class TCurrentPhoto : public QObject, public TEditHost {
 public:
     TCurrentPhoto(TImageEnView* view, QWidget* window);
     ~TCurrentPhoto() override;
-
-    // Sets SkipChanges for its lifetime and restores the earlier value on
-    // every way out, exceptions included.
-    class TSkipChangesGuard {
-    public:
-        explicit TSkipChangesGuard(TCurrentPhoto& p) : fFlag(p.fSkipChanges), fOld(p.fSkipChanges) { fFlag = true; }
-        ~TSkipChangesGuard() { fFlag = fOld; }
-        TSkipChangesGuard(const TSkipChangesGuard&) = delete;
-        TSkipChangesGuard& operator=(const TSkipChangesGuard&) = delete;
-
-    private:
-        bool& fFlag;
-        bool fOld;
-    };
 
     // --- state ---
     bool SkipLoadingEvent = false;
@@ -87,9 +74,6 @@ signals:
     // A photo is shown and rendered, or a load failed and the view is empty:
     // either way what shows the current photo (size, histograms) follows.
     void photoLoaded(const QString& path);
-    void photoFailed(const QString& path, const QString& message);
-    // The chain was replaced from the store (the edit history no longer applies).
-    void adjustmentsReplaced();
 
 private:
     void OnDecoded(TDecodedPhotoPtr photo);
@@ -102,8 +86,8 @@ private:
     TPreviewRenderer* fRenderer = nullptr;
     TRawPanel* fRawPanel = nullptr;
     bool fSkipChanges = false;
-    bool fChainPrepared = false;
-    TFileIdentity fShownIdentity;  // the version of the file on screen  // the photo being loaded came with its chain restored
+    bool fChainPrepared = false;  // the photo being loaded came with its chain restored
+    TFileIdentity fShownIdentity;  // the version of the file on screen
     std::vector<TSlotControls*> fSlotControls;
 };
 

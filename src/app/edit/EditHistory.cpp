@@ -82,31 +82,25 @@ void TEditHistory::Clear() {
 void TEditHistory::Restore(const TSnapshot& s) {
     TIEImageEffectsList* chain = fHost ? fHost->Chain() : nullptr;
     if (!chain) return;
-    fRestoring = true;
-    try {
-        {
-            TSkipGuard guard(fHost->SkipChanges());
-            // A step taken before the slots existed goes back to twelve neutral slots.
-            if (!chain->Enabled() || chain->Count() < kEffectSlotCount) fHost->UpdateEffectSlots();
-            for (int i = 0; i < kEffectSlotCount; ++i) {
-                if (s.hasSlots) {
-                    chain->Items(i).Assign(*s.effects[size_t(i)]);
-                } else {
-                    TIEImageEffect neutral;
-                    neutral.Operation = kEffectSlotOperations[size_t(i)];
-                    neutral.Enabled = false;
-                    chain->Items(i).Assign(neutral);
-                }
+    TSkipGuard restoring(fRestoring);
+    {
+        TSkipGuard guard(fHost->SkipChanges());
+        // A step taken before the slots existed goes back to twelve neutral slots.
+        if (!chain->Enabled() || chain->Count() < kEffectSlotCount) fHost->UpdateEffectSlots();
+        for (int i = 0; i < kEffectSlotCount; ++i) {
+            if (s.hasSlots) {
+                chain->Items(i).Assign(*s.effects[size_t(i)]);
+            } else {
+                TIEImageEffect neutral;
+                neutral.Operation = kEffectSlotOperations[size_t(i)];
+                neutral.Enabled = false;
+                chain->Items(i).Assign(neutral);
             }
-            for (TSlotControls* c : fControls) c->LoadPanelsFromChain(*chain);
-            fHost->UpdateEffectSlots();
         }
-        fHost->SchedulePreviewUpdate(false);
-    } catch (...) {
-        fRestoring = false;
-        throw;
+        for (TSlotControls* c : fControls) c->LoadPanelsFromChain(*chain);
+        fHost->UpdateEffectSlots();
     }
-    fRestoring = false;
+    fHost->SchedulePreviewUpdate(false);
 }
 
 void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to) {

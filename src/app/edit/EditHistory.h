@@ -30,7 +30,6 @@ public:
     // Called by a handler before it changes its slot.
     void Record(const void* owner, const char* key, const QString& stepName);
     void Clear();
-    bool Restoring() const { return fRestoring; }
 
     bool CanUndo() const { return !fUndo.empty(); }
     bool CanRedo() const { return !fRedo.empty(); }

@@ -1,7 +1,6 @@
 #include "app/edit/PasteAdjustments.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -142,7 +141,7 @@ int TAdjustmentClipboard::Paste(bool choose) {
         }
         const QString& path = targets[n];
         try {
-            const std::string key = TAdjustmentStore::KeyOf(path.toStdString());
+            const std::string key = fPhoto->Loader()->Keys().KeyOf(path.toStdString());
             if (key.empty()) throw std::runtime_error(TranslateText("The file does not exist.").toStdString());
             // What is stored is read first: a file that cannot be read is
             // never overwritten, and unchosen slots keep their values.

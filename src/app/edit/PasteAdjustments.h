@@ -40,7 +40,6 @@ public:
     // Captions in the interface language.
     void Retranslate();
 
-    bool HasCopy() const { return fCopy != nullptr; }
     // Copies the current photo's chain; false without a photo.
     bool Copy();
     // Pastes onto the marked photos (asking which slots first when choose).

@@ -102,11 +102,8 @@ std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uin
     const TIEBitmap* reduced = chain.FastPreviewBitmap();
     // A reduced copy beyond the chain's limits would be reduced again in its own
     // render, so the original is used instead.
-    constexpr int64_t kMaxPixels = TIEImageEffectsList::kFastPreviewMaxPixels;
-    constexpr int32_t kMaxSide = TIEImageEffectsList::kFastPreviewMaxSide;
     if (reduced && chain.FastPreviewAutoEnhanceState() == 0 && !reduced->IsEmpty() &&
-        int64_t(reduced->Width()) * reduced->Height() <= kMaxPixels && reduced->Width() <= kMaxSide &&
-        reduced->Height() <= kMaxSide)
+        !TIEImageEffectsList::AboveFastPreviewLimits(reduced->Width(), reduced->Height()))
         source->pixels.Assign(*reduced);
     else
         source->pixels.Assign(original);
@@ -225,7 +222,6 @@ void TPreviewRenderer::Deliver(std::shared_ptr<TFrame> frame) {
     if (fView->TakeChainFrame(frame->pixels, frame->state)) {
         // frame now holds the pixels shown until now.
         ++fShown;
-        emit frameShown();
     }
     std::lock_guard<std::mutex> lock(fMutex);
     fSpare = frame;

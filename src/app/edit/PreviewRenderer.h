@@ -37,9 +37,6 @@ public:
     // Processor time the worker spent rendering, in milliseconds.
     double RenderCpuMs() const;
 
-signals:
-    void frameShown();
-
 public:
     struct TSource;
     struct TJob;

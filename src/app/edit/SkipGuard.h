@@ -2,8 +2,8 @@
 
 namespace tavelo {
 
-// Sets the SkipChanges flag for the life of a handler and clears it again on
-// every way out, errors included.
+// Sets a flag (SkipChanges and the like) for the life of a scope and gives it
+// back its earlier value on every way out, errors included.
 class TSkipGuard {
 public:
     explicit TSkipGuard(bool& flag) : fFlag(flag), fPrevious(flag) { fFlag = true; }

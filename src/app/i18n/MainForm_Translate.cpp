@@ -108,24 +108,8 @@ void TMainForm::TranslateInterface() {
     btAutoEnhance3->setToolTip(Lib(241) + " (" + Lib(219) + ")");
     btResetAllAdjustments->setToolTip(TranslateText("Reset All Adjustments"));
 
-    // Adjustment panels; their controls are found by name as the editing code adds them.
-    QWidget* r = this;
-    SetCaption(r, "catpanRAW", TranslateText("RAW"));
-    SetCaption(r, "lblEngine", TranslateText("Engine:"));
-    SetCaption(r, "lblSize", TranslateText("Size:"));
-    SetCaption(r, "chkAutoAdjustColors", TranslateText("Auto Adjust Colors"));
-    SetCaption(r, "chkUseAutoWB", TranslateText("Auto White Balance"));
-    SetCaption(r, "chkUseCameraWB", TranslateText("Use Camera WB"));
-    SetCaption(r, "chkQuickInterpolate", TranslateText("Quick Interpolate"));
-    SetCaption(r, "chkFourColorRGB", TranslateText("Four Color RGB"));
-    SetCaption(r, "chkAutoBright", TranslateText("Auto Brightness"));
-    SetCaption(r, "lblColorSpace", TranslateText("Color Space:"));
-    SetCaption(r, "Label6_", TranslateText("Highlight") + ":");
-    SetCaption(r, "Label7_", TranslateText("Interpolation:"));
-    SetCaption(r, "lblGamma_", TranslateText("Gamma") + ":");
-    SetCaption(r, "Label101", TranslateText("Gamma Slope:"));
-    SetCaption(r, "Label102", TranslateText("Bright:"));
-    SetCaption(r, "Button1", TranslateText("Set Defaults"));
+    // Adjustment panels; the RAW panel's controls were captioned by its TranslatePanel above.
+    SetCaption(this, "catpanRAW", TranslateText("RAW"));
     // The panels below RAW re-caption themselves from their control table.
     AdjustmentColumn->TranslatePanels();
     MenuEdit->setTitle(TranslateText("Edit"));

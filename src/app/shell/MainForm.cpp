@@ -298,7 +298,7 @@ void TMainForm::CreateEditing() {
     AdjustmentColumn->SetHost(Photo);
     ToolbarSlots->SetHost(Photo);
     // The levels histogram and the curve editor show what the viewer shows.
-    connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Image()); });
+    connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Bitmap()); });
 
     BeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, this);
     AdjustmentClipboard = new TAdjustmentClipboard(Photo, this);
@@ -309,8 +309,6 @@ void TMainForm::CreateEditing() {
         MenuEdit->addAction(a);
         addAction(a);
     }
-    // The edit history describes a chain a paste has replaced.
-    connect(Photo, &TCurrentPhoto::adjustmentsReplaced, EditHistory, [this] { EditHistory->Clear(); });
 
     CropTool = new TCropTool(AdjustmentColumn->Crop, SpeedButton4_, this);
     CropViewer = std::make_unique<TViewCropViewer>(NewImageView);
@@ -322,7 +320,6 @@ void TMainForm::CreateEditing() {
         CropTool->btCropClick();
     });
     connect(Photo, &TCurrentPhoto::photoLoaded, CropTool, [this] { CropTool->PhotoChanged(); });
-    connect(CropTool, &TCropTool::HandToolChosen, this, [this] { NewImageView->SetMouseInteract(TImageEnView::miScroll); });
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* e) {
@@ -551,6 +548,12 @@ void TMainForm::keyReleaseEvent(QKeyEvent* e) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    // The end of a drag of the splitter above the strip. The window also
+    // filters every event of the program, so the release may come twice.
+    if (e->type() == QEvent::MouseButtonRelease && fSplitterDragged && watched == SplitterBottom->handle(1)) {
+        fSplitterDragged = false;
+        SaveCurrentAdjustments();
+    }
     if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         bool handled = false;

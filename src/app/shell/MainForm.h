@@ -278,6 +278,9 @@ private:
     bool fNoBorder = false;
     bool fShownOnce = false;
     bool fDestroyed = false;
+    // The splitter above the strip moved while a mouse button was held: the
+    // adjustments are saved when the button is let go.
+    bool fSplitterDragged = false;
 };
 
 }  // namespace tavelo

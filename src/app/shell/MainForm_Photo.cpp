@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSplitter>
 
 #include "app/browse/PhotoLoader.h"
@@ -34,8 +35,13 @@ void TMainForm::CreatePhotoControls() {
     connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { UpdateCommandState(); });
     connect(btResetAllAdjustments, &QToolButton::clicked, this, [this] { btResetAllAdjustmentsClick(); });
     connect(ActionExportAdjustments, &QAction::triggered, this, [this] { ActionExportAdjustmentsExecute(); });
-    // Moving the splitter above the strip saves, as leaving the photo does.
-    connect(SplitterBottom, &QSplitter::splitterMoved, this, [this] { SaveCurrentAdjustments(); });
+    // Moving the splitter above the strip saves, as leaving the photo does: a
+    // drag once, when its handle is let go (see eventFilter).
+    connect(SplitterBottom, &QSplitter::splitterMoved, this, [this] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) fSplitterDragged = true;
+        else SaveCurrentAdjustments();
+    });
+    SplitterBottom->handle(1)->installEventFilter(this);
     connect(SpeedButton3_, &QToolButton::toggled, this, [this](bool on) {
         if (on) NewImageView->SetMouseInteract(TImageEnView::miZoom);
     });

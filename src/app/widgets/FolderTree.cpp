@@ -86,7 +86,7 @@ TIEFolderTree::TIEFolderTree(QWidget* parent) : QTreeWidget(parent) {
                 [self, volumes] {
                     if (!self) return;
                     self->fVolumePollRunning = false;
-                    if (volumes != self->fVolumes) self->RefreshRoots();
+                    if (volumes != self->fVolumes) self->RefreshRoots(volumes);
                 },
                 Qt::QueuedConnection);
         });
@@ -106,7 +106,9 @@ QTreeWidgetItem* TIEFolderTree::AddRoot(const QString& caption, const QString& p
     return item;
 }
 
-void TIEFolderTree::RefreshRoots() {
+void TIEFolderTree::RefreshRoots() { RefreshRoots(UserVolumes()); }
+
+void TIEFolderTree::RefreshRoots(const QStringList& volumes) {
     const QString keep = fFolder;
     {
         QSignalBlocker block(this);
@@ -120,7 +122,7 @@ void TIEFolderTree::RefreshRoots() {
         for (const QFileInfo& root : QDir::drives())
             AddRoot(QDir::toNativeSeparators(root.absoluteFilePath()), root.absoluteFilePath(),
                     style()->standardIcon(QStyle::SP_DriveHDIcon));
-        fVolumes = UserVolumes();
+        fVolumes = volumes;
         for (const QString& v : fVolumes)
             AddRoot(QDir(v).dirName(), v, style()->standardIcon(QStyle::SP_DriveNetIcon));
     }

@@ -20,6 +20,8 @@ public:
     QString Folder() const { return fFolder; }
     // Rebuilds the roots (mounted volumes come and go).
     void RefreshRoots();
+    // The same with the mounted volumes already known (read off the window's thread).
+    void RefreshRoots(const QStringList& volumes);
 
 signals:
     void FolderChange(const QString& folder);

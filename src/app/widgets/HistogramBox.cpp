@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/view/DisplayImage.h"
 #include "app/widgets/Ruler.h"
+#include "core/base/Bitmap.h"
 
 namespace tavelo {
 
@@ -15,15 +17,24 @@ uint32_t TRGBHistogram::Peak() const {
     return m;
 }
 
+namespace {
+
+// Every step-th pixel of every step-th row is counted: about half a million
+// samples are plenty for a picture 200 pixels wide.
+int SampleStep(int width, int height) {
+    const int64_t pixels = int64_t(width) * height;
+    return std::max(1, int(std::sqrt(double(pixels) / 500000.0)));
+}
+
+}  // namespace
+
 TRGBHistogram ComputeHistogram(const QImage& source) {
     TRGBHistogram h;
     if (source.isNull()) return h;
     const QImage img = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
-    // About half a million samples are plenty for a picture 200 pixels wide.
-    const int64_t pixels = int64_t(img.width()) * img.height();
-    const int step = std::max(1, int(std::sqrt(double(pixels) / 500000.0)));
+    const int step = SampleStep(img.width(), img.height());
     for (int y = 0; y < img.height(); y += step) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < img.width(); x += step) {
@@ -31,6 +42,22 @@ TRGBHistogram ComputeHistogram(const QImage& source) {
             ++h.counts[0][size_t(qRed(c))];
             ++h.counts[1][size_t(qGreen(c))];
             ++h.counts[2][size_t(qBlue(c))];
+        }
+    }
+    return h;
+}
+
+TRGBHistogram ComputeHistogram(const TIEBitmap& b) {
+    // With alpha the counts are of the premultiplied colours the QImage holds.
+    if (b.IsEmpty() || b.HasAlpha()) return ComputeHistogram(BitmapToQImage(b));
+    TRGBHistogram h;
+    const int step = SampleStep(b.Width(), b.Height());
+    for (int y = 0; y < b.Height(); y += step) {
+        const TRGB* row = b.Row(y);
+        for (int x = 0; x < b.Width(); x += step) {
+            ++h.counts[0][row[x].r];
+            ++h.counts[1][row[x].g];
+            ++h.counts[2][row[x].b];
         }
     }
     return h;

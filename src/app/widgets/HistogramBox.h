@@ -6,6 +6,8 @@
 
 namespace tavelo {
 
+class TIEBitmap;
+
 // Red, green and blue counts of an image, 256 bins each.
 struct TRGBHistogram {
     std::array<std::array<uint32_t, 256>, 3> counts{};  // red, green, blue
@@ -14,6 +16,8 @@ struct TRGBHistogram {
 };
 // Counts a sample of the pixels of large images (the picture only needs the shape).
 TRGBHistogram ComputeHistogram(const QImage& image);
+// The same counts for a bitmap, read in place when it has no alpha.
+TRGBHistogram ComputeHistogram(const TIEBitmap& bitmap);
 // Draws the three channels as translucent filled lines into r.
 void PaintHistogram(class QPainter& p, const QRectF& r, const TRGBHistogram& h, int alpha);
 

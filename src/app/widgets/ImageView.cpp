@@ -170,18 +170,26 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     const double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
     const QSizeF size(before.Width() * scale, before.Height() * scale);
     const QRectF image(ImageRect().center() - QPointF(size.width() / 2, size.height() / 2), size);
+    DrawBitmap(p, fBefore, before, image, scale);
+    return true;
+}
+
+QRectF TImageEnView::DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitmap& src, const QRectF& image,
+                                double scale) {
     const QRectF visible = image.intersected(QRectF(viewport()->rect()));
-    if (visible.isEmpty()) return true;
+    if (visible.isEmpty()) return visible;
     const double dpr = Dpr();
+    // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
+    if (src.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
     TDisplayRequest r;
     r.scale = scale * dpr;
     r.origin = (visible.topLeft() - image.topLeft()) / scale;
     r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
     r.filter = fDisplayFilter;
     r.fast = fFast && DelayZoomFilter;
-    if (before.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
-    p.drawImage(visible.topLeft(), CachedDisplay(fBefore, before, visible, r));
-    return true;
+    // Drawn one device pixel per image pixel: no scaling by the painter.
+    p.drawImage(visible.topLeft(), CachedDisplay(cache, src, visible, r));
+    return visible;
 }
 
 const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src, const QRectF& visible,
@@ -443,23 +451,8 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     if (fShowBefore && PaintBefore(p)) return;
     RenderChain();
     SyncSize();
-    const QRectF image = ImageRect();
-    const QRectF visible = image.intersected(QRectF(viewport()->rect()));
+    const QRectF visible = DrawBitmap(p, fDisplay, *fBitmap, ImageRect(), fZoom / 100.0);
     if (visible.isEmpty()) return;
-    const double dpr = Dpr();
-    if (fBitmap->HasAlpha()) {
-        // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
-        p.fillRect(visible, ChessboardBrush(image.topLeft()));
-    }
-    TDisplayRequest r;
-    r.scale = fZoom / 100.0 * dpr;
-    r.origin = ViewToBitmap(visible.topLeft());
-    r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
-    r.filter = fDisplayFilter;
-    r.fast = fFast && DelayZoomFilter;
-    const QImage& shown = CachedDisplay(fDisplay, *fBitmap, visible, r);
-    // Drawn one device pixel per image pixel: no scaling by the painter.
-    p.drawImage(visible.topLeft(), shown);
 
     if (!fSelection.isNull()) {
         const QRectF s(BitmapToView(fSelection.topLeft()), BitmapToView(fSelection.topLeft() + QPoint(fSelection.width(), fSelection.height())));

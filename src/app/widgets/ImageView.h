@@ -160,6 +160,9 @@ private:
     };
     const QImage& CachedDisplay(TDisplayCache& cache, const TIEBitmap& src, const QRectF& visible,
                                 const TDisplayRequest& r);
+    // Draws src lying at image (viewport coordinates, scale logical pixels per
+    // bitmap pixel) through cache; returns the part of it inside the viewport.
+    QRectF DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitmap& src, const QRectF& image, double scale);
     QSizeF ContentSize() const;
     double Dpr() const;
 

@@ -258,8 +258,7 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     for (int r = 0; r < fModel->Count(); ++r) {
         const TThumbItem& it = fModel->Item(r);
         if (it.state == TThumbItem::Unreadable) continue;
-        TCached* c = fCache.object(it.path);
-        if (c && c->px >= px) continue;
+        if (Serves(fCache.object(it.path), it, px)) continue;
         fRequested.insert(it.path);
         fPool->Request(it.path, px);
     }
@@ -272,12 +271,16 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     }
 }
 
+bool TImageEnFolderMView::Serves(const TCached* c, const TThumbItem& it, int px) {
+    return c && (c->px >= px || c->image.width() >= px || c->image.height() >= px ||
+                 (it.original.isValid() && c->image.width() >= it.original.width()));
+}
+
 const QImage* TImageEnFolderMView::Thumbnail(int row) {
     const TThumbItem& it = fModel->Item(row);
     TCached* c = fCache.object(it.path);
     const int px = NeededPixels();
-    const bool enough = c && (c->px >= px || c->image.width() >= px || c->image.height() >= px ||
-                              (it.original.isValid() && c->image.width() >= it.original.width()));
+    const bool enough = Serves(c, it, px);
     if (!enough && !fRequested.contains(it.path) && it.state != TThumbItem::Unreadable) {
         fRequested.insert(it.path);
         fPool->Request(it.path, px);

@@ -115,6 +115,8 @@ private:
         QImage image;
         int px = 0;
     };
+    // Whether a cached thumbnail is good enough for cells of px device pixels.
+    static bool Serves(const TCached* c, const TThumbItem& it, int px);
     QCache<QString, TCached> fCache{1000};
     QSet<QString> fRequested;
     bool fPrioritizePosted = false;
