@@ -2,7 +2,6 @@
 // a 2 MP and a 24 MP 24-bit bitmap, as megapixels per second of input.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -13,18 +12,15 @@
 #include "core/processing/Geometry.h"
 #include "core/processing/OtherFilters.h"
 #include "core/processing/Resample.h"
+#include "../tests/core/PixelTestUtil.h"
+#include "BenchUtil.h"
 
 using namespace tavelo;
 
 namespace {
 
 const TIEBitmap& Source(int64_t mp) {
-    // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
-    static const bool threads = [] {
-        if (const char* t = std::getenv("TAVELO_THREADS")) SetParallelThreads(std::atoi(t));
-        return true;
-    }();
-    (void)threads;
+    bench::ThreadsFromEnvironment();
     static std::map<int64_t, std::unique_ptr<TIEBitmap>> cache;
     auto& b = cache[mp];
     if (!b) {
@@ -107,8 +103,7 @@ void BM_AutoEnhance3Workers(benchmark::State& state) {
     const int workers = int(state.range(1));
     const TIEBitmap& src = Source(state.range(0));
     TIEBitmap photos[2];
-    const int saved = ParallelThreads();
-    SetParallelThreads(workers);
+    test::ThreadScope scope(workers);
     for (auto _ : state) {
         state.PauseTiming();
         for (TIEBitmap& p : photos) p.Assign(src);
@@ -117,7 +112,6 @@ void BM_AutoEnhance3Workers(benchmark::State& state) {
             for (int64_t i = lo; i < hi; ++i) AutoImageEnhance3(photos[i], 0.35, 80);
         }, 1);
     }
-    SetParallelThreads(saved);
 }
 BENCHMARK(BM_AutoEnhance3Workers)->Args({2, 1})->Args({2, 2})->Args({24, 1})->Args({24, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

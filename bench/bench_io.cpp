@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include "BenchUtil.h"
 #include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
@@ -126,19 +127,13 @@ void EnsureDng() {
     std::ofstream(File("r24.dng"), std::ios::binary) << out << pixels;
 }
 
-double ChildrenCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
 // The tool's own processor time per run is the counter cpu_ms: on a shared
 // machine it is steadier than the wall time.
 void Run(benchmark::State& state, const std::string& cmd) {
-    const double before = ChildrenCpuMs();
+    const double before = bench::UsageCpuMs(RUSAGE_CHILDREN);
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + cmd).c_str());
-    state.counters["cpu_ms"] = (ChildrenCpuMs() - before) / double(state.iterations());
+    state.counters["cpu_ms"] = (bench::UsageCpuMs(RUSAGE_CHILDREN) - before) / double(state.iterations());
 }
 
 void BM_DecodeJpeg24MP(benchmark::State& state) {

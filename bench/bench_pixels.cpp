@@ -23,7 +23,9 @@
 #include "core/processing/OtherFilters.h"
 #include "core/processing/Resample.h"
 #include "core/processing/ToneAdjust.h"
+#include "../tests/core/PixelTestUtil.h"
 #include "../tests/core/ProgramChain.h"
+#include "BenchUtil.h"
 
 using namespace tavelo;
 
@@ -54,12 +56,7 @@ std::unique_ptr<TIEBitmap> ReadPPM(const char* path) {
 // photo repeats colours far more than the synthetic noise below). Otherwise
 // photo-like content: smooth colour gradients with sensor-like noise.
 const TIEBitmap& Source(int64_t megapixels) {
-    // TAVELO_THREADS=1 measures one core (steadier on a shared machine).
-    static const bool threads = [] {
-        if (const char* t = std::getenv("TAVELO_THREADS")) SetParallelThreads(std::atoi(t));
-        return true;
-    }();
-    (void)threads;
+    bench::ThreadsFromEnvironment();
     static std::map<int64_t, std::unique_ptr<TIEBitmap>> cache;
     auto& slot = cache[megapixels];
     if (!slot) {
@@ -176,11 +173,9 @@ BENCHMARK(BM_ProgramChainColourOnly)->Arg(2)->Arg(24)->Unit(benchmark::kMillisec
 // The cost of one parallel loop over little work: what a kernel pays per
 // ParallelFor call (up to 100 per kernel with progress on).
 void BM_ParallelForCall(benchmark::State& state) {
-    const int saved = ParallelThreads();
-    SetParallelThreads(int(state.range(0)));
+    test::ThreadScope scope(int(state.range(0)));
     std::atomic<int64_t> sink{0};
     for (auto _ : state) ParallelFor(0, 1000, [&](int64_t lo, int64_t hi) { sink += hi - lo; }, 16);
-    SetParallelThreads(saved);
 }
 BENCHMARK(BM_ParallelForCall)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

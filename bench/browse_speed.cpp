@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "BenchUtil.h"
 #include "app/browse/ThumbnailPool.h"
 #include "app/widgets/ThumbnailStrip.h"
 
@@ -34,21 +35,9 @@ struct Figures {
 };
 
 // CPU time of this process and of its ended children (the workers), in ms.
-double ProcessCpuMs() {
-    double ms = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        ms += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-    }
-    return ms;
-}
+double ProcessCpuMs() { return bench::UsageCpuMs(RUSAGE_SELF) + bench::UsageCpuMs(RUSAGE_CHILDREN); }
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double ThreadCpuMs() { return bench::ClockMs(CLOCK_THREAD_CPUTIME_ID); }
 
 // Ticks of a 2 ms timer on the window's thread. The longest gap between two ticks (less
 // the 2 ms) is the longest stall as seen from outside; on a shared machine it includes

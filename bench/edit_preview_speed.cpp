@@ -21,10 +21,10 @@
 #include <ctime>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/PreviewRenderer.h"
-#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Program.h"
 #include "app/widgets/CategoryPanel.h"
@@ -34,14 +34,10 @@
 #include "core/processing/Resample.h"
 
 using namespace tavelo;
+using bench::ClockMs;
+using bench::Median;
 
 namespace {
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 QString MakePhoto() {
     const QString dir = QDir::tempPath() + "/tavelo-edit-bench";
@@ -56,12 +52,6 @@ QString MakePhoto() {
         io.SaveToFile(dst.toStdString(), b);
     }
     return dst;
-}
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct TRun {
@@ -129,7 +119,7 @@ int main(int argc, char** argv) {
         TPreviewRenderer& renderer = *photo.Renderer();
         const int rendered0 = renderer.FramesRendered();
         const double worker0 = renderer.RenderCpuMs();
-        const double ui0 = ThreadCpuMs();
+        const double ui0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
         // The longest gap between two turns of the event loop.
         QElapsedTimer gap;
         double maxGap = 0;
@@ -163,7 +153,7 @@ int main(int argc, char** argv) {
         r.moves = moves;
         r.fps = r.frames / (total.nsecsElapsed() / 1e9);
         r.maxStallMs = maxGap;
-        r.uiCpuPerMove = (ThreadCpuMs() - ui0) / std::max(1, moves);
+        r.uiCpuPerMove = (ClockMs(CLOCK_THREAD_CPUTIME_ID) - ui0) / std::max(1, moves);
         r.workerCpuPerFrame =
             (renderer.RenderCpuMs() - worker0) / std::max(1, renderer.FramesRendered() - rendered0);
         // Let the last frame land before the next run.

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "../tests/common/DngFixture.h"
+#include "BenchUtil.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHost.h"
@@ -30,19 +31,16 @@
 #include "app/shell/Program.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/EffectsList.h"
-#include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/processing/Resample.h"
+#include "core/store/AdjustmentStore.h"
 
 using namespace tavelo;
+using bench::ClockMs;
+using bench::Median;
+using bench::UsageCpuMs;
 
 namespace {
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 QStringList MakePhotos(int count) {
     const QString dir = QDir::tempPath() + "/tavelo-view-bench";
@@ -68,24 +66,12 @@ QStringList MakePhotos(int count) {
 // A stored chain for the photo: the twelve slots with the light slot on.
 void StoreChain(const QString& photo) {
     TIEImageEffectsList chain;
-    for (TPreviewEffect op : kEffectSlotOperations) chain.Items(chain.Add(op)).Enabled = false;
+    AddNeutralSlots(chain);
     chain.Items(slotLight).Enabled = true;
     chain.Items(slotLight).BrightnessContrastExposure_Contrast = 20;
     QDir().mkpath(AdjustmentFolder);
-    chain.SaveToFile((AdjustmentFolder + "/" + QString::fromStdString(FileMD5Hex(photo.toStdString())) + ".ndeg")
-                         .toStdString());
-}
-
-double CpuMs(clockid_t clock) {
-    timespec t;
-    clock_gettime(clock, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ChildCpuMs() {
-    rusage u;
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    chain.SaveToFile(
+        TAdjustmentStore(AdjustmentFolder.toStdString()).ChainPath(TAdjustmentStore::KeyOf(photo.toStdString())));
 }
 
 }  // namespace
@@ -134,18 +120,18 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         for (const QString& f : files) {
-            const double p0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), u0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+            const double p0 = ClockMs(CLOCK_PROCESS_CPUTIME_ID), u0 = ClockMs(CLOCK_THREAD_CPUTIME_ID);
             t.start();
             openAndWait(f);
             select.push_back(t.nsecsElapsed() / 1e6);
-            selectCpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
-            uiCpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - u0);
+            selectCpu.push_back(ClockMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
+            uiCpu.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - u0);
             if (!photo.HasEnabledEffect()) std::fprintf(stderr, "no stored chain on %s\n", qPrintable(f));
-            const double c0 = ChildCpuMs();
+            const double c0 = UsageCpuMs(RUSAGE_CHILDREN);
             t.start();
             QProcess::execute("djpeg", {"-outfile", "/dev/null", f});
             djpeg.push_back(t.nsecsElapsed() / 1e6);
-            djpegCpu.push_back(ChildCpuMs() - c0);
+            djpegCpu.push_back(UsageCpuMs(RUSAGE_CHILDREN) - c0);
         }
     }
     std::printf("select 24 MP JPEG to shown with chain: median %.1f ms wall, %.1f ms CPU (window thread %.1f ms) (n=%zu)\n",

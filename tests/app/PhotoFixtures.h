@@ -17,6 +17,11 @@ inline void WriteBytes(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
+inline QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline QByteArray Be16(int v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); }
 
 // A JPEG of the image, with an EXIF orientation tag (0: none) and an ICC

@@ -3,6 +3,7 @@
 // as the browser does.
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -10,9 +11,11 @@
 
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
+#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/ImageView.h"
 #include "app/widgets/ThumbnailStrip.h"
+#include "core/io/FileMD5.h"
 
 namespace tavelo::test {
 
@@ -52,6 +55,15 @@ struct WindowTest {
         form.reset();
         watcher.reset();
         home.reset();
+    }
+
+    TImageEnView& View() { return *form->NewImageView; }
+    QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
+    bool Open(const QString& path, int timeoutMs = 20000) { return OpenInWindow(*form, path, timeoutMs); }
+    // A stored adjustment file of the photo with that key (ext ".ndeg" or ".nder").
+    QString Stored(const QString& key, const char* ext) const { return AdjustmentFolder + "/" + key + ext; }
+    QString StoredChainPath(const QString& photo) const {
+        return Stored(QString::fromStdString(FileMD5Hex(photo.toStdString())), ".ndeg");
     }
 };
 

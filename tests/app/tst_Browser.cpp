@@ -92,7 +92,6 @@ class tst_Browser : public QObject {
         for (int r = 0; r < Strip()->ImageCount(); ++r) n << QFileInfo(Strip()->ImageFileName(r)).fileName();
         return n;
     }
-    int RowOf(const QString& name) const { return Names().indexOf(name); }
     void SortByName() {
         form->cmbSort->setCurrentIndex(1);
         form->cmbSortChange();
@@ -149,8 +148,7 @@ private slots:
     void nextAndPreviousStopAtTheEnds() {
         const QString dir = MakeFolder("three");
         for (const char* n : {"p1.jpg", "p2.jpg", "p10.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
-        form->cmbSort->setCurrentIndex(1);
-        form->cmbSortChange();
+        SortByName();
         Open(dir);
         QCOMPARE(Names(), (QStringList{"p1.jpg", "p2.jpg", "p10.jpg"}));  // numbers by value
         QSignalSpy saves(form->Browser, &TBrowserPane::saveAdjustmentsRequested);

@@ -1,6 +1,5 @@
 // The live preview, before/after and pasting adjustments, in the real window.
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QToolButton>
@@ -15,12 +14,10 @@
 #include "app/edit/Panels.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/PreviewRenderer.h"
-#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/EffectsList.h"
-#include "core/io/FileMD5.h"
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -28,10 +25,8 @@ using namespace tavelo::test;
 class tst_EditPreview : public QObject, public WindowTest {
     Q_OBJECT
 
-    TImageEnView& View() { return *form->NewImageView; }
     TPreviewRenderer& Renderer() { return *form->Photo->Renderer(); }
-    QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
-    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 30000); }
+    bool Open(const QString& path) { return WindowTest::Open(path, 30000); }
     // A gradient photo, or a flat grey one.
     QString Photo(const char* name, int w, int h, bool flat = false) {
         const QString path = dir + "/" + name;
@@ -58,13 +53,6 @@ class tst_EditPreview : public QObject, public WindowTest {
         auto copy = std::make_unique<TIEBitmap>();
         copy->Assign(View().Bitmap());
         return copy;
-    }
-    QString StoredChainPath(const QString& photo) {
-        return AdjustmentFolder + "/" + QString::fromStdString(FileMD5Hex(photo.toStdString())) + ".ndeg";
-    }
-    static QByteArray ReadBytes(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QRgb CentrePixel() {
         View().viewport()->repaint();

@@ -16,13 +16,11 @@
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
-#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/EffectsList.h"
-#include "core/io/FileMD5.h"
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -30,9 +28,6 @@ using namespace tavelo::test;
 class tst_EditWindow : public QObject, public WindowTest {
     Q_OBJECT
 
-    TImageEnView& View() { return *form->NewImageView; }
-    QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
-    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 20000); }
     QString Photo(const char* name, int w, int h) {
         const QString path = dir + "/" + name;
         QImage img(w, h, QImage::Format_RGB32);
@@ -74,7 +69,7 @@ private slots:
         QVERIFY(Open(b));  // leaving a stores its chain
         QCOMPARE(Box("edtExposure")->text(), QString("0"));
         QVERIFY(!form->btTurnLeft->isChecked());
-        const QString stored = AdjustmentFolder + "/" + QString::fromStdString(FileMD5Hex(a.toStdString())) + ".ndeg";
+        const QString stored = StoredChainPath(a);
         QVERIFY(QFileInfo::exists(stored));
         TIEImageEffectsList file;
         file.LoadFromFile(stored.toStdString());

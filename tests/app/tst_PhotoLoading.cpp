@@ -55,7 +55,6 @@ class tst_PhotoLoading : public QObject, public WindowTest {
     Q_OBJECT
 
     TCurrentPhoto& Photo() { return *form->Photo; }
-    TImageEnView& View() { return *form->NewImageView; }
 
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = dir + "/" + name;
@@ -63,9 +62,6 @@ class tst_PhotoLoading : public QObject, public WindowTest {
         WriteBytes(path, bytes);
         return path;
     }
-    QString Stored(const QString& key, const char* ext) const { return AdjustmentFolder + "/" + key + ext; }
-
-    bool Open(const QString& path) { return test::OpenInWindow(*form, path, 20000); }
     void WaitForRAWReload() {
         QTRY_VERIFY_WITH_TIMEOUT(!form->TimerRAWReload->isActive() && !form->Loader->FRAWReloadInProgress &&
                                      !form->Loader->FRAWReloadPending,

@@ -1,7 +1,11 @@
 #pragma once
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "core/io/ImageIO.h"
 
 namespace tavelo::test {
 
@@ -57,6 +61,33 @@ inline std::string Q(const std::string& s) {
         else r += c;
     }
     return r + "'";
+}
+
+// Whether a program of that name is on the PATH.
+inline bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command and returns its standard output and error.
+inline std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// Reads an image file; with params, reads with those and hands back what the reader set.
+inline std::unique_ptr<TIEBitmap> Load(const std::string& file, TIOParams* params = nullptr) {
+    TIEImageIO io;
+    if (params) io.Params = *params;
+    auto b = std::make_unique<TIEBitmap>();
+    io.LoadFromFile(file, *b);
+    if (params) *params = io.Params;
+    return b;
 }
 
 }  // namespace tavelo::test

@@ -48,9 +48,10 @@ void Decode(const std::string& path, TIEBitmap& b) {
 
 const std::vector<std::string> kChain = {"1/1/30/0/0/0/0/1", "2/1/0/0/40"};
 
-void StoreChain(const std::string& adjustments, const std::string& photo) {
+void StoreChain(const std::string& adjustments, const std::string& photo,
+                const std::vector<std::string>& texts = kChain) {
     TIEImageEffectsList chain;
-    for (const auto& text : kChain) {
+    for (const auto& text : texts) {
         TIEImageEffect e;
         e.SetAsString(text);
         chain.Add(e);
@@ -300,14 +301,7 @@ TEST(ExportPhoto, PhotosOfOneJobComeOutAsWhenExportedAlone) {
     for (int i = 0; i < 5; ++i) {
         const std::string p = dir.file("p" + std::to_string(i) + ".jpg");
         WritePhoto(p, sizes[i][0], sizes[i][1], unsigned(40 + i));
-        TIEImageEffectsList chain;
-        for (const auto& text : geometry) {
-            TIEImageEffect e;
-            e.SetAsString(text);
-            chain.Add(e);
-        }
-        fs::create_directories(nde);
-        chain.SaveToFile(nde + "/" + FileMD5Hex(p) + ".ndeg");
+        StoreChain(nde, p, geometry);
         photos.push_back(p);
         args += " " + Q(p);
     }

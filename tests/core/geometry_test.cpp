@@ -11,10 +11,8 @@
 #include "core/base/EIEException.h"
 #include "core/processing/Geometry.h"
 #include "core/processing/Resample.h"
-#include "PixelTestUtil.h"
 
 using namespace tavelo;
-using test::ThreadScope;
 
 namespace {
 
@@ -35,7 +33,6 @@ void FillTest(TIEBitmap& b, int32_t w, int32_t h, uint32_t seed = 1, bool alpha 
 }
 
 void Copy(const TIEBitmap& a, TIEBitmap& b) { b.Assign(a); }
-
 
 }  // namespace
 

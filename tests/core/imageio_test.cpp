@@ -11,6 +11,9 @@
 #include "core/io/ImageIO.h"
 
 using namespace tavelo;
+using test::HaveTool;
+using test::Load;
+using test::Shell;
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,34 +68,9 @@ bool SameAlpha(const TIEBitmap& a, const TIEBitmap& b) {
     return true;
 }
 
-bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command and returns its standard output and error.
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 // ImageMagick's reading of a file against a PNG reference: the number of differing pixels.
 std::string OutsideAE(const std::string& ref, const std::string& file) {
     return Shell("compare -metric AE " + test::Q(ref) + " " + test::Q(file) + " null:");
-}
-
-std::unique_ptr<TIEBitmap> Load(const std::string& file, TIOParams* params = nullptr) {
-    TIEImageIO io;
-    if (params) io.Params = *params;
-    auto b = std::make_unique<TIEBitmap>();
-    io.LoadFromFile(file, *b);
-    if (params) *params = io.Params;
-    return b;
 }
 
 void Save(const std::string& file, const TIEBitmap& b, const TIOParams& p = TIOParams()) {

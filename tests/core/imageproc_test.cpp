@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <string>
 #include <vector>
 
@@ -283,12 +281,13 @@ TEST(ApplyPreviews, TablesFoldedIntoNextRecordEqualRecordByRecord) {
     col.HSL_SCol = 40;
     tables(5);
     for (int32_t threads : {1, 2}) {
-        std::optional<test::ThreadScope> scope(std::in_place, threads);
         TIEBitmap fused(67, 41), single(67, 41);
         test::FillTestPattern(fused, 5);
         single.Assign(fused);
-        ApplyChainFullResolution(fused, chain);
-        scope.reset();
+        {
+            test::ThreadScope scope(threads);
+            ApplyChainFullResolution(fused, chain);
+        }
         for (int32_t i = 0; i < chain.Count(); ++i)
             if (chain.Items(i).Enabled) ApplyEffectToBitmap(single, chain.Items(i), {});
         EXPECT_TRUE(fused.SamePixels(single)) << threads;

@@ -19,30 +19,26 @@
 #include <openjpeg.h>
 
 #include "TestUtil.h"
+#include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
+#include "core/io/ByteReader.h"
 #include "core/io/Codecs.h"
 #include "core/io/ImageIO.h"
 
 using namespace tavelo;
+using codec::Put16;
+using codec::Put16BE;
+using codec::Put32;
+using codec::Put32BE;
+using test::HaveTool;
+using test::Load;
+using test::Shell;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 void Spit(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::unique_ptr<TIEBitmap> Load(const std::string& file, TIOParams* params = nullptr) {
-    TIEImageIO io;
-    if (params) io.Params = *params;
-    auto b = std::make_unique<TIEBitmap>();
-    io.LoadFromFile(file, *b);
-    if (params) *params = io.Params;
-    return b;
 }
 
 std::string LoadError(const std::string& file) {
@@ -52,20 +48,6 @@ std::string LoadError(const std::string& file) {
         return e.what();
     }
     return "(read)";
-}
-
-bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
 }
 
 // ---- JPEG 2000 codestreams made with OpenJPEG ----
@@ -212,7 +194,7 @@ TEST(Jpeg2000, LiesAndDamage) {
     test::TempDir dir;
     const std::string good = dir.file("g.j2k");
     MakeJ2k(good, 0, 0, 40, 30, {{1, 1, 8, false, false, [](int x, int y) { return x * y % 256; }}});
-    const std::string bytes = Slurp(good);
+    const std::string bytes = ReadWholeFile(good);
     // SIZ after SOC: marker, length, Rsiz, then Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz (big-endian).
     ASSERT_EQ(bytes.substr(2, 2), std::string("\xFF\x51", 2));
     std::string huge = bytes;
@@ -248,11 +230,6 @@ uint8_t MaxDiff(const TIEBitmap& a, const TIEBitmap& b) {
     return uint8_t(m);
 }
 
-void Put16(std::string& s, uint16_t v) { s.append({char(v), char(v >> 8)}); }
-void Put32(std::string& s, uint32_t v) { s.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)}); }
-void Put16BE(std::string& s, uint16_t v) { s.append({char(v >> 8), char(v)}); }
-void Put32BE(std::string& s, uint32_t v) { s.append({char(v >> 24), char(v >> 16), char(v >> 8), char(v)}); }
-
 }  // namespace
 
 // Photoshop's single-channel modes read as their composite; the others are named.
@@ -276,7 +253,7 @@ TEST(Readers, PsdColourModes) {
         const std::string psd = dir.file(std::string(c.name) + ".psd"), ref = dir.file(std::string(c.name) + ".png");
         Shell("convert " + test::Q(src) + " " + c.options + " " + test::Q(psd));
         Shell("convert " + test::Q(src) + " " + c.options + " " + test::Q(ref));
-        const std::string bytes = Slurp(psd);
+        const std::string bytes = ReadWholeFile(psd);
         ASSERT_GE(bytes.size(), 26u);
         ASSERT_EQ(uint8_t(bytes[25]), c.mode) << c.name << ": ImageMagick wrote another mode";
         ASSERT_EQ(uint8_t(bytes[23]), c.depth) << c.name;
@@ -513,7 +490,7 @@ TEST(JpegXr, TagsAndTransformation) {
     TIEImageIO io;
     io.Params.HDP_Lossless = true;
     io.SaveToFile(dir.file("plain.jxr"), src);
-    const std::string plain = Slurp(dir.file("plain.jxr"));
+    const std::string plain = ReadWholeFile(dir.file("plain.jxr"));
     // Orientation, an unknown tag, and a rating of a type the decoder does not expect.
     Spit(dir.file("tags.jxr"), WithJxrTags(plain, {{0x0112, {3, 6}}, {0x9999, {4, 7}}, {0x4746, {4, 0x11223344}}}));
     const test::RunResult r = test::RunCli("info " + test::Q(dir.file("tags.jxr")));
@@ -639,7 +616,7 @@ TEST(Dicom, CompressedTransferSyntaxes) {
     // JPEG 2000: a 12-bit monochrome codestream from OpenJPEG in an encapsulated pixel sequence.
     const std::string j2k = dir.file("frame.j2k");
     MakeJ2k(j2k, 0, 0, 40, 30, {{1, 1, 12, false, false, [](int x, int y) { return x * 100 + y; }}});
-    const std::string code = Slurp(j2k);
+    const std::string code = ReadWholeFile(j2k);
     {
         DcmFileFormat ff;
         DcmDataset* ds = ff.getDataset();

@@ -11,7 +11,6 @@
 #include "PixelTestUtil.h"
 #include "ProgramChain.h"
 #include "core/base/Bitmap.h"
-#include "core/base/ParallelFor.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/processing/Geometry.h"
