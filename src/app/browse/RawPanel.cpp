@@ -12,7 +12,7 @@
 
 #include "app/edit/CurrentPhoto.h"
 #include "app/i18n/Translate.h"
-#include "app/shell/Program.h"
+#include "app/platform/ErrorReport.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ImageView.h"
 #include "core/io/ImageIO.h"
@@ -215,7 +215,7 @@ void TRawPanel::BoxEdited(size_t row) {
         position = r.positionOfTyped(typed);
     } catch (const std::exception& e) {
         // A gamma of 0: reported; the slider stays where it is.
-        TApplication::ShowException(QString::fromUtf8(e.what()));
+        ShowGeneralError(QString::fromUtf8(e.what()));
         return;
     }
     // The slider's own handler writes the value and rewrites the box.

@@ -9,7 +9,7 @@
 #include "app/edit/PreviewRenderer.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
-#include "app/shell/Program.h"
+#include "app/platform/ErrorReport.h"
 #include "app/widgets/ImageView.h"
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
@@ -78,7 +78,7 @@ void TCurrentPhoto::Open(const QString& path) {
         SaveCurrentAdjustments();
     } catch (const std::exception& e) {
         // The edits of the photo being left could not be stored: stay on it.
-        TApplication::ShowException(QString::fromUtf8(e.what()));
+        ShowGeneralError(QString::fromUtf8(e.what()));
         return;
     }
     fLoader->AdjustmentFolder = AdjustmentFolder;
@@ -235,7 +235,7 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
     const char* text = CameraRawEngine() == ieenWIC
                            ? "This image could not be loaded via WIC. Use the LibRaw option for wider Camera support."
                            : "This image could not be loaded.";
-    TApplication::ShowException(TranslateText(text));
+    ShowGeneralError(TranslateText(text));
 }
 
 // ---------------------------------------------------------------- the adjustment store

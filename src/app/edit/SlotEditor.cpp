@@ -1,7 +1,7 @@
 #include "app/edit/SlotEditor.h"
 
 #include "app/edit/EditHistory.h"
-#include "app/shell/Program.h"
+#include "app/platform/ErrorReport.h"
 
 namespace tavelo {
 
@@ -25,7 +25,7 @@ void TSlotEditor::RecordStep(const void* owner, const char* key, const QString& 
 
 void TSlotEditor::ReportError(const QString& text) const {
     if (ErrorReporter) ErrorReporter(text);
-    else TApplication::ShowException(text);
+    else ShowGeneralError(text);
 }
 
 }  // namespace tavelo

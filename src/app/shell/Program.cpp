@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "app/i18n/Translate.h"
+#include "app/platform/ErrorReport.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/DebugOptions.h"
 #include "app/shell/MainForm.h"
@@ -30,10 +31,7 @@ namespace tavelo {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void TApplication::ShowException(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, applicationName(), text, QMessageBox::Ok, activeWindow());
-    box.exec();
-}
+void TApplication::ShowException(const QString& text) { ShowGeneralError(text); }
 
 bool TApplication::notify(QObject* receiver, QEvent* e) {
     try {
