@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "BenchUtil.h"
-#include "app/browse/ThumbnailPool.h"
+#include "app/widgets/ThumbnailPool.h"
 #include "app/widgets/ThumbnailStrip.h"
 
 using namespace tavelo;

@@ -9,6 +9,8 @@
 //   edit_preview_speed --look PHOTO [PANEL...]   opens PHOTO in the window on
 //       the display (panels named by caption expanded) and stays open, for
 //       looking at it and moving its controls by hand or with xdotool.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +27,12 @@
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/PreviewRenderer.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Program.h"
 #include "app/widgets/CategoryPanel.h"
@@ -95,10 +103,10 @@ int main(int argc, char** argv) {
     form.resize(1400, 900);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
-    TImageEnView& view = *form.NewImageView;
-    TCurrentPhoto& photo = *form.Photo;
+    TImageEnView& view = *form.Viewer()->NewImageView;
+    TCurrentPhoto& photo = *form.Photo();
     form.OpenPhoto(file);
-    if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && view.TheFileName == file &&
+    if (!QTest::qWaitFor([&] { return form.Photo()->Loader()->Pending().isEmpty() && view.TheFileName == file &&
                                       photo.ImageIsLoadedAndUpdated; }, 120000))
         return 2;
     std::printf("photo %s: original %dx%d, shown %dx%d\n", qPrintable(file),

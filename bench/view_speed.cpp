@@ -6,6 +6,8 @@
 // Photos: the camera photos of lomiri-wallpapers-16.04 scaled to 6000 x 4000
 // (made once under $TMPDIR/tavelo-view-bench). Prints medians.
 //   view_speed [--photos N] [--rounds R]
+#include <QSplitter>
+#include <QScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,12 @@
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHost.h"
 #include "app/platform/KnownFolders.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Program.h"
 #include "app/widgets/ImageView.h"
@@ -101,14 +109,14 @@ int main(int argc, char** argv) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     for (const QString& f : files) StoreChain(f);
-    TImageEnView& view = *form.NewImageView;
-    TCurrentPhoto& photo = *form.Photo;
+    TImageEnView& view = *form.Viewer()->NewImageView;
+    TCurrentPhoto& photo = *form.Photo();
 
     // Shown = loaded, chain rendered and the screen painted for it.
     auto openAndWait = [&](const QString& f) {
         form.OpenPhoto(f);
         if (!QTest::qWaitFor([&] {
-                return form.Loader->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
+                return form.Photo()->Loader()->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
             }, 60000))
             std::fprintf(stderr, "timed out opening %s\n", qPrintable(f));
         view.viewport()->repaint();
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "timed out waiting for the preview of %s\n", qPrintable(raw));
                 view.viewport()->repaint();
                 if (view.Bitmap().Width() >= 1000) preview.push_back(t.nsecsElapsed() / 1e6);
-                if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
+                if (!QTest::qWaitFor([&] { return form.Photo()->Loader()->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
                                      60000))
                     std::fprintf(stderr, "timed out developing %s\n", qPrintable(raw));
             }
@@ -179,7 +187,7 @@ int main(int argc, char** argv) {
         total.start();
         for (int r = 0; r < rounds; ++r) {
             openAndWait(files[0]);
-            form.Loader->Prefetch({files[1]});
+            form.Photo()->Loader()->Prefetch({files[1]});
             QElapsedTimer press;
             press.start();
             for (int i = 1; i < files.size(); ++i) {
@@ -191,7 +199,7 @@ int main(int argc, char** argv) {
                 ++shown;
                 QStringList neighbours{files[i - 1]};
                 if (i + 1 < files.size()) neighbours.prepend(files[i + 1]);
-                form.Loader->Prefetch(neighbours);
+                form.Photo()->Loader()->Prefetch(neighbours);
             }
         }
         if (cadence > 0)

@@ -1,6 +1,8 @@
 #pragma once
 // A main window on a fresh home with a photo folder, and opening photos in it
 // as the browser does.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,6 +14,12 @@
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/platform/KnownFolders.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/ImageView.h"
 #include "app/widgets/ThumbnailStrip.h"
@@ -23,15 +31,15 @@ namespace tavelo::test {
 // follows the strip), then the photo is chosen; waits until it is shown and rendered.
 inline bool OpenInWindow(TMainForm& form, const QString& path, int timeoutMs = 20000) {
     const QString dir = QFileInfo(path).absolutePath();
-    if (form.FolderMView1->Folder() != dir) {
-        form.FolderMView1->SetFolder(dir);
-        if (!QTest::qWaitFor([&] { return !form.FolderMView1->Listing(); }, timeoutMs)) return false;
+    if (form.Browser()->FolderMView1->Folder() != dir) {
+        form.Browser()->FolderMView1->SetFolder(dir);
+        if (!QTest::qWaitFor([&] { return !form.Browser()->FolderMView1->Listing(); }, timeoutMs)) return false;
     }
     form.OpenPhoto(path);
     return QTest::qWaitFor(
         [&] {
-            return form.Loader->Pending().isEmpty() && form.NewImageView->TheFileName == path &&
-                   form.Photo->ImageIsLoadedAndUpdated;
+            return form.Photo()->Loader()->Pending().isEmpty() && form.Viewer()->NewImageView->TheFileName == path &&
+                   form.Photo()->ImageIsLoadedAndUpdated;
         },
         timeoutMs);
 }
@@ -57,7 +65,7 @@ struct WindowTest {
         home.reset();
     }
 
-    TImageEnView& View() { return *form->NewImageView; }
+    TImageEnView& View() { return *form->Viewer()->NewImageView; }
     QLineEdit* Box(const char* name) { return form->findChild<QLineEdit*>(name); }
     bool Open(const QString& path, int timeoutMs = 20000) { return OpenInWindow(*form, path, timeoutMs); }
     // A stored adjustment file of the photo with that key (ext ".ndeg" or ".nder").

@@ -1,5 +1,7 @@
 // The photo browser: the strip's states and commands, marks, sorting, the masks, the
 // thumbnail size rule, the shared thumbnail cache and a thumbnail worker that crashes.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -13,8 +15,13 @@
 
 #include "AppTest.h"
 #include "app/browse/BrowserPane.h"
-#include "app/browse/ThumbnailPool.h"
+#include "app/widgets/ThumbnailPool.h"
 #include "app/edit/PasteAdjustments.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/FolderTree.h"
 #include "app/widgets/ThumbnailStrip.h"
@@ -67,13 +74,13 @@ class tst_Browser : public QObject {
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<TMainForm> form;
 
-    TImageEnFolderMView* Strip() const { return form->FolderMView1; }
+    TImageEnFolderMView* Strip() const { return form->Browser()->FolderMView1; }
 
     // Shows the window on a folder and waits until the strip has read it.
     void Open(const QString& folder) {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->IEFolderTree1->SetFolder(folder);
+        form->Browser()->IEFolderTree1->SetFolder(folder);
         QTRY_COMPARE(Strip()->Folder(), folder);
         QTRY_VERIFY(!Strip()->Listing());
     }
@@ -93,8 +100,8 @@ class tst_Browser : public QObject {
         return n;
     }
     void SortByName() {
-        form->cmbSort->setCurrentIndex(1);
-        form->cmbSortChange();
+        form->Browser()->cmbSort->setCurrentIndex(1);
+        form->Browser()->cmbSortChange();
     }
     QString MakeFolder(const QString& name) {
         QDir().mkpath(home->Path(name));
@@ -118,31 +125,31 @@ private slots:
     void emptyFolderDisablesEverything() {
         const QString dir = MakeFolder("empty");
         Open(dir);
-        QCOMPARE(form->edPath_->text(), QDir::toNativeSeparators(dir));
-        QVERIFY(form->edPath_->isReadOnly());
-        QCOMPARE(form->fOpenFile_RecentFolder, dir);
-        QVERIFY(form->lblNoFiles2->isVisible());
-        QCOMPARE(form->lblNoFiles2->text(), QStringLiteral("There are no photos here"));
-        for (QWidget* w : std::initializer_list<QWidget*>{form->btPrevious_, form->btNext_, form->SpeedButton5_,
-                                                          form->SpeedButton6_, form->btTurnLeft, form->btTurnRight,
-                                                          form->btCrop, form->SpeedButton3_, form->SpeedButton4_,
-                                                          form->panelRight})
+        QCOMPARE(form->Browser()->edPath_->text(), QDir::toNativeSeparators(dir));
+        QVERIFY(form->Browser()->edPath_->isReadOnly());
+        QCOMPARE(form->Browser()->RecentFolder(), dir);
+        QVERIFY(form->Browser()->lblNoFiles2->isVisible());
+        QCOMPARE(form->Browser()->lblNoFiles2->text(), QStringLiteral("There are no photos here"));
+        for (QWidget* w : std::initializer_list<QWidget*>{form->Browser()->btPrevious_, form->Browser()->btNext_, form->Browser()->SpeedButton5_,
+                                                          form->Browser()->SpeedButton6_, form->Viewer()->btTurnLeft, form->Viewer()->btTurnRight,
+                                                          form->Viewer()->btCrop, form->Viewer()->SpeedButton3_, form->Viewer()->SpeedButton4_,
+                                                          form->Adjustments()->panelRight})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
-        for (QAction* a : {form->ActionRotate0, form->ActionCrop, form->ActionGeneralEXIFIPTCInfo,
-                           form->ActionExportAllToFolder, form->ActionShowChannels, form->ActionHistogram})
+        for (QAction* a : {form->Actions()->Menu(TMenuId::MenuRotate)->menuAction(), form->Actions()->Get(TActionId::ActionCrop), form->Actions()->Get(TActionId::ActionGeneralEXIFIPTCInfo),
+                           form->Actions()->Get(TActionId::ActionExportAllToFolder), form->Actions()->Get(TActionId::ActionShowChannels), form->Actions()->Get(TActionId::ActionHistogram)})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 0 from 0"));
-        QCOMPARE(form->lblImageInfo->text(), QString());
-        QVERIFY(form->SpeedButton6_->isChecked());  // every one of no thumbnails is marked
+        QCOMPARE(form->StatusBar()->Label14->text(), QStringLiteral("Marked: 0 from 0"));
+        QCOMPARE(form->StatusBar()->lblImageInfo->text(), QString());
+        QVERIFY(form->Browser()->SpeedButton6_->isChecked());  // every one of no thumbnails is marked
 
         // A folder with a photo turns them all on and hides the label.
         WritePhoto(dir + "/a.jpg", 40, 30, Qt::red);
         Strip()->ReadFolder();
         QTRY_COMPARE(Strip()->ImageCount(), 1);
-        QVERIFY(!form->lblNoFiles2->isVisible());
-        QVERIFY(form->btNext_->isEnabled() && form->panelRight->isEnabled() && form->ActionCrop->isEnabled());
-        QVERIFY(form->lblImageInfo->text().startsWith(QStringLiteral("  Size: ")));
-        QVERIFY(!form->SpeedButton6_->isChecked());
+        QVERIFY(!form->Browser()->lblNoFiles2->isVisible());
+        QVERIFY(form->Browser()->btNext_->isEnabled() && form->Adjustments()->panelRight->isEnabled() && form->Actions()->Get(TActionId::ActionCrop)->isEnabled());
+        QVERIFY(form->StatusBar()->lblImageInfo->text().startsWith(QStringLiteral("  Size: ")));
+        QVERIFY(!form->Browser()->SpeedButton6_->isChecked());
     }
 
     void nextAndPreviousStopAtTheEnds() {
@@ -151,28 +158,28 @@ private slots:
         SortByName();
         Open(dir);
         QCOMPARE(Names(), (QStringList{"p1.jpg", "p2.jpg", "p10.jpg"}));  // numbers by value
-        QSignalSpy saves(form->Browser, &TBrowserPane::saveAdjustmentsRequested);
-        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
+        QSignalSpy saves(form->Browser(), &TBrowserPane::saveAdjustmentsRequested);
+        QSignalSpy chosen(form->Browser(), &TBrowserPane::photoChosen);
 
-        form->btNext_->click();  // nothing selected yet: the first one
+        form->Browser()->btNext_->click();  // nothing selected yet: the first one
         QCOMPARE(Strip()->SelectedImage(), 0);
-        form->btNext_->click();
-        form->btNext_->click();
+        form->Browser()->btNext_->click();
+        form->Browser()->btNext_->click();
         QCOMPARE(Strip()->SelectedImage(), 2);
         QCOMPARE(chosen.size(), 3);
         QCOMPARE(chosen.last().first().toString(), dir + "/p10.jpg");
         const qsizetype savesBefore = saves.size();
         QVERIFY(savesBefore >= 3);
-        form->btNext_->click();  // at the end: neither saves nor moves
+        form->Browser()->btNext_->click();  // at the end: neither saves nor moves
         QCOMPARE(Strip()->SelectedImage(), 2);
         QCOMPARE(saves.size(), savesBefore);
         QCOMPARE(chosen.size(), 3);
 
-        form->btPrevious_->click();
+        form->Browser()->btPrevious_->click();
         QCOMPARE(Strip()->SelectedImage(), 1);
-        form->btPrevious_->click();
+        form->Browser()->btPrevious_->click();
         const qsizetype atStart = saves.size();
-        form->btPrevious_->click();
+        form->Browser()->btPrevious_->click();
         QCOMPARE(Strip()->SelectedImage(), 0);
         QCOMPARE(saves.size(), atStart);
     }
@@ -182,50 +189,50 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
         Open(dir);
         // The mark buttons do nothing while no thumbnail is selected.
-        form->SpeedButton6_->click();
+        form->Browser()->SpeedButton6_->click();
         QCOMPARE(Strip()->CheckedCount(), 0);
 
         // Space, even with the focus in a text box, marks the selection one by one.
-        form->EdZoomPrepare->setFocus();
+        form->Viewer()->EdZoomPrepare->setFocus();
         for (int r = 0; r < 3; ++r) {
             Strip()->SetSelectedImage(r);
             form->UpdateCommandState();
-            QVERIFY(!form->SpeedButton5_->isChecked());
+            QVERIFY(!form->Browser()->SpeedButton5_->isChecked());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QVERIFY(Strip()->Checked(r));
-            QVERIFY(form->SpeedButton5_->isChecked());
-            QCOMPARE(form->SpeedButton6_->isChecked(), r == 2);
+            QVERIFY(form->Browser()->SpeedButton5_->isChecked());
+            QCOMPARE(form->Browser()->SpeedButton6_->isChecked(), r == 2);
         }
-        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 3 from 3"));
-        QCOMPARE(form->EdZoomPrepare->text(), QStringLiteral("100%"));  // the key never reached the box
+        QCOMPARE(form->StatusBar()->Label14->text(), QStringLiteral("Marked: 3 from 3"));
+        QCOMPARE(form->Viewer()->EdZoomPrepare->text(), QStringLiteral("100%"));  // the key never reached the box
 
         // Space again unmarks the selected one; mark-all goes up.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(!Strip()->Checked(2));
-        QVERIFY(!form->SpeedButton6_->isChecked());
-        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 2 from 3"));
+        QVERIFY(!form->Browser()->SpeedButton6_->isChecked());
+        QCOMPARE(form->StatusBar()->Label14->text(), QStringLiteral("Marked: 2 from 3"));
         // Pasting adjustments goes to exactly the marked photos.
-        QCOMPARE(form->AdjustmentClipboard->MarkedPhotos(),
+        QCOMPARE(form->Clipboard()->MarkedPhotos(),
                  QStringList({Strip()->ImageFileName(0), Strip()->ImageFileName(1)}));
 
         // Mark-all: down marks every thumbnail, up unmarks every one.
-        form->SpeedButton6_->click();
+        form->Browser()->SpeedButton6_->click();
         QCOMPARE(Strip()->CheckedCount(), 3);
-        QVERIFY(form->SpeedButton6_->isChecked());
-        form->SpeedButton6_->click();
+        QVERIFY(form->Browser()->SpeedButton6_->isChecked());
+        form->Browser()->SpeedButton6_->click();
         QCOMPARE(Strip()->CheckedCount(), 0);
-        QCOMPARE(form->Label14->text(), QStringLiteral("Marked: 0 from 3"));
+        QCOMPARE(form->StatusBar()->Label14->text(), QStringLiteral("Marked: 0 from 3"));
 
         // Several selected thumbnails are marked together.
         Strip()->selectAll();
-        form->SpeedButton5_->setChecked(false);
-        form->SpeedButton5_->click();
+        form->Browser()->SpeedButton5_->setChecked(false);
+        form->Browser()->SpeedButton5_->click();
         QCOMPARE(Strip()->CheckedCount(), 3);
 
         // A folder newly shown starts without marks.
         const QString other = MakeFolder("other");
         WritePhoto(other + "/x.jpg", 20, 20, Qt::gray);
-        form->IEFolderTree1->SetFolder(other);
+        form->Browser()->IEFolderTree1->SetFolder(other);
         QTRY_COMPARE(Strip()->Folder(), other);
         QTRY_VERIFY(!Strip()->Listing());
         QCOMPARE(Strip()->CheckedCount(), 0);
@@ -243,15 +250,15 @@ private slots:
             QVERIFY(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
         }
         Open(dir);
-        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
+        QSignalSpy chosen(form->Browser(), &TBrowserPane::photoChosen);
         const QList<std::pair<int, QStringList>> cases = {
             {1, {"a.jpg", "b.png", "c.bmp"}},  // file name
             {2, {"c.bmp", "a.jpg", "b.png"}},  // extension
             {5, {"b.png", "a.jpg", "c.bmp"}},  // date of modification
         };
         for (const auto& [item, order] : cases) {
-            form->cmbSort->setCurrentIndex(item);
-            emit form->cmbSort->activated(item);
+            form->Browser()->cmbSort->setCurrentIndex(item);
+            emit form->Browser()->cmbSort->activated(item);
             QCOMPARE(Names(), order);
             QCOMPARE(Strip()->SelectedImage(), 0);
             QCOMPARE(chosen.last().first().toString(), Strip()->ImageFileName(0));
@@ -264,16 +271,16 @@ private slots:
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) WritePhoto(dir + "/" + n, 20, 20, Qt::gray);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QSignalSpy chosen(form->Browser, &TBrowserPane::photoChosen);
-        form->Browser->OpenInitialFolder(QString(), dir + "/b.jpg");
+        QSignalSpy chosen(form->Browser(), &TBrowserPane::photoChosen);
+        form->Browser()->OpenInitialFolder(QString(), dir + "/b.jpg");
         QTRY_COMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().first().toString(), dir + "/b.jpg");
         QCOMPARE(Strip()->Folder(), dir);
         // A folder opens as it is, nothing selected; the remembered folder is used without one.
-        form->Browser->OpenInitialFolder(home->Path(), dir);
-        QTRY_COMPARE(form->fOpenFile_RecentFolder, dir);
-        form->Browser->OpenInitialFolder(dir + "/gone", QString());
-        QTRY_COMPARE(form->fOpenFile_RecentFolder, dir);  // the nearest folder that exists
+        form->Browser()->OpenInitialFolder(home->Path(), dir);
+        QTRY_COMPARE(form->Browser()->RecentFolder(), dir);
+        form->Browser()->OpenInitialFolder(dir + "/gone", QString());
+        QTRY_COMPARE(form->Browser()->RecentFolder(), dir);  // the nearest folder that exists
         QCOMPARE(chosen.size(), 1);
     }
 
@@ -303,8 +310,8 @@ private slots:
         const QString dir = MakeFolder("fit");
         for (int i = 0; i < 40; ++i) WritePhoto(dir + QStringLiteral("/p%1.png").arg(i), 8, 8, Qt::gray);
         Open(dir);
-        form->FolderMView1->SetPixelsPerInch(96);
-        form->SplitterBottom->setSizes({500, 160});
+        form->Browser()->FolderMView1->SetPixelsPerInch(96);
+        form->findChild<QSplitter*>("SplitterBottom")->setSizes({500, 160});
         QTRY_VERIFY(Strip()->horizontalScrollBar()->isVisible());
         const int client = Strip()->viewport()->height();
         QTRY_COMPARE(Strip()->ThumbWidth(), std::max(32, client - 4));
@@ -321,24 +328,24 @@ private slots:
         SortByName();
         Open(dir);
         // The first entry is shown but not applied: only the video mask restricts.
-        QVERIFY(form->FilterComboBox1->count() > 3);
-        QCOMPARE(form->FilterComboBox1->currentIndex(), 0);
-        QVERIFY(form->FilterComboBox1->currentText().contains(QStringLiteral("*.jpg")));
+        QVERIFY(form->Browser()->FilterComboBox1->count() > 3);
+        QCOMPARE(form->Browser()->FilterComboBox1->currentIndex(), 0);
+        QVERIFY(form->Browser()->FilterComboBox1->currentText().contains(QStringLiteral("*.jpg")));
         QVERIFY(Strip()->FileTypesMask().isEmpty());
         QCOMPARE(Names(), (QStringList{"a.jpg", "b.png", "notes.txt"}));
         WaitForThumbnails();
         QCOMPARE(Strip()->ThumbState(2), TThumbItem::Unreadable);  // shown as the broken-file icon
 
         // Choosing an entry applies its mask.
-        const int png = form->FilterComboBox1->findText(QStringLiteral("Portable Network Graphics"), Qt::MatchStartsWith);
+        const int png = form->Browser()->FilterComboBox1->findText(QStringLiteral("Portable Network Graphics"), Qt::MatchStartsWith);
         QVERIFY(png > 0);
-        form->FilterComboBox1->setCurrentIndex(png);
-        emit form->FilterComboBox1->activated(png);
+        form->Browser()->FilterComboBox1->setCurrentIndex(png);
+        emit form->Browser()->FilterComboBox1->activated(png);
         QTRY_VERIFY(!Strip()->Listing());
         QCOMPARE(Names(), QStringList{"b.png"});
         // Choosing the first entry lists every readable file, videos still out.
-        form->FilterComboBox1->setCurrentIndex(0);
-        emit form->FilterComboBox1->activated(0);
+        form->Browser()->FilterComboBox1->setCurrentIndex(0);
+        emit form->Browser()->FilterComboBox1->activated(0);
         QTRY_VERIFY(!Strip()->Listing());
         QCOMPARE(Names(), (QStringList{"a.jpg", "b.png"}));
     }
@@ -459,9 +466,9 @@ private slots:
         QCOMPARE(Strip()->ThumbState(3), TThumbItem::Unreadable);  // stopped at its time limit
         QCOMPARE(Strip()->ThumbState(0), TThumbItem::Ready);
         QCOMPARE(Strip()->ThumbState(2), TThumbItem::Ready);  // a new worker took over
-        QVERIFY(form->Browser->IsKnownUnreadable(dir + "/boom.jpg"));
-        QVERIFY(form->Browser->IsKnownUnreadable(dir + "/hang.jpg"));
-        QVERIFY(!form->Browser->IsKnownUnreadable(dir + "/a.jpg"));
+        QVERIFY(form->Browser()->IsKnownUnreadable(dir + "/boom.jpg"));
+        QVERIFY(form->Browser()->IsKnownUnreadable(dir + "/hang.jpg"));
+        QVERIFY(!form->Browser()->IsKnownUnreadable(dir + "/a.jpg"));
         // No failure entry: the file is refused for this session only.
         QVERIFY(!QFile::exists(thumbs::FailPath(dir + "/boom.jpg")));
 

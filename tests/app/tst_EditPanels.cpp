@@ -36,8 +36,7 @@ namespace {
 // The column, the tool bar's buttons and commands, a history and a stand-in photo.
 struct Rig {
     QWidget window;
-    QVBoxLayout* layout = new QVBoxLayout(&window);
-    TAdjustmentColumn* column = new TAdjustmentColumn(&window, layout);
+    TAdjustmentColumn* column = new TAdjustmentColumn(&window);
     QToolButton* turnLeft = new QToolButton(&window);
     QToolButton* turnRight = new QToolButton(&window);
     QToolButton* auto1 = new QToolButton(&window);
@@ -521,13 +520,13 @@ private slots:
         const int de = table.IndexOfCode("de");
         TranslationTable() = table;
         CurrentLanguageIndex() = de;
-        rig->column->TranslatePanels();
+        rig->column->Retranslate();
         QCOMPARE(rig->W<QLabel>("LabelExposure")->text(),
                  QString::fromStdString(table.Lookup("Exposure", de)) + ":");
         QCOMPARE(rig->W<QLabel>("Label11")->text(), QString::fromStdString(table.Lookup("Intensity:", de)));
         QCOMPARE(rig->W<QPushButton>("Button2")->text(), QString::fromStdString(table.Lookup("Set Defaults", de)));
         CurrentLanguageIndex() = 0;
-        rig->column->TranslatePanels();
+        rig->column->Retranslate();
     }
 };
 

@@ -1,4 +1,6 @@
 // The live preview, before/after and pasting adjustments, in the real window.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +16,11 @@
 #include "app/edit/Panels.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/PreviewRenderer.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/ImageView.h"
@@ -25,7 +32,7 @@ using namespace tavelo::test;
 class tst_EditPreview : public QObject, public WindowTest {
     Q_OBJECT
 
-    TPreviewRenderer& Renderer() { return *form->Photo->Renderer(); }
+    TPreviewRenderer& Renderer() { return *form->Photo()->Renderer(); }
     bool Open(const QString& path) { return WindowTest::Open(path, 30000); }
     // A gradient photo, or a flat grey one.
     QString Photo(const char* name, int w, int h, bool flat = false) {
@@ -40,7 +47,7 @@ class tst_EditPreview : public QObject, public WindowTest {
     // Waits for the debounced request and the background frame.
     void Settle() {
         QTest::qWait(30);
-        QVERIFY(QTest::qWaitFor([&] { return !form->Loader->TimerUpdate->isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !form->Photo()->Loader()->TimerUpdate->isActive(); }, 5000));
         Renderer().Flush();
     }
     // The chain rendered on this thread from scratch, as the window rendered it before.
@@ -86,9 +93,9 @@ private slots:
         unedited.Assign(View().Bitmap());
         const int shown = Renderer().FramesShown();
         for (const QString& e : edits) {
-            if (e == "auto") form->btAutoEnhance1->click();
-            else if (e == "curve") form->AdjustmentColumn->Curve->IEColorCurve1->AddPoint(100, 160);
-            else if (e == "turn") form->btTurnRight->click();
+            if (e == "auto") form->Viewer()->btAutoEnhance1->click();
+            else if (e == "curve") form->Adjustments()->Curve->IEColorCurve1->AddPoint(100, 160);
+            else if (e == "turn") form->Viewer()->btTurnRight->click();
             else Box(e.section('=', 0, 0).toLatin1())->setText(e.section('=', 1));
         }
         Settle();
@@ -103,7 +110,7 @@ private slots:
     // shown after a newer one, and the newest state is what stays on screen.
     void newestStateWins() {
         QVERIFY(Open(Photo("big.jpg", 2100, 1500)));
-        form->btAutoEnhance2->click();  // a slow chain
+        form->Viewer()->btAutoEnhance2->click();  // a slow chain
         Settle();
         const int before = Renderer().FramesRendered() + Renderer().FramesDropped();
         for (int v = 1; v <= 15; ++v) {
@@ -137,9 +144,9 @@ private slots:
         QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
         QTest::keyRelease(&View(), Qt::Key_Backslash);
         QCOMPARE(qRed(CentrePixel()), after);
-        form->btBeforeAfter->click();
+        form->Viewer()->btBeforeAfter->click();
         QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
-        form->btBeforeAfter->click();
+        form->Viewer()->btBeforeAfter->click();
         QCOMPARE(qRed(CentrePixel()), after);
         QLineEdit* box = Box("edtContrast");
         box->setFocus();
@@ -161,16 +168,16 @@ private slots:
         Box("edtExposure")->setText("40");
         Box("edtSatSepia")->setText("70");
         form->findChild<QCheckBox*>("chEnableSepia")->setChecked(true);
-        QVERIFY(form->AdjustmentClipboard->Copy());
+        QVERIFY(form->Clipboard()->Copy());
         QVERIFY(Open(b));
         Box("edtContrast")->setText("30");
-        form->AdjustmentClipboard->MarkedPhotos = [&] { return QStringList{a, b, c, d}; };
-        QCOMPARE(form->AdjustmentClipboard->Paste(false), 3);
+        form->Clipboard()->MarkedPhotos = [&] { return QStringList{a, b, c, d}; };
+        QCOMPARE(form->Clipboard()->Paste(false), 3);
         QVERIFY(std::any_of(watcher->seen.begin(), watcher->seen.end(), [](const SeenDialog& s) {
             return s.text == "Paste the adjustments onto 4 marked photos?";
         }));
-        QCOMPARE(form->AdjustmentClipboard->Failures.size(), 1);
-        QVERIFY(form->AdjustmentClipboard->Failures[0].startsWith("d.jpg: "));
+        QCOMPARE(form->Clipboard()->Failures.size(), 1);
+        QVERIFY(form->Clipboard()->Failures[0].startsWith("d.jpg: "));
         QVERIFY(watcher->seen.back().text.contains("d.jpg"));
         QCOMPARE(ReadBytes(StoredChainPath(d)), damaged);
         for (const QString& p : {a, c}) {
@@ -187,14 +194,14 @@ private slots:
 
         // Only the light slot: c keeps its sepia.
         Box("edtContrast")->setText("30");
-        QVERIFY(form->AdjustmentClipboard->Copy());
-        form->AdjustmentClipboard->MarkedPhotos = [&] { return QStringList{c}; };
-        form->AdjustmentClipboard->ChooseSlots = [](TAdjustmentClipboard::TSlotChoice& choice) {
+        QVERIFY(form->Clipboard()->Copy());
+        form->Clipboard()->MarkedPhotos = [&] { return QStringList{c}; };
+        form->Clipboard()->ChooseSlots = [](TAdjustmentClipboard::TSlotChoice& choice) {
             choice.fill(false);
             choice[slotLight] = true;
             return true;
         };
-        QCOMPARE(form->AdjustmentClipboard->Paste(true), 1);
+        QCOMPARE(form->Clipboard()->Paste(true), 1);
         TIEImageEffectsList stored;
         stored.LoadFromFile(StoredChainPath(c).toStdString());
         QCOMPARE(stored.Items(slotLight).BrightnessContrastExposure_Contrast, 30);

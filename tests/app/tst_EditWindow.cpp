@@ -1,5 +1,7 @@
 // The adjustment column in the real window: a full round trip through the
 // adjustment store, undo with the keyboard, and the interactive crop.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollBar>
@@ -16,6 +18,11 @@
 #include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
@@ -49,7 +56,7 @@ private slots:
     void roundTripThroughTheStore() {
         const QString a = Photo("a.jpg", 64, 48), b = Photo("b.jpg", 40, 30);
         QVERIFY(Open(a));
-        QVERIFY(form->panelRight->isEnabled());
+        QVERIFY(form->Adjustments()->panelRight->isEnabled());
         Box("edtExposure")->setText("40");
         Box("edtGamma2")->setText("1.5");
         Box("edtInputMid")->setText("100");
@@ -57,18 +64,18 @@ private slots:
         Box("edtBlue")->setText("-15");
         form->findChild<QComboBox*>("cmbHSL_Range")->setCurrentIndex(4);
         Box("edtHue")->setText("12");
-        form->AdjustmentColumn->Curve->IEColorCurve1->AddPoint(128, 160);
+        form->Adjustments()->Curve->IEColorCurve1->AddPoint(128, 160);
         form->findChild<QCheckBox*>("chEnableSepia")->setChecked(true);
         Box("edtIntensityLens")->setText("-20");
         Box("edtRotateAngle")->setText("2.5");
         Box("edtCropLeft")->setText("3");
-        form->btTurnLeft->click();
-        form->btAutoEnhance3->click();
-        const std::string curve = form->AdjustmentColumn->Curve->IEColorCurve1->WriteCurveToStr();
+        form->Viewer()->btTurnLeft->click();
+        form->Viewer()->btAutoEnhance3->click();
+        const std::string curve = form->Adjustments()->Curve->IEColorCurve1->WriteCurveToStr();
 
         QVERIFY(Open(b));  // leaving a stores its chain
         QCOMPARE(Box("edtExposure")->text(), QString("0"));
-        QVERIFY(!form->btTurnLeft->isChecked());
+        QVERIFY(!form->Viewer()->btTurnLeft->isChecked());
         const QString stored = StoredChainPath(a);
         QVERIFY(QFileInfo::exists(stored));
         TIEImageEffectsList file;
@@ -85,14 +92,14 @@ private slots:
         QCOMPARE(Box("edtBlue")->text(), QString("-15"));
         QCOMPARE(form->findChild<QComboBox*>("cmbHSL_Range")->currentIndex(), 7);  // "Custom"
         QCOMPARE(Box("edtHue")->text(), QString("12"));
-        QCOMPARE(form->AdjustmentColumn->Curve->IEColorCurve1->WriteCurveToStr(), curve);
+        QCOMPARE(form->Adjustments()->Curve->IEColorCurve1->WriteCurveToStr(), curve);
         QVERIFY(form->findChild<QCheckBox*>("chEnableSepia")->isChecked());
         QCOMPARE(Box("edtIntensityLens")->text(), QString("-20"));
         QCOMPARE(Box("edtRotateAngle")->text(), QString("2.5"));
         QCOMPARE(Box("edtCropLeft")->text(), QString("3"));
-        QVERIFY(form->btTurnLeft->isChecked() && form->ActionTurnLeft->isChecked());
-        QVERIFY(form->btAutoEnhance3->isChecked());
-        for (int i = 0; i < 12; ++i) QVERIFY(form->Photo->Chain()->Items(i).Enabled);
+        QVERIFY(form->Viewer()->btTurnLeft->isChecked() && form->Actions()->Get(TActionId::ActionTurnLeft)->isChecked());
+        QVERIFY(form->Viewer()->btAutoEnhance3->isChecked());
+        for (int i = 0; i < 12; ++i) QVERIFY(form->Photo()->Chain()->Items(i).Enabled);
     }
 
     void undoWithTheKeyboard() {
@@ -100,20 +107,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QVERIFY(Open(Photo("a.jpg", 64, 48)));
         Box("edtContrast")->setText("25");
-        form->EditHistory->Seal();
-        form->btTurnRight->click();
-        QCOMPARE(form->EditHistory->ActionUndo->text(), QString("Undo Rotate"));
+        form->History()->Seal();
+        form->Viewer()->btTurnRight->click();
+        QCOMPARE(form->History()->ActionUndo->text(), QString("Undo Rotate"));
         View().setFocus();
         QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(!form->btTurnRight->isChecked());
+        QVERIFY(!form->Viewer()->btTurnRight->isChecked());
         QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Box("edtContrast")->text(), QString("0"));
-        QVERIFY(!form->Photo->Chain()->Items(slotLight).Enabled);
+        QVERIFY(!form->Photo()->Chain()->Items(slotLight).Enabled);
         QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(Box("edtContrast")->text(), QString("25"));
         QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(form->btTurnRight->isChecked());
-        QCOMPARE(form->Photo->Chain()->Items(slotTurn).Rotate_Angle, -90.0);
+        QVERIFY(form->Viewer()->btTurnRight->isChecked());
+        QCOMPARE(form->Photo()->Chain()->Items(slotTurn).Rotate_Angle, -90.0);
     }
 
     void interactiveCrop() {
@@ -122,7 +129,7 @@ private slots:
         QVERIFY(Open(Photo("a.jpg", 120, 80)));
         Box("edtCropTop")->setText("9");
         TCropTool::CropHintShown = false;
-        form->btCrop->click();
+        form->Viewer()->btCrop->click();
         // The instruction once per run; the crop boxes start from the whole frame.
         QTRY_COMPARE(int(watcher->seen.size()), 1);
         QCOMPARE(watcher->seen[0].text, TCropTool::Instruction());
@@ -136,9 +143,9 @@ private slots:
         QCOMPARE(Box("edtCropRight")->text(), QString("48"));
         QCOMPARE(Box("edtCropBottom")->text(), QString("32"));
         QVERIFY(View().Selection().isEmpty());
-        QVERIFY(form->SpeedButton4_->isChecked());
+        QVERIFY(form->Viewer()->SpeedButton4_->isChecked());
         // Escape leaves the crop as it is; no second instruction.
-        form->btCrop->click();
+        form->Viewer()->btCrop->click();
         View().SetSelection(QRect(1, 1, 30, 20));
         QTest::keyClick(form.get(), Qt::Key_Escape);
         QCOMPARE(Box("edtCropLeft")->text(), QString("0"));  // the start wrote zeros
@@ -158,16 +165,16 @@ private slots:
         Box("edtExposure")->setText("30");
         Box("edtSat")->setText("40");
         form->findChild<QComboBox*>("cmbHSL_Range")->setCurrentIndex(1);
-        form->AdjustmentColumn->Curve->IEColorCurve1->AddPoint(90, 60);
+        form->Adjustments()->Curve->IEColorCurve1->AddPoint(90, 60);
         form->findChild<QCheckBox*>("chEnableSepia")->setChecked(true);
-        for (TCategoryPanel* p : form->CategoryPanels()) p->SetCollapsed(false);
-        form->RelayoutRightPanel();
+        for (TCategoryPanel* p : form->Adjustments()->CategoryPanels()) p->SetCollapsed(false);
+        form->Adjustments()->RelayoutRightPanel();
         QTest::qWait(1500);
         form->grab().save(QString::fromLocal8Bit(out) + "-top.png");
-        form->panelRight->verticalScrollBar()->setValue(form->panelRight->verticalScrollBar()->maximum() / 2);
+        form->Adjustments()->panelRight->verticalScrollBar()->setValue(form->Adjustments()->panelRight->verticalScrollBar()->maximum() / 2);
         QTest::qWait(300);
         form->grab().save(QString::fromLocal8Bit(out) + "-mid.png");
-        form->panelRight->verticalScrollBar()->setValue(form->panelRight->verticalScrollBar()->maximum());
+        form->Adjustments()->panelRight->verticalScrollBar()->setValue(form->Adjustments()->panelRight->verticalScrollBar()->maximum());
         QTest::qWait(300);
         form->grab().save(QString::fromLocal8Bit(out) + "-end.png");
     }

@@ -1,6 +1,7 @@
 // Loading photos into the viewer: stored adjustments by content key, the RAW
 // panel and its stored settings, the debounced timers, reset-all, backup,
 // upright and colour-managed display, and files that cannot be loaded.
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QColorSpace>
 #include <QComboBox>
@@ -19,6 +20,12 @@
 #include "app/browse/RawPanel.h"
 #include "app/edit/CurrentPhoto.h"
 #include "app/platform/KnownFolders.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ImageView.h"
@@ -54,7 +61,7 @@ QColor PixelOf(const TIEBitmap& b, int x, int y) {
 class tst_PhotoLoading : public QObject, public WindowTest {
     Q_OBJECT
 
-    TCurrentPhoto& Photo() { return *form->Photo; }
+    TCurrentPhoto& Photo() { return *form->Photo(); }
 
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = dir + "/" + name;
@@ -63,8 +70,8 @@ class tst_PhotoLoading : public QObject, public WindowTest {
         return path;
     }
     void WaitForRAWReload() {
-        QTRY_VERIFY_WITH_TIMEOUT(!form->TimerRAWReload->isActive() && !form->Loader->FRAWReloadInProgress &&
-                                     !form->Loader->FRAWReloadPending,
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Photo()->Loader()->TimerRAWReload->isActive() && !form->Photo()->Loader()->FRAWReloadInProgress &&
+                                     !form->Photo()->Loader()->FRAWReloadPending,
                                  20000);
     }
     // Switches slot 2 (light) on or off with a contrast, as its panel would.
@@ -111,7 +118,7 @@ private slots:
 
         // Back to neutral: the splitter's move saves, which deletes the file.
         SetLight(0);
-        emit form->SplitterBottom->splitterMoved(300, 1);
+        emit form->findChild<QSplitter*>("SplitterBottom")->splitterMoved(300, 1);
         QVERIFY(!QFile::exists(Stored(keyA, ".ndeg")));
         // Closing the window saves too.
         SetLight(25);
@@ -187,11 +194,11 @@ private slots:
         const QString raw1 = Write("one.dng", MakeDngBytes(96, 64));
         const QString raw2 = Write("two.DNG", MakeDngBytes(98, 64));
         const QString jpg = Write("plain.jpg", MakeJpeg(CornerMarked(32, 32)));
-        TRawPanel& panel = *form->RawPanel;
+        TRawPanel& panel = *form->RawPanel();
 
         QVERIFY(Open(raw1));
         QVERIFY(Photo().CurrentFileIsRAW);
-        QVERIFY(form->catpanRAW->isVisibleTo(form.get()));
+        QVERIFY(form->Adjustments()->catpanRAW->isVisibleTo(form.get()));
         const QString key1 = Photo().CurrentFileMD5Hash;
         const TIOParams& p = View().Params();
         QCOMPARE(p.RAW_Gamma, 2.222);
@@ -223,7 +230,7 @@ private slots:
         QVERIFY(QFile::exists(Stored(key1, ".nder")));
         QVERIFY(!QFile::exists(Stored(key1, ".ndeg")));  // no slot was switched on
         QVERIFY(!Photo().CurrentFileIsRAW);
-        QVERIFY(!form->catpanRAW->isVisibleTo(form.get()));
+        QVERIFY(!form->Adjustments()->catpanRAW->isVisibleTo(form.get()));
         QVERIFY(!QFile::exists(Stored(Photo().CurrentFileMD5Hash, ".nder")));
 
         // Another RAW photo: defaults, full size shown, the half-size flag left as it was.
@@ -242,7 +249,7 @@ private slots:
     void wicEngineDisablesControlsAndReportsFailure() {
         const QString raw = Write("w.dng", MakeDngBytes(96, 64));
         QVERIFY(Open(raw));
-        TRawPanel& panel = *form->RawPanel;
+        TRawPanel& panel = *form->RawPanel();
         panel.cmbEngine->setCurrentIndex(1);
         for (QWidget* w : std::initializer_list<QWidget*>{panel.trkGamma, panel.lblGamma_, panel.chkFourColorRGB,
                                                           panel.chkQuickInterpolate, panel.chkUseCameraWB,
@@ -281,7 +288,7 @@ private slots:
     // A burst of RAW edits during one slow re-decode gives exactly one more run,
     // and the next wait is four thirds of the measured run.
     void debounceBurstRunsOnceMore() {
-        TPhotoLoader& loader = *form->Loader;
+        TPhotoLoader& loader = *form->Photo()->Loader();
         int runs = 0;
         loader.ReloadRAW = [&](std::function<void(bool)> done) {
             ++runs;
@@ -316,16 +323,16 @@ private slots:
         const QString raw = Write("r.dng", MakeDngBytes(96, 64));
         QVERIFY(Open(raw));
         const QString key = Photo().CurrentFileMD5Hash;
-        form->RawPanel->trkBright->setValue(14);
+        form->RawPanel()->trkBright->setValue(14);
         WaitForRAWReload();
         SetLight(30);
         form->SaveCurrentAdjustments();
         QVERIFY(QFile::exists(Stored(key, ".ndeg")) && QFile::exists(Stored(key, ".nder")));
-        form->btResetAllAdjustments->click();
+        form->Viewer()->btResetAllAdjustments->click();
         QVERIFY(!QFile::exists(Stored(key, ".ndeg")) && !QFile::exists(Stored(key, ".nder")));
         QVERIFY(Open(raw));
         QCOMPARE(View().Params().RAW_Bright, 1.0);
-        QCOMPARE(form->RawPanel->trkBright->value(), 10);
+        QCOMPARE(form->RawPanel()->trkBright->value(), 10);
         QVERIFY(!Photo().HasEnabledEffect());
     }
 
@@ -347,7 +354,7 @@ private slots:
             chosen = folder;
             answers = replies;
             watcher->seen.clear();
-            form->ActionExportAdjustments->trigger();
+            form->Actions()->Get(TActionId::ActionExportAdjustments)->trigger();
             QTRY_VERIFY(!QApplication::activeModalWidget());
         };
         // Declined at the first question: no picker, nothing else.
@@ -402,7 +409,7 @@ private slots:
         if (!bytes.isEmpty()) WriteBytes(bad, bytes);
         watcher->seen.clear();
         form->OpenPhoto(bad);
-        QTRY_VERIFY_WITH_TIMEOUT(form->Loader->Pending().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Photo()->Loader()->Pending().isEmpty(), 20000);
         QTRY_VERIFY(!watcher->seen.empty() || View().TheFileName == bad);
         if (mustFail || !watcher->seen.empty()) {
             QVERIFY(watcher->seen.front().text.startsWith("This image could not be loaded."));
@@ -426,15 +433,15 @@ private slots:
         const QString a = Write("p1.jpg", MakeJpeg(CornerMarked(64, 48)));
         const QString b = Write("p2.jpg", MakeJpeg(CornerMarked(48, 64)));
         QVERIFY(Open(a));
-        form->Loader->Prefetch({b});
-        QTRY_COMPARE(form->Loader->CachedCount(), 1);
+        form->Photo()->Loader()->Prefetch({b});
+        QTRY_COMPARE(form->Photo()->Loader()->CachedCount(), 1);
         form->OpenPhoto(b);
         // Handed over at once, without waiting for a worker.
         QCOMPARE(View().TheFileName, b);
-        QCOMPARE(form->Loader->CachedCount(), 0);
+        QCOMPARE(form->Photo()->Loader()->CachedCount(), 0);
         QCOMPARE(View().Bitmap().Width(), 48);
         // The photo left is kept: going back needs no decode either.
-        QTRY_VERIFY(form->Loader->IsCached(a));
+        QTRY_VERIFY(form->Photo()->Loader()->IsCached(a));
         form->OpenPhoto(a);
         QCOMPARE(View().TheFileName, a);
         QCOMPARE(View().Bitmap().Width(), 64);
@@ -446,8 +453,8 @@ private slots:
         QVERIFY(Open(b));
         const QString keyA = QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString()));
         QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
-        form->Loader->Prefetch({c});
-        QTRY_VERIFY(form->Loader->IsCached(c));
+        form->Photo()->Loader()->Prefetch({c});
+        QTRY_VERIFY(form->Photo()->Loader()->IsCached(c));
         const QString keyC = QString::fromStdString(TAdjustmentStore::KeyOf(c.toStdString()));
         QVERIFY(QFile::copy(Stored(keyA, ".ndeg"), Stored(keyC, ".ndeg")));
         QVERIFY(Open(c));

@@ -1,11 +1,20 @@
 // Settings store: first run, round trip, bad values, atomic replacement.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QSettings>
 #include <sys/stat.h>
 
 #include "AppTest.h"
 #include "app/platform/SettingsStore.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
+#include "app/widgets/ImageView.h"
 
 using namespace tavelo;
 using namespace tavelo::test;
@@ -41,17 +50,25 @@ private slots:
             TMainForm form;
             QVERIFY(StartMaximized);
             QVERIFY(form.windowState() & Qt::WindowMaximized);
-            form.fSaveFile_RecentFolder = "/photos/out, with comma";
             form.FormCloseQuery();
         }
         QVERIFY(QFileInfo::exists(home->Config()));
+        {
+            QSettings s(home->Config(), QSettings::IniFormat);
+            for (const QString& name : kValueNames) QVERIFY2(s.contains(name), qPrintable(name));
+            QCOMPARE(s.allKeys().size(), kValueNames.size());
+            QCOMPARE(s.value("window_m").toInt(), 1);
+            QCOMPARE(s.value("zoomfilter").toInt(), 9);
+            QCOMPARE(s.value("background_normal").toInt(), 0x242220);
+            QCOMPARE(s.value("SaveFile_RecentExtension").toString(), QString(".jpg"));
+            // A folder with a comma survives the next run's save.
+            s.setValue("SaveFile_RecentFolder", "/photos/out, with comma");
+        }
+        {
+            TMainForm form;
+            form.FormCloseQuery();
+        }
         QSettings s(home->Config(), QSettings::IniFormat);
-        for (const QString& name : kValueNames) QVERIFY2(s.contains(name), qPrintable(name));
-        QCOMPARE(s.allKeys().size(), kValueNames.size());
-        QCOMPARE(s.value("window_m").toInt(), 1);
-        QCOMPARE(s.value("zoomfilter").toInt(), 9);
-        QCOMPARE(s.value("background_normal").toInt(), 0x242220);
-        QCOMPARE(s.value("SaveFile_RecentExtension").toString(), QString(".jpg"));
         QCOMPARE(s.value("SaveFile_RecentFolder").toString(), QString("/photos/out, with comma"));
         QVERIFY(watcher->seen.empty());
     }
@@ -66,28 +83,28 @@ private slots:
         QVERIFY(!StartMaximized);
         QVERIFY(!(form.windowState() & Qt::WindowMaximized));
         QCOMPARE(form.geometry(), QRect(40, 30, 1200, 760));
-        QCOMPARE(int(form.fZoomFilter), 15);
-        QVERIFY(form.ZoomFilterActions[15]->isChecked());
-        QVERIFY(!form.fStayOnTop);  // only 1 means true
-        QCOMPARE(form.cmbSort->currentIndex(), 2);
-        QCOMPARE(form.fOpenFile_RecentFolder, QString("/data/pics"));
-        QCOMPARE(form.fBackgroundColor_Normal, TColor(255));
+        QCOMPARE(int(form.Viewer()->ZoomFilter()), 15);
+        QVERIFY(form.Actions()->ZoomFilterActions()[15]->isChecked());
+        QVERIFY(!form.Actions()->Get(TActionId::ActionAlwaysOnTop)->isChecked());  // only 1 means true
+        QCOMPARE(form.Browser()->cmbSort->currentIndex(), 2);
+        QCOMPARE(form.Browser()->RecentFolder(), QString("/data/pics"));
+        QCOMPARE(form.Viewer()->NewImageView->Background(), ToQColor(255));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(form.PanelLeft->width(), 300);
-        QCOMPARE(form.panelRight->width(), 260);
-        QCOMPARE(form.PanelBot->height(), 180);
+        QTRY_COMPARE(form.Browser()->PanelLeft->width(), 300);
+        QCOMPARE(form.Adjustments()->panelRight->width(), 260);
+        QCOMPARE(form.findChild<QFrame*>("PanelBot")->height(), 180);
 
         // Round trip: what is saved reads back the same.
         form.FormCloseQuery();
         TMainForm again;
         QCOMPARE(again.geometry(), QRect(40, 30, 1200, 760));
-        QCOMPARE(int(again.fZoomFilter), 15);
-        QCOMPARE(again.cmbSort->currentIndex(), 2);
+        QCOMPARE(int(again.Viewer()->ZoomFilter()), 15);
+        QCOMPARE(again.Browser()->cmbSort->currentIndex(), 2);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QTRY_COMPARE(again.PanelLeft->width(), 300);
-        QCOMPARE(again.PanelBot->height(), 180);
+        QTRY_COMPARE(again.Browser()->PanelLeft->width(), 300);
+        QCOMPARE(again.findChild<QFrame*>("PanelBot")->height(), 180);
     }
 
     void wrongTypesAndRangesCountAsAbsent() {
@@ -97,13 +114,15 @@ private slots:
                   "OpenDialog_Sorting=99\n");
         TMainForm form;
         QVERIFY(!StartMaximized);
-        QCOMPARE(int(form.fZoomFilter), 9);
-        QCOMPARE(form.fBackgroundColor_Normal, TColor(0x242220));
+        QCOMPARE(int(form.Viewer()->ZoomFilter()), 9);
+        QCOMPARE(form.Viewer()->NewImageView->Background(), ToQColor(0x242220));
         QCOMPARE(form.geometry().width(), 1295);  // designed width kept
         QCOMPARE(form.geometry().height(), 400);
-        QVERIFY(form.fStayOnTop);
-        QCOMPARE(form.fSaveFile_RecentExtension, QString(".jpg"));  // a list is not a string
-        QCOMPARE(form.cmbSort->currentIndex(), 0);
+        QVERIFY(form.Actions()->Get(TActionId::ActionAlwaysOnTop)->isChecked());
+        form.FormCloseQuery();
+        QCOMPARE(QSettings(home->Config(), QSettings::IniFormat).value("SaveFile_RecentExtension").toString(),
+                 QString(".jpg"));  // a list is not a string
+        QCOMPARE(form.Browser()->cmbSort->currentIndex(), 0);
     }
 
     // Screens (see main): the primary 1600 x 1000 at 0,0 and a second 1920 x 1200 right of it.
@@ -160,7 +179,7 @@ private slots:
         TMainForm form;
         QVERIFY(!StartMaximized);
         QVERIFY(!(form.windowState() & Qt::WindowMaximized));
-        QCOMPARE(int(form.fZoomFilter), 9);
+        QCOMPARE(int(form.Viewer()->ZoomFilter()), 9);
         form.FormCloseQuery();  // the failing write is swallowed
         QVERIFY(watcher->seen.empty());
     }
@@ -170,7 +189,7 @@ private slots:
         form.FormCloseQuery();
         struct stat before{};
         QCOMPARE(::stat(QFile::encodeName(home->Config()).constData(), &before), 0);
-        form.fZoomFilter = 3;
+        form.Actions()->ZoomFilterActions()[3]->trigger();
         form.SaveSettingsInRegistry();
         struct stat after{};
         QCOMPARE(::stat(QFile::encodeName(home->Config()).constData(), &after), 0);

@@ -1,11 +1,19 @@
 // Start-up folders, the window's regions and closing.
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSplitter>
 
 #include "AppTest.h"
 #include "app/platform/KnownFolders.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/shell/MainForm.h"
+#include "app/widgets/FolderTree.h"
 #include "app/shell/TitleBar.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ImageView.h"
@@ -87,21 +95,20 @@ private slots:
         TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.TitleBarPanel1->height(), 38);
-        QCOMPARE(form.TitleBarPanel1->Caption(), QString("Tavelo 2.5"));
-        form.strCaptionAdd_CardPrepare = "IMG_0001.CR2 - ";
-        form.UpdateCaption();
-        QCOMPARE(form.TitleBarPanel1->Caption(), QString("IMG_0001.CR2 - Tavelo 2.5"));
-        QCOMPARE(form.EdZoomPrepare->text(), QString("100%"));
-        QCOMPARE(form.NewImageView->Tag, 0x4E444546u);
-        QCOMPARE(form.NewImageView->Background(), QColor(32, 34, 36));
+        QCOMPARE(form.TitleBar()->height(), 38);
+        QCOMPARE(form.TitleBar()->Caption(), QString("Tavelo 2.5"));
+        emit form.Photo()->captionChanged("IMG_0001.CR2 - ");
+        QCOMPARE(form.TitleBar()->Caption(), QString("IMG_0001.CR2 - Tavelo 2.5"));
+        QCOMPARE(form.Viewer()->EdZoomPrepare->text(), QString("100%"));
+        QCOMPARE(form.Viewer()->NewImageView->Tag, 0x4E444546u);
+        QCOMPARE(form.Viewer()->NewImageView->Background(), QColor(32, 34, 36));
         QCOMPARE(IEGlobalSettings().DefaultResampleFilter, rfWICCubicHQ);
         QCOMPARE(IEGlobalSettings().DefaultRotateAntialias, ierBicubic);
 
         const QStringList expected = {"RAW", "Light", "Levels", "Tint", "Color Balance", "Replace Color",
                                       "Color Curve", "Sepia", "Lens Corrections", "Rotate", "Crop"};
         QStringList captions;
-        for (TCategoryPanel* p : form.CategoryPanels()) {
+        for (TCategoryPanel* p : form.Adjustments()->CategoryPanels()) {
             captions << p->Caption();
             QVERIFY(p->Collapsed());
             QVERIFY(!p->Contents()->isVisible());
@@ -109,19 +116,19 @@ private slots:
         QCOMPARE(captions, expected);
 
         // Expanding a panel posts the relayout message, which shows its contents.
-        form.panelRight->setEnabled(true);
-        auto* header = form.catpanLevels->findChild<QAbstractButton*>("CategoryHeader");
+        form.Adjustments()->panelRight->setEnabled(true);
+        auto* header = form.Adjustments()->catpanLevels->findChild<QAbstractButton*>("CategoryHeader");
         header->click();
-        QVERIFY(!form.catpanLevels->Collapsed());
-        QVERIFY(!form.catpanLevels->Contents()->isVisible());
-        QTRY_VERIFY(form.catpanLevels->Contents()->isVisible());
+        QVERIFY(!form.Adjustments()->catpanLevels->Collapsed());
+        QVERIFY(!form.Adjustments()->catpanLevels->Contents()->isVisible());
+        QTRY_VERIFY(form.Adjustments()->catpanLevels->Contents()->isVisible());
 
         // Regions exist under their names for the code that fills them.
         for (const char* name : {"PanelLeft", "edPath_", "cmbSort", "FilterComboBox1", "IEFolderTree1", "PanelTop",
                                  "NewImageView", "panelRight", "PanelBot", "FolderMView1", "lblImageInfo",
                                  "Label14", "ProgressBar2", "SpeedButton62", "lblNoFiles2"})
             QVERIFY2(form.findChild<QWidget*>(name), name);
-        QCOMPARE(form.edPath_->width(), form.IEFolderTree1->width());
+        QCOMPARE(form.Browser()->edPath_->width(), form.Browser()->IEFolderTree1->width());
     }
 
     void closingCleansMagickTempFiles() {

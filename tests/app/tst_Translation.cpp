@@ -1,5 +1,7 @@
 // Translated message dialog, interface translation, language menu and the
 // completeness of the shipped translation table.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
@@ -15,6 +17,12 @@
 #include "AppTest.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/update/NewVersionForm.h"
 #include "app/update/UpdateCheck.h"
@@ -34,7 +42,7 @@ static QByteArray ReadAll(const QString& path) {
 }
 
 static QAction* LanguageEntry(TMainForm& form, const QString& name) {
-    for (QAction* a : form.MenuLanguage->actions())
+    for (QAction* a : form.Actions()->Menu(TMenuId::MenuLanguage)->actions())
         if (a->text() == name) return a;
     return nullptr;
 }
@@ -135,10 +143,10 @@ private slots:
         rgb->setCurrentIndex(2);
         hsl->setCurrentIndex(5);
         channel->setCurrentIndex(3);
-        form.cmbSort->setCurrentIndex(4);
+        form.Browser()->cmbSort->setCurrentIndex(4);
 
         QStringList entries;
-        for (QAction* a : form.MenuLanguage->actions()) entries << (a->isSeparator() ? "-" : a->text());
+        for (QAction* a : form.Actions()->Menu(TMenuId::MenuLanguage)->actions()) entries << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(entries, (QStringList{"English", "Deutsch", "Français", "Español", "Italiano", "Português",
                                        "Nederlands", "Polski", "-", "Add Language..."}));
         QVERIFY(LanguageEntry(form, "English")->isChecked());
@@ -147,31 +155,30 @@ private slots:
         QCOMPARE(QString::fromStdString(CurrentLanguageCode()), QString("de"));
         QCOMPARE(CurrentLanguageIndex(), 1);
         int checked = 0;
-        for (QAction* a : form.ActionList4->actions()) checked += a->isChecked();
+        for (QAction* a : form.Actions()->LanguageActions()) checked += a->isChecked();
         QCOMPARE(checked, 1);
         QVERIFY(LanguageEntry(form, "Deutsch")->isChecked());
-        QCOMPARE(form.MenuFile->title(), QString("Datei"));
-        QCOMPARE(form.MenuView->title(), QString("Ansicht"));
-        QCOMPARE(form.ActionPrinterSetup->text(), QString("Druckereinrichtung..."));
-        QCOMPARE(form.catpanBrightnessContrastExposure->Caption(), QString("Licht"));
-        QCOMPARE(form.lblNoFiles2->text(), QString("Hier sind keine Fotos"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuFile)->title(), QString("Datei"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuView)->title(), QString("Ansicht"));
+        QCOMPARE(form.Actions()->Get(TActionId::ActionPrinterSetup)->text(), QString("Druckereinrichtung..."));
+        QCOMPARE(form.Adjustments()->catpanBrightnessContrastExposure->Caption(), QString("Licht"));
+        QCOMPARE(form.Browser()->lblNoFiles2->text(), QString("Hier sind keine Fotos"));
         QCOMPARE(label11->text(), QString("Stärke:"));
-        QCOMPARE(form.btAutoEnhance1->toolTip(), QString("Auto-Verbesserung (Allgemein)"));
+        QCOMPARE(form.Viewer()->btAutoEnhance1->toolTip(), QString("Auto-Verbesserung (Allgemein)"));
         QCOMPARE(rgb->currentIndex(), 2);
         QCOMPARE(rgb->currentText(), QString("Mitteltöne"));
         QCOMPARE(hsl->currentIndex(), 5);
         QCOMPARE(hsl->currentText(), QString("Blau"));
         QCOMPARE(channel->currentIndex(), 3);
         QCOMPARE(channel->currentText(), QString("Blau"));  // the library's own text
-        QCOMPARE(form.cmbSort->currentIndex(), 4);
-        QCOMPARE(form.cmbSort->currentText(), QString("Erstellungsdatum"));
-        QVERIFY(!form.SkipChangeEvent);
+        QCOMPARE(form.Browser()->cmbSort->currentIndex(), 4);
+        QCOMPARE(form.Browser()->cmbSort->currentText(), QString("Erstellungsdatum"));
 
         // Back to the source language.
         LanguageEntry(form, "English")->trigger();
-        QCOMPARE(form.MenuFile->title(), QString("File"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuFile)->title(), QString("File"));
         QCOMPARE(rgb->currentText(), QString("Midtones"));
-        QCOMPARE(form.cmbSort->currentIndex(), 4);
+        QCOMPARE(form.Browser()->cmbSort->currentIndex(), 4);
         form.FormCloseQuery();
         QSettings s(home->Config(), QSettings::IniFormat);
         QCOMPARE(s.value("CurrentLanguage").toString(), QString("en"));
@@ -187,7 +194,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (const char* language : {"Polski", "Deutsch", "Français", "English"}) {
             LanguageEntry(form, QString::fromUtf8(language))->trigger();
-            QLabel* label = form.lblNoFiles2;
+            QLabel* label = form.Browser()->lblNoFiles2;
             QVERIFY2(label->width() >= label->sizeHint().width(), language);
             const int centre = label->mapTo(&form, label->rect().center()).x();
             QVERIFY2(std::abs(centre - form.rect().center().x()) <= 1, language);
@@ -199,8 +206,8 @@ private slots:
         LoadTranslationsFromFile(kShipped.toStdString(), "de");
         TMainForm form;
         auto titles = [&] {
-            return QStringList{DialogTitle([&] { form.ActionPrinterSetupExecute(); }, *watcher),
-                               DialogTitle([&] { form.ActionPrinterPreviewExecute(); }, *watcher)};
+            return QStringList{DialogTitle([&] { form.Actions()->Get(TActionId::ActionPrinterSetup)->trigger(); }, *watcher),
+                               DialogTitle([&] { form.Actions()->Get(TActionId::ActionPrinterPreview)->trigger(); }, *watcher)};
         };
         QCOMPARE(titles(), (QStringList{"Drucken", "Druckvorschau"}));
         LanguageEntry(form, "Français")->trigger();
@@ -244,8 +251,8 @@ private slots:
                                   mbYes | mbNo | mbOK | mbCancel | mbNoToAll | mbYesToAll);
             {
                 TMainForm main;
-                main.ActionAboutExecute();
-                main.AddLanguageClick();
+                main.Actions()->Get(TActionId::ActionAbout)->trigger();
+                main.findChild<QAction*>("ActionAddLanguage")->trigger();
             }
             watcher->answer = nullptr;
         }
@@ -260,11 +267,11 @@ private slots:
         f.close();
         LoadTranslationsFromFile(path.toStdString(), "sv");
         TMainForm form;
-        QCOMPARE(form.MenuFile->title(), QString("Arkiv"));
-        QCOMPARE(form.MenuView->title(), QString("View"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuFile)->title(), QString("Arkiv"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuView)->title(), QString("View"));
         QCOMPARE(LibraryMessageLanguage(), msSwedish);
         LanguageEntry(form, "Xx")->trigger();
-        QCOMPARE(form.MenuView->title(), QString("Xview"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuView)->title(), QString("Xview"));
         QCOMPARE(LibraryMessageLanguage(), msSwedish);  // "xx" has no library language
     }
 
@@ -272,15 +279,15 @@ private slots:
         LoadTranslationsFromFile(home->Path("missing.dt").toStdString(), "de");
         TMainForm form;
         QStringList entries;
-        for (QAction* a : form.MenuLanguage->actions()) entries << (a->isSeparator() ? "-" : a->text());
+        for (QAction* a : form.Actions()->Menu(TMenuId::MenuLanguage)->actions()) entries << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(entries, (QStringList{"-", "Add Language..."}));
-        QCOMPARE(form.MenuFile->title(), QString("File"));
+        QCOMPARE(form.Actions()->Menu(TMenuId::MenuFile)->title(), QString("File"));
     }
 
     void addLanguageText() {
         LoadTranslationsFromFile(kShipped.toStdString(), "en");
         TMainForm form;
-        form.AddLanguageClick();
+        form.findChild<QAction*>("ActionAddLanguage")->trigger();
         QCOMPARE(watcher->seen.size(), size_t(1));
         const QString t = watcher->seen[0].text;
         QVERIFY(t.startsWith("Do you want to help us to translate Tavelo to your language?\n\n"));

@@ -1,4 +1,6 @@
 // Update check and installer download against a small HTTP server on 127.0.0.1.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +13,12 @@
 #include "AppTest.h"
 #include "app/platform/KnownFolders.h"
 #include "app/platform/Shell.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/MainForm.h"
 #include "app/update/NewVersionForm.h"
 #include "app/update/StartupUpdateCheck.h"
@@ -297,11 +305,11 @@ private slots:
         form.show();
         QElapsedTimer t;
         t.start();
-        form.ActionCheckForUpdates->trigger();
+        form.Actions()->Get(TActionId::ActionCheckForUpdates)->trigger();
         QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-        form.ActionCheckForUpdates->trigger();  // a second request while one runs is not started
+        form.Actions()->Get(TActionId::ActionCheckForUpdates)->trigger();  // a second request while one runs is not started
         QTRY_COMPARE_WITH_TIMEOUT(watcher->seen.size(), size_t(1), 5000);
         QCOMPARE(watcher->seen[0].text, QString("There are no available updates."));
         QVERIFY(!QApplication::overrideCursor());
@@ -321,7 +329,7 @@ private slots:
             centre = d->frameGeometry().center();
             d->reject();
         };
-        form.ActionCheckForUpdates->trigger();
+        form.Actions()->Get(TActionId::ActionCheckForUpdates)->trigger();
         QTRY_COMPARE(watcher->seen.size(), size_t(1));
         const QPoint screen = form.screen()->availableGeometry().center();
         QVERIFY2((centre - screen).manhattanLength() <= 6,  // the frame is not known before showing
@@ -461,7 +469,7 @@ private slots:
         QVERIFY2(text.startsWith("Failed to download update. Please download manually on website.\n\n"), qPrintable(text));
         if (kind == 0 || kind == 2) QVERIFY(text.contains("The installer's signature is not valid."));
         if (kind == 1) QVERIFY(text.contains("The installer's signature could not be downloaded."));
-        QCOMPARE(opened, QStringList{TMainForm::VendorWebsite()});
+        QCOMPARE(opened, QStringList{VendorWebsite()});
         QVERIFY(!form.isVisible());
         QCOMPARE(form.Tag, 0);
     }

@@ -1,10 +1,17 @@
 // Full screen, stay on top, zoom box and filter, links and the about box.
+#include <QSplitter>
+#include <QScrollArea>
 #include <QDate>
 #include <QSettings>
 
 #include "AppTest.h"
 #include "app/platform/Shell.h"
 #include "app/shell/DebugOptions.h"
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
 #include "app/widgets/ImageView.h"
@@ -25,8 +32,8 @@ class tst_WindowModes : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
     void CheckPanelsShown(bool shown) {
-        for (QWidget* w : {(QWidget*)form->PanelLeft, (QWidget*)form->PanelTop, (QWidget*)form->panelRight,
-                           (QWidget*)form->PanelBot, (QWidget*)form->TitleBarPanel1})
+        for (QWidget* w : {(QWidget*)form->Browser()->PanelLeft, (QWidget*)form->Viewer()->PanelTop, (QWidget*)form->Adjustments()->panelRight,
+                           (QWidget*)form->findChild<QFrame*>("PanelBot"), (QWidget*)form->TitleBar()})
             QCOMPARE(w->isVisible(), shown);
     }
 
@@ -46,12 +53,20 @@ private slots:
 
     void fullScreenFromNormal() {
         ShowNormalAt(QRect(50, 60, 1200, 760));
-        form->ActionFullScreen->trigger();
+        form->Actions()->Get(TActionId::ActionFullScreen)->trigger();
         QVERIFY(form->IsFullScreen());
         QVERIFY(form->windowState() & Qt::WindowFullScreen);
         CheckPanelsShown(false);
-        QCOMPARE(form->NewImageView->Background(), QColor(0, 0, 0));
-        QCOMPARE(form->prevrect, QRect(50, 60, 1200, 760));
+        QCOMPARE(form->Viewer()->NewImageView->Background(), QColor(0, 0, 0));
+        // The settings keep the bounds the window returns to, not the full screen.
+        auto stored = [this] {
+            form->SaveSettingsInRegistry();
+            QSettings s(home->Config(), QSettings::IniFormat);
+            return QRect(s.value("window_x").toInt(), s.value("window_y").toInt(), s.value("window_w").toInt(),
+                         s.value("window_h").toInt());
+        };
+        const QRect storedInFullScreen = stored();
+        QVERIFY(storedInFullScreen != form->geometry());
 
         // Escape released leaves full screen.
         QTest::keyRelease(form.get(), Qt::Key_Escape);
@@ -59,18 +74,21 @@ private slots:
         CheckPanelsShown(true);
         QVERIFY(!(form->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
         QTRY_COMPARE(form->geometry(), QRect(50, 60, 1200, 760));
-        QTRY_COMPARE(form->PanelLeft->width(), 240);  // the panels come back at their widths
-        QCOMPARE(form->NewImageView->Background(), QColor(32, 34, 36));
+        QCOMPARE(stored(), storedInFullScreen);
+        QTRY_COMPARE(form->Browser()->PanelLeft->width(), 240);  // the panels come back at their widths
+        QCOMPARE(form->Viewer()->NewImageView->Background(), QColor(32, 34, 36));
     }
 
     void fullScreenFromMaximised() {
         ShowNormalAt(QRect(50, 60, 1200, 760));
         form->showMaximized();
         QTRY_VERIFY(form->isMaximized());
-        form->ActionFullScreenExecute();
+        QAction* fullScreen = form->Actions()->Get(TActionId::ActionFullScreen);
+        fullScreen->trigger();
         QVERIFY(form->IsFullScreen());
-        QVERIFY(form->prevws & Qt::WindowMaximized);
-        form->ActionFullScreenExecute();  // F11 again
+        form->SaveSettingsInRegistry();
+        QCOMPARE(QSettings(home->Config(), QSettings::IniFormat).value("window_m").toInt(), 1);
+        fullScreen->trigger();  // F11 again
         QVERIFY(!form->IsFullScreen());
         QVERIFY(form->isMaximized());
         CheckPanelsShown(true);
@@ -81,10 +99,10 @@ private slots:
     }
 
     void fullScreenShortcutIsF11() {
-        QCOMPARE(form->ActionFullScreen->shortcut(), QKeySequence(Qt::Key_F11));
-        QCOMPARE(form->ActionZoomToFit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-        QCOMPARE(form->ActionExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
-        QCOMPARE(form->ActionExportAllToFolder->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
+        QCOMPARE(form->Actions()->Get(TActionId::ActionFullScreen)->shortcut(), QKeySequence(Qt::Key_F11));
+        QCOMPARE(form->Actions()->Get(TActionId::ActionZoomToFit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(form->Actions()->Get(TActionId::ActionExit)->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(form->Actions()->Get(TActionId::ActionExportAllToFolder)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
     }
 
     void zoomBox_data() {
@@ -110,38 +128,37 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(double, zoom);
         ShowNormalAt(QRect(0, 0, 900, 700));
-        form->EdZoomPrepare->setText(input);
-        form->EdZoomPrepare->setFocus();
-        QTest::keyClick(form->EdZoomPrepare, Qt::Key_Return);
-        QCOMPARE(form->NewImageView->Zoom(), zoom);
-        QCOMPARE(form->EdZoomPrepare->text(), shown);
+        form->Viewer()->EdZoomPrepare->setText(input);
+        form->Viewer()->EdZoomPrepare->setFocus();
+        QTest::keyClick(form->Viewer()->EdZoomPrepare, Qt::Key_Return);
+        QCOMPARE(form->Viewer()->NewImageView->Zoom(), zoom);
+        QCOMPARE(form->Viewer()->EdZoomPrepare->text(), shown);
     }
 
     void zoomFilterItems() {
-        QCOMPARE(int(form->ZoomFilterActions.size()), 19);
-        QVERIFY(form->ZoomFilterActions[9]->isChecked());  // Fast Linear by default
-        QAction* wic = form->ZoomFilterActions[15];
+        QCOMPARE(int(form->Actions()->ZoomFilterActions().size()), 19);
+        QVERIFY(form->Actions()->ZoomFilterActions()[9]->isChecked());  // Fast Linear by default
+        QAction* wic = form->Actions()->ZoomFilterActions()[15];
         QCOMPARE(wic->text(), QString("Bicubic (WIC)"));
         wic->trigger();
-        QCOMPARE(int(form->fZoomFilter), 15);
-        QCOMPARE(form->NewImageView->DisplayFilter(), 15);
+        QCOMPARE(int(form->Viewer()->ZoomFilter()), 15);
+        QCOMPARE(form->Viewer()->NewImageView->DisplayFilter(), 15);
         int checked = 0;
-        for (QAction* a : form->ZoomFilterActions) checked += a->isChecked();
+        for (QAction* a : form->Actions()->ZoomFilterActions()) checked += a->isChecked();
         QCOMPARE(checked, 1);
     }
 
     void alwaysOnTopIsSavedAtOnce() {
         ShowNormalAt(QRect(10, 10, 700, 500));
-        form->ActionAlwaysOnTop->trigger();
-        QVERIFY(form->fStayOnTop);
-        QVERIFY(form->ActionAlwaysOnTop->isChecked());
+        form->Actions()->Get(TActionId::ActionAlwaysOnTop)->trigger();
+        QVERIFY(form->Actions()->Get(TActionId::ActionAlwaysOnTop)->isChecked());
         QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(form->isVisible());
         {
             QSettings s(home->Config(), QSettings::IniFormat);
             QCOMPARE(s.value("StayOnTop").toInt(), 1);
         }
-        form->ActionAlwaysOnTop->trigger();
+        form->Actions()->Get(TActionId::ActionAlwaysOnTop)->trigger();
         QVERIFY(!(form->windowFlags() & Qt::WindowStaysOnTopHint));
         QSettings s(home->Config(), QSettings::IniFormat);
         QCOMPARE(s.value("StayOnTop").toInt(), 0);
@@ -150,13 +167,13 @@ private slots:
     void linksAndAbout() {
         QStringList opened;
         gShellOpenUrlHook = [&](const QString& u) { opened << u; };
-        form->ActionContactUs->trigger();
-        form->ActionVisitWebsite->trigger();
-        form->ActionTutorial->trigger();
+        form->Actions()->Get(TActionId::ActionContactUs)->trigger();
+        form->Actions()->Get(TActionId::ActionVisitWebsite)->trigger();
+        form->Actions()->Get(TActionId::ActionTutorial)->trigger();
         QCOMPARE(opened, (QStringList{"https://www.tavelo.app/support.html", "https://www.tavelo.app",
                                       "https://www.tavelo.app/redirect/tutorial-tavelo.html"}));
 
-        form->ActionAbout->trigger();
+        form->Actions()->Get(TActionId::ActionAbout)->trigger();
         QCOMPARE(watcher->seen.size(), size_t(1));
         const QString text = watcher->seen[0].text;
         QVERIFY(text.startsWith("Tavelo\nVersion: 2.5\n\nVisit Website: https://www.tavelo.app\n\n"));
@@ -166,13 +183,13 @@ private slots:
 
     void titleBarDoubleClickMaximisesAndRestores() {
         ShowNormalAt(QRect(20, 20, 1200, 760));
-        const QPoint empty(form->TitleBarPanel1->width() / 2 + 150, 19);  // right of the caption
-        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        const QPoint empty(form->TitleBar()->width() / 2 + 150, 19);  // right of the caption
+        QTest::mouseDClick(form->TitleBar(), Qt::LeftButton, {}, empty);
         QTRY_VERIFY(form->isMaximized());
-        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(form->TitleBar(), Qt::LeftButton, {}, empty);
         QTRY_VERIFY(!form->isMaximized());
         form->showMinimized();
-        QTest::mouseDClick(form->TitleBarPanel1, Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(form->TitleBar(), Qt::LeftButton, {}, empty);
         QVERIFY(!form->isMaximized());  // a minimised window stays as it is
     }
 
@@ -186,10 +203,10 @@ private slots:
             QMouseEvent e(type, p, w->mapToGlobal(p), button, buttons, Qt::NoModifier);
             QApplication::sendEvent(w, &e);
         };
-        QList<std::pair<QWidget*, QPoint>> spots = {{form->TitleBarPanel1, {form->TitleBarPanel1->width() / 2 + 150, 19}}};
-        const QRect last = form->ActionMainMenuBar1->actionGeometry(form->ActionMainMenuBar1->actions().last());
-        if (last.right() + 4 < form->ActionMainMenuBar1->width())
-            spots.append({form->ActionMainMenuBar1, {last.right() + 3, last.center().y()}});
+        QList<std::pair<QWidget*, QPoint>> spots = {{form->TitleBar(), {form->TitleBar()->width() / 2 + 150, 19}}};
+        const QRect last = form->TitleBar()->MenuBar()->actionGeometry(form->TitleBar()->MenuBar()->actions().last());
+        if (last.right() + 4 < form->TitleBar()->MenuBar()->width())
+            spots.append({form->TitleBar()->MenuBar(), {last.right() + 3, last.center().y()}});
         for (auto [w, p] : spots) {
             moved.clear();
             send(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
@@ -245,7 +262,7 @@ private slots:
 
     void exitCloses() {
         ShowNormalAt(QRect(10, 10, 700, 500));
-        form->ActionExit->trigger();
+        form->Actions()->Get(TActionId::ActionExit)->trigger();
         QVERIFY(!form->isVisible());
     }
 };

@@ -1,6 +1,9 @@
 #include "app/browse/BrowserPane.h"
 
 #include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QTimer>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include "app/browse/FileFilters.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
+#include "app/platform/SettingsStore.h"
 #include "app/widgets/FolderTree.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/ThumbnailStrip.h"
@@ -22,21 +26,15 @@ constexpr TIESortBy kSortKeys[] = {iesbNone, iesbFilename, iesbFileExtension, ie
                                    iesbEditDate};
 }  // namespace
 
-QToolButton* TBrowserPane::NewButton(QWidget* parent, const char* name, int icon, bool checkable) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(MakeIcon(TIconKind(icon)));
-    b->setIconSize(QSize(20, 20));
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-TBrowserPane::TBrowserPane(QWidget* owner, QObject* parent) : QObject(parent) {
-    QWidget* left = owner;
-    QWidget* bottom = owner;
+TBrowserPane::TBrowserPane(QWidget* window) : QObject(window) {
     setObjectName(QStringLiteral("BrowserPane"));
+    PanelLeft = new QFrame(window);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    PanelLeft->setMinimumWidth(160);
+    QWidget* left = PanelLeft;
+    StripPanel = new QWidget(window);
+    StripPanel->setObjectName(QStringLiteral("StripPanel"));
+    QWidget* bottom = StripPanel;
     edPath_ = new QLineEdit(left);
     edPath_->setObjectName(QStringLiteral("edPath_"));
     edPath_->setReadOnly(true);
@@ -55,15 +53,38 @@ TBrowserPane::TBrowserPane(QWidget* owner, QObject* parent) : QObject(parent) {
     FilterComboBox1->setMinimumContentsLength(8);
     IEFolderTree1 = new TIEFolderTree(left);
     IEFolderTree1->setObjectName(QStringLiteral("IEFolderTree1"));
+    auto* leftLayout = new QVBoxLayout(PanelLeft);
+    leftLayout->setContentsMargins(6, 6, 6, 6);
+    leftLayout->setSpacing(5);
+    leftLayout->addWidget(edPath_);
+    auto* boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(6);
+    boxes->setVerticalSpacing(5);
+    boxes->addWidget(Label73, 0, 0);
+    boxes->addWidget(cmbSort, 0, 1);
+    boxes->addWidget(Label89, 1, 0);
+    boxes->addWidget(FilterComboBox1, 1, 1);
+    boxes->setColumnStretch(1, 1);
+    leftLayout->addLayout(boxes);
+    leftLayout->addWidget(IEFolderTree1, 1);
 
-    btPrevious_ = NewButton(bottom, "btPrevious_", int(TIconKind::Previous), false);
-    btNext_ = NewButton(bottom, "btNext_", int(TIconKind::Next), false);
-    SpeedButton5_ = NewButton(bottom, "SpeedButton5_", int(TIconKind::Mark), true);
-    SpeedButton6_ = NewButton(bottom, "SpeedButton6_", int(TIconKind::MarkAll), true);
+    btPrevious_ = NewToolButton(bottom, "btPrevious_", TIconKind::Previous);
+    btNext_ = NewToolButton(bottom, "btNext_", TIconKind::Next);
+    SpeedButton5_ = NewToolButton(bottom, "SpeedButton5_", TIconKind::Mark, true);
+    SpeedButton6_ = NewToolButton(bottom, "SpeedButton6_", TIconKind::MarkAll, true);
     FolderMView1 = new TImageEnFolderMView(bottom);
     FolderMView1->setObjectName(QStringLiteral("FolderMView1"));
     FolderMView1->SetExclusionMask(kVideoMask);
-    // The "no photos" label floats over the strip; the window centres it.
+    auto* stripRow = new QHBoxLayout(StripPanel);
+    stripRow->setContentsMargins(4, 4, 4, 4);
+    stripRow->setSpacing(3);
+    auto* stripButtons = new QVBoxLayout;
+    stripButtons->setSpacing(2);
+    for (auto* b : {btPrevious_, btNext_, SpeedButton5_, SpeedButton6_}) stripButtons->addWidget(b);
+    stripButtons->addStretch(1);
+    stripRow->addLayout(stripButtons);
+    stripRow->addWidget(FolderMView1, 1);
+    // The "no photos" label floats over the strip; Relayout centres it.
     lblNoFiles2 = new QLabel(QStringLiteral("There are no photos here"), bottom);
     lblNoFiles2->setObjectName(QStringLiteral("lblNoFiles2"));
     lblNoFiles2->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,19 +118,57 @@ TBrowserPane::TBrowserPane(QWidget* owner, QObject* parent) : QObject(parent) {
     });
 }
 
-void TBrowserPane::Translate() {
+void TBrowserPane::Retranslate() {
     lblNoFiles2->setText(TranslateText("There are no photos here"));
     btPrevious_->setToolTip(TranslateText("Previous Image"));
     btNext_->setToolTip(TranslateText("Next Image"));
     SpeedButton5_->setToolTip(TranslateText("Mark/Unmark [Space]"));
     SpeedButton6_->setToolTip(TranslateText("Mark/Unmark All"));
+    Label89->setText(TranslateText("Filter:"));
+    ReplaceItems(cmbSort, {TranslateText("None"), TranslateText("File Name"), TranslateText("File Extension"),
+                           TranslateText("File Size"), TranslateText("Date of Creation"),
+                           TranslateText("Date of Modification")});
+    Label73->setText(TranslateText("Sort:"));
+}
+
+void TBrowserPane::UpdateCommandState() {
+    const int n = FolderMView1->ImageCount();
+    for (QWidget* w : {btPrevious_, btNext_, SpeedButton5_, SpeedButton6_}) w->setEnabled(n > 0);
+    SpeedButton6_->setChecked(FolderMView1->CheckedCount() == n);
+    const int sel = FolderMView1->SelectedImage();
+    SpeedButton5_->setChecked(sel >= 0 && FolderMView1->Checked(sel));
+}
+
+void TBrowserPane::Relayout(const QWidget* window) {
+    edPath_->setFixedWidth(std::max(0, IEFolderTree1->width()));
+    lblNoFiles2->adjustSize();
+    const int stripHeight = FolderMView1->height() > 0 ? FolderMView1->height() : StripPanel->height();
+    const QPoint stripTop = FolderMView1->mapTo(StripPanel, QPoint(0, 0));
+    const int x = (window->width() - lblNoFiles2->width()) / 2 - StripPanel->mapTo(window, QPoint(0, 0)).x();
+    lblNoFiles2->move(x, stripTop.y() + (stripHeight - lblNoFiles2->height()) / 2);
+    lblNoFiles2->raise();
+}
+
+void TBrowserPane::LoadSettings(const TSettingsKey& key) {
+    if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentFolder"))) fRecentFolder = *s;
+    if (auto s = ReadIntegerIn(key, QStringLiteral("OpenDialog_Sorting"), 0, 0x7FFFFFFF)) {
+        if (*s < cmbSort->count()) {
+            cmbSort->setCurrentIndex(*s);
+            cmbSortChange();
+        }
+    }
+}
+
+void TBrowserPane::SaveSettings(TSettingsKey& key) const {
+    key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fRecentFolder);
+    key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
 }
 
 void TBrowserPane::IEFolderTree1FolderChange(const QString& folder) {
     emit saveAdjustmentsRequested();
     edPath_->setText(QDir::toNativeSeparators(folder));
     edPath_->setCursorPosition(0);
-    emit folderChosen(folder);
+    fRecentFolder = folder;
     FolderMView1->SetFolder(folder);
 }
 

@@ -3,6 +3,7 @@
 // left, the thumbnail strip with its buttons at the bottom, and the marks. It tells the
 // window what to do through its signals and never reaches into the window.
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -14,13 +15,18 @@ namespace tavelo {
 
 class TIEFolderTree;
 class TImageEnFolderMView;
+class TSettingsKey;
 
 class TBrowserPane : public QObject {
     Q_OBJECT
 public:
-    // The controls are made as children of `owner`; the window lays them out.
-    TBrowserPane(QWidget* owner, QObject* parent = nullptr);
+    // Makes the two panels as children of window; the window places them.
+    explicit TBrowserPane(QWidget* window);
 
+    // The left panel (path box, sort and filter boxes, folder tree) and the strip
+    // with its buttons.
+    QFrame* PanelLeft = nullptr;
+    QWidget* StripPanel = nullptr;
     QLineEdit* edPath_ = nullptr;
     QLabel* Label73 = nullptr;
     QComboBox* cmbSort = nullptr;
@@ -60,7 +66,16 @@ public:
     void FillFilterList();
     void OpenInitialFolder(const QString& recentFolder, const QString& commandLinePath = QString());
     // Re-translates the captions it owns.
-    void Translate();
+    void Retranslate();
+    // Enables its buttons and shows the marks of the strip as they are.
+    void UpdateCommandState();
+    // The path box as wide as the tree, the "no photos" label centred under the window.
+    void Relayout(const QWidget* window);
+    // The sort order and the last folder shown.
+    void LoadSettings(const TSettingsKey& key);
+    void SaveSettings(TSettingsKey& key) const;
+    // The folder shown last (the start folder of the next run).
+    QString RecentFolder() const { return fRecentFolder; }
 
     // The side in pixels the thumbnails get for a strip client height (a shown scroll bar
     // already taken off) at a given number of pixels per inch.
@@ -82,7 +97,6 @@ signals:
     void saveAdjustmentsRequested();
     void cancelCropRequested();
     void commandStateChanged();
-    void folderChosen(const QString& folder);
     void stripFolderChanged(bool empty);
     void stripResized();
 
@@ -90,8 +104,8 @@ private:
     // Selects the next (delta 1) or previous (delta -1) photo, saving the current one's
     // adjustments first; nothing moves past either end.
     void Step(int delta);
-    QToolButton* NewButton(QWidget* parent, const char* name, int icon, bool checkable);
     bool fUserChoseFilter = false;
+    QString fRecentFolder;
 };
 
 }  // namespace tavelo

@@ -1,10 +1,14 @@
 #include "app/edit/AdjustmentColumn.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
+#include "app/i18n/Translate.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/HistogramBox.h"
@@ -12,13 +16,27 @@
 
 namespace tavelo {
 
-TAdjustmentColumn::TAdjustmentColumn(QWidget* contents, QVBoxLayout* column) : TSlotEditor(contents) {
+TAdjustmentColumn::TAdjustmentColumn(QWidget* window) : TSlotEditor(window) {
+    setObjectName(QStringLiteral("AdjustmentColumn"));
+    panelRight = new QScrollArea(window);
+    panelRight->setObjectName(QStringLiteral("panelRight"));
+    panelRight->setWidgetResizable(true);
+    panelRight->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelRight->setMinimumWidth(200);
+    panelRightContents = new QWidget;
+    panelRightContents->setObjectName(QStringLiteral("panelRightContents"));
+    auto* column = new QVBoxLayout(panelRightContents);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    QWidget* contents = panelRightContents;
     auto panel = [&](const char* name, const char* caption) {
         auto* p = new TCategoryPanel(QString::fromLatin1(name), QString::fromUtf8(caption), contents);
         column->addWidget(p);
-        connect(p, &TCategoryPanel::CollapsedChanged, this, &TAdjustmentColumn::PanelFolded);
+        connect(p, &TCategoryPanel::CollapsedChanged, this, &TAdjustmentColumn::RequestRelayout);
         return p;
     };
+    catpanRAW = panel("catpanRAW", "RAW");
+    catpanRAW->setVisible(false);
     catpanBrightnessContrastExposure = panel("catpanBrightnessContrastExposure", "Light");
     catpanLevels = panel("catpanLevels", "Levels");
     catpanTempTintSat = panel("catpanTempTintSat", "Tint");
@@ -42,6 +60,38 @@ TAdjustmentColumn::TAdjustmentColumn(QWidget* contents, QVBoxLayout* column) : T
     Crop = new TCropPanel(*this, catPanCrop);
     fPanels = {Light, Levels, Tint, ColorBalance, ReplaceColor, Curve, Sepia, Lens, Rotate, Crop};
     connect(Crop->btSelect, &QPushButton::clicked, this, &TAdjustmentColumn::CropRequested);
+    column->addStretch(1);
+    panelRight->setWidget(panelRightContents);
+}
+
+std::vector<TCategoryPanel*> TAdjustmentColumn::CategoryPanels() const {
+    std::vector<TCategoryPanel*> all{catpanRAW};
+    for (TAdjustmentPanel* p : fPanels) all.push_back(p->Panel());
+    return all;
+}
+
+void TAdjustmentColumn::RelayoutRightPanel() {
+    panelRightContents->setUpdatesEnabled(false);
+    for (TCategoryPanel* p : CategoryPanels()) {
+        p->Contents()->setVisible(!p->Collapsed());
+        if (p->Contents()->layout()) p->Contents()->layout()->activate();
+    }
+    panelRightContents->layout()->activate();
+    panelRightContents->setUpdatesEnabled(true);
+    panelRight->updateGeometry();
+    panelRight->viewport()->update();
+}
+
+void TAdjustmentColumn::RequestRelayout() {
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage)));
+}
+
+bool TAdjustmentColumn::event(QEvent* e) {
+    if (e->type() == QEvent::Type(RelayoutMessage)) {
+        RelayoutRightPanel();
+        return true;
+    }
+    return TSlotEditor::event(e);
 }
 
 TAdjustmentPanel* TAdjustmentColumn::PanelOfSlot(TEffectSlot slot) const {
@@ -65,7 +115,8 @@ void TAdjustmentColumn::LoadPanelsFromChain(const TIEImageEffectsList& constChai
     if (History()) History()->Clear();
 }
 
-void TAdjustmentColumn::TranslatePanels() {
+void TAdjustmentColumn::Retranslate() {
+    catpanRAW->SetCaption(TranslateText("RAW"));
     for (TAdjustmentPanel* p : fPanels) p->Retranslate();
 }
 

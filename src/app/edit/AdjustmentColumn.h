@@ -3,6 +3,7 @@
 
 #include "app/edit/SlotEditor.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -19,24 +20,39 @@ class TCurvePanel;
 class TSepiaPanel;
 class TCropPanel;
 
-// The adjustment column below the RAW panel: ten collapsible panels, each
-// editing one slot of the current photo's chain (slots 2 to 11).
+// Posted to the column (or to the main window) by anyone who changed its panels;
+// runs RelayoutRightPanel.
+inline constexpr int RelayoutMessage = 1044;
+
+// The adjustment column at the right of the window: the RAW panel's frame and,
+// below it, ten collapsible panels, each editing one slot of the current photo's
+// chain (slots 2 to 11).
 class TAdjustmentColumn : public TSlotEditor {
     Q_OBJECT
 public:
-    // Appends the panels to `column` (the contents of panelRight).
-    TAdjustmentColumn(QWidget* contents, QVBoxLayout* column);
+    // Makes the scrolling column (panelRight) as a child of window.
+    explicit TAdjustmentColumn(QWidget* window);
 
     void UpdateSlotFlags(TIEImageEffectsList& chain) override;
     void LoadPanelsFromChain(const TIEImageEffectsList& chain) override;
     // Re-captions every panel in the current language.
-    void TranslatePanels();
+    void Retranslate();
+    // Shows the contents of the unfolded panels only, and lays the column out again.
+    void RelayoutRightPanel();
+    // Posts RelayoutMessage: the column is laid out once the events now waiting have run.
+    void RequestRelayout();
+    // Every panel, the RAW panel's first.
+    std::vector<TCategoryPanel*> CategoryPanels() const;
     // What the viewer shows: the levels histogram and the curve editor draw it.
     void SetDisplayedImage(const TIEBitmap& image);
 
     const std::vector<TAdjustmentPanel*>& Panels() const { return fPanels; }
     TAdjustmentPanel* PanelOfSlot(TEffectSlot slot) const;
 
+    QScrollArea* panelRight = nullptr;
+    QWidget* panelRightContents = nullptr;
+    // The RAW panel's frame: the current photo fills it with the RAW settings.
+    TCategoryPanel* catpanRAW = nullptr;
     TCategoryPanel* catpanBrightnessContrastExposure = nullptr;
     TCategoryPanel* catpanLevels = nullptr;
     TCategoryPanel* catpanTempTintSat = nullptr;
@@ -59,9 +75,10 @@ public:
     TRowsPanel* Rotate = nullptr;
     TCropPanel* Crop = nullptr;
 
+protected:
+    bool event(QEvent* e) override;
+
 signals:
-    // A panel was folded in or out by the user.
-    void PanelFolded();
     // "Select..." in the crop panel: start the interactive crop.
     void CropRequested();
 

@@ -40,14 +40,6 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-// Overwrites a list's items in place, keeping its selection (item 0 when none).
-void ReplaceItems(QComboBox* box, const QStringList& items) {
-    const int selected = box->currentIndex();
-    const QSignalBlocker block(box);
-    for (int i = 0; i < items.size() && i < box->count(); ++i) box->setItemText(i, items[i]);
-    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
-}
-
 }  // namespace
 
 TRowsPanel::TRowsPanel(TAdjustmentColumn& column, TCategoryPanel* panel, TEffectSlot slot, const char* captionKey,

@@ -1,5 +1,8 @@
 #include "app/i18n/Translate.h"
 
+#include <QComboBox>
+#include <QStringList>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -68,6 +71,16 @@ int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons 
     for (const Btn& b : kButtons)
         if (b.std == pressed) return b.result;
     return mrCancel;
+}
+
+void ReplaceItems(QComboBox* box, const QStringList& items) {
+    const int selected = box->currentIndex();
+    const QSignalBlocker block(box);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i < box->count()) box->setItemText(i, items[i]);
+        else box->addItem(items[i]);
+    }
+    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
 }
 
 }  // namespace tavelo

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include "core/i18n/Translation.h"
 
+class QComboBox;
 class QWidget;
 
 namespace tavelo {
@@ -28,5 +30,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrN
 // returns the result code of the pressed button.
 int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons = mbOK,
                           int helpContext = 0, QWidget* parent = nullptr);
+
+// Re-captions a list's items in place (adding any missing), keeping its selection
+// (item 0 when none) and raising no change signal.
+void ReplaceItems(QComboBox* box, const QStringList& items);
 
 }  // namespace tavelo

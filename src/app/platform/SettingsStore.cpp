@@ -98,4 +98,10 @@ bool TSettingsKey::Close() {
     return ok;
 }
 
+std::optional<int32_t> ReadIntegerIn(const TSettingsKey& key, const QString& name, int32_t lo, int32_t hi) {
+    auto v = key.ReadInteger(name);
+    if (v && (*v < lo || *v > hi)) return std::nullopt;
+    return v;
+}
+
 }  // namespace tavelo

@@ -39,4 +39,7 @@ private:
     std::unique_ptr<QSettings> fSettings;
 };
 
+// An integer that counts as absent when it lies outside lo..hi (or has the wrong type).
+std::optional<int32_t> ReadIntegerIn(const TSettingsKey& key, const QString& name, int32_t lo, int32_t hi);
+
 }  // namespace tavelo

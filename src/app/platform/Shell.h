@@ -8,6 +8,9 @@ namespace tavelo {
 void ShellOpenUrl(const QString& url);
 void ShellOpenFile(const QString& path);
 
+// The program's web site: the host named by the "VendorWebsite" setting, else our own.
+QString VendorWebsite();
+
 // Tests replace these to see what would have been opened without opening it.
 extern std::function<void(const QString&)> gShellOpenUrlHook;
 extern std::function<void(const QString&)> gShellOpenFileHook;

@@ -23,7 +23,7 @@ bool OpenMenuByName(TMainForm& form, const QString& name) {
             }
     }
     // Once the window has settled (a first start maximises it just after showing).
-    TActionMainMenuBar* bar = form.ActionMainMenuBar1;
+    TActionMainMenuBar* bar = form.TitleBar()->MenuBar();
     QMenu* top = chain.front();
     QTimer::singleShot(150, bar, [bar, top] { bar->setActiveAction(top->menuAction()); });
     // Each submenu opens once its parent is up, as under the mouse.

@@ -1,37 +1,38 @@
-// The main window: its controls, start-up configuration, layout and closing.
+// The main window: its panes and their wiring, start-up, layout and closing.
 #include "app/shell/MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QButtonGroup>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QScreen>
-#include <QStyle>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/edit/AdjustmentColumn.h"
-#include "app/edit/EditHistory.h"
-#include "app/edit/ToolbarSlots.h"
-#include "app/edit/BeforeAfter.h"
-#include "app/edit/PasteAdjustments.h"
-#include "app/edit/CropTool.h"
-#include "app/edit/ViewCropViewer.h"
-#include "app/edit/CurrentPhoto.h"
 #include "app/browse/BrowserPane.h"
+#include "app/browse/PhotoLoader.h"
+#include "app/browse/RawPanel.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/CropTool.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/edit/EditHistory.h"
+#include "app/edit/PasteAdjustments.h"
+#include "app/edit/ViewerPane.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
+#include "app/shell/Actions.h"
+#include "app/shell/StatusBar.h"
 #include "app/shell/TitleBar.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/widgets/CategoryPanel.h"
-#include "app/widgets/Icons.h"
-#include "app/widgets/FolderTree.h"
 #include "app/widgets/ImageView.h"
 #include "app/widgets/ThumbnailStrip.h"
 #include "core/effects/Types.h"
@@ -44,41 +45,22 @@ bool StartMaximized = false;
 static constexpr int kResizeMargin = 4;
 static constexpr QSize kDesignedClientSize{1295, 800};
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(kAppTitle);
     setMouseTracking(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    CreateControls();
-    CreateMenus();
-    CreatePhotoControls();
-    CreateEditing();
+    CreatePanes();
+    ConnectPanes();
     FormCreate();
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }
 
-std::vector<TCategoryPanel*> TMainForm::CategoryPanels() const {
-    return {catpanRAW,          catpanBrightnessContrastExposure, catpanLevels,  catpanTempTintSat,
-            catpanColorBalance, catpanReplaceColor,               catpanCurve,   catpanSepia,
-            catpanLensCorrectionsDistortion, catpanRotate,        catPanCrop};
-}
-
-QToolButton* TMainForm::NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(MakeIcon(icon));
-    b->setIconSize(QSize(20, 20));
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-void TMainForm::CreateControls() {
+// Title bar with the menus; below it the left panel, the viewer and the adjustment
+// column side by side; below those the strip and the status line.
+void TMainForm::CreatePanes() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin);
     root->setSpacing(0);
@@ -87,291 +69,188 @@ void TMainForm::CreateControls() {
     setPalette(pal);
     setAutoFillBackground(true);
 
-    TitleBarPanel1 = new TTitleBar(this);
-    ActionMainMenuBar1 = TitleBarPanel1->MenuBar();
-    root->addWidget(TitleBarPanel1);
+    fTitleBar = new TTitleBar(this);
+    root->addWidget(fTitleBar);
+    fActions = new TActions(this, fTitleBar->MenuBar());
 
     SplitterBottom = new QSplitter(Qt::Vertical, this);
     SplitterBottom->setObjectName(QStringLiteral("SplitterBottom"));
     SplitterBottom->setChildrenCollapsible(false);
     SplitterBottom->setHandleWidth(3);
     root->addWidget(SplitterBottom, 1);
-
     SplitterMain = new QSplitter(Qt::Horizontal, SplitterBottom);
     SplitterMain->setObjectName(QStringLiteral("SplitterMain"));
     SplitterMain->setChildrenCollapsible(false);
     SplitterMain->setHandleWidth(3);
 
-    // Left: path box, sort and filter boxes, folder tree.
-    PanelLeft = new QFrame(SplitterMain);
-    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
-    PanelLeft->setMinimumWidth(160);
-    auto* left = new QVBoxLayout(PanelLeft);
-    left->setContentsMargins(6, 6, 6, 6);
-    left->setSpacing(5);
-    Browser = new TBrowserPane(PanelLeft, this);
-    edPath_ = Browser->edPath_;
-    Label73 = Browser->Label73;
-    cmbSort = Browser->cmbSort;
-    Label89 = Browser->Label89;
-    FilterComboBox1 = Browser->FilterComboBox1;
-    IEFolderTree1 = Browser->IEFolderTree1;
-    FolderMView1 = Browser->FolderMView1;
-    lblNoFiles2 = Browser->lblNoFiles2;
-    btPrevious_ = Browser->btPrevious_;
-    btNext_ = Browser->btNext_;
-    SpeedButton5_ = Browser->SpeedButton5_;
-    SpeedButton6_ = Browser->SpeedButton6_;
-    left->addWidget(edPath_);
-    auto* boxes = new QGridLayout;
-    boxes->setHorizontalSpacing(6);
-    boxes->setVerticalSpacing(5);
-    boxes->addWidget(Label73, 0, 0);
-    boxes->addWidget(cmbSort, 0, 1);
-    boxes->addWidget(Label89, 1, 0);
-    boxes->addWidget(FilterComboBox1, 1, 1);
-    boxes->setColumnStretch(1, 1);
-    left->addLayout(boxes);
-    left->addWidget(IEFolderTree1, 1);
-
-    // Centre: tool bar above the viewer.
-    PanelCenter = new QFrame(SplitterMain);
-    PanelCenter->setObjectName(QStringLiteral("PanelCenter"));
-    auto* center = new QVBoxLayout(PanelCenter);
-    center->setContentsMargins(0, 0, 0, 0);
-    center->setSpacing(0);
-    PanelTop = new QFrame(PanelCenter);
-    PanelTop->setObjectName(QStringLiteral("PanelTop"));
-    PanelTop->setFixedHeight(38);
-    auto* top = new QHBoxLayout(PanelTop);
-    top->setContentsMargins(8, 3, 8, 3);
-    top->setSpacing(3);
-    EdZoomPrepare = new QLineEdit(QStringLiteral("100%"), PanelTop);
-    EdZoomPrepare->setObjectName(QStringLiteral("EdZoomPrepare"));
-    EdZoomPrepare->setFixedWidth(64);
-    EdZoomPrepare->setAlignment(Qt::AlignCenter);
-    EdZoomPrepare->installEventFilter(this);
-    top->addWidget(EdZoomPrepare);
-    top->addSpacing(8);
-    SpeedButton3_ = NewToolButton(PanelTop, "SpeedButton3_", TIconKind::Zoom, true);
-    SpeedButton4_ = NewToolButton(PanelTop, "SpeedButton4_", TIconKind::Hand, true);
-    btCrop = NewToolButton(PanelTop, "btCrop", TIconKind::Crop, true);
-    auto* mouseTools = new QButtonGroup(this);
-    mouseTools->setObjectName(QStringLiteral("MouseToolGroup"));
-    for (auto* b : {SpeedButton3_, SpeedButton4_, btCrop}) {
-        mouseTools->addButton(b);
-        top->addWidget(b);
-    }
-    SpeedButton4_->setChecked(true);
-    top->addSpacing(8);
-    btTurnLeft = NewToolButton(PanelTop, "btTurnLeft", TIconKind::TurnLeft, true);
-    btTurnRight = NewToolButton(PanelTop, "btTurnRight", TIconKind::TurnRight, true);
-    top->addWidget(btTurnLeft);
-    top->addWidget(btTurnRight);
-    top->addSpacing(8);
-    btAutoEnhance1 = NewToolButton(PanelTop, "btAutoEnhance1", TIconKind::AutoGeneral, true);
-    btAutoEnhance2 = NewToolButton(PanelTop, "btAutoEnhance2", TIconKind::AutoTone, true);
-    btAutoEnhance3 = NewToolButton(PanelTop, "btAutoEnhance3", TIconKind::AutoWhite, true);
-    for (auto* b : {btAutoEnhance1, btAutoEnhance2, btAutoEnhance3}) top->addWidget(b);
-    top->addSpacing(8);
-    btBeforeAfter = NewToolButton(PanelTop, "btBeforeAfter", TIconKind::BeforeAfter, true);
-    top->addWidget(btBeforeAfter);
-    top->addStretch(1);
-    btResetAllAdjustments = NewToolButton(PanelTop, "btResetAllAdjustments", TIconKind::ResetAll);
-    top->addWidget(btResetAllAdjustments);
-    center->addWidget(PanelTop);
-    NewImageView = new TImageEnView(PanelCenter);
-    NewImageView->setObjectName(QStringLiteral("NewImageView"));
-    center->addWidget(NewImageView, 1);
-    connect(NewImageView, &TImageEnView::ZoomIn, this, [this] { NewImageViewZoomIn(); });
-    connect(NewImageView, &TImageEnView::ZoomOut, this, [this] { NewImageViewZoomIn(); });
-
-    // Right: the column of collapsible adjustment panels.
-    panelRight = new QScrollArea(SplitterMain);
-    panelRight->setObjectName(QStringLiteral("panelRight"));
-    panelRight->setWidgetResizable(true);
-    panelRight->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    panelRight->setMinimumWidth(200);
-    panelRightContents = new QWidget;
-    panelRightContents->setObjectName(QStringLiteral("panelRightContents"));
-    auto* column = new QVBoxLayout(panelRightContents);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    auto panel = [&](const char* name, const char* caption) {
-        auto* p = new TCategoryPanel(QString::fromLatin1(name), QString::fromUtf8(caption), panelRightContents);
-        column->addWidget(p);
-        connect(p, &TCategoryPanel::CollapsedChanged, this,
-                [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage))); });
-        return p;
-    };
-    catpanRAW = panel("catpanRAW", "RAW");
-    AdjustmentColumn = new TAdjustmentColumn(panelRightContents, column);
-    connect(AdjustmentColumn, &TAdjustmentColumn::PanelFolded, this,
-            [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(RelayoutMessage))); });
-    catpanBrightnessContrastExposure = AdjustmentColumn->catpanBrightnessContrastExposure;
-    catpanLevels = AdjustmentColumn->catpanLevels;
-    catpanTempTintSat = AdjustmentColumn->catpanTempTintSat;
-    catpanColorBalance = AdjustmentColumn->catpanColorBalance;
-    catpanReplaceColor = AdjustmentColumn->catpanReplaceColor;
-    catpanCurve = AdjustmentColumn->catpanCurve;
-    catpanSepia = AdjustmentColumn->catpanSepia;
-    catpanLensCorrectionsDistortion = AdjustmentColumn->catpanLensCorrectionsDistortion;
-    catpanRotate = AdjustmentColumn->catpanRotate;
-    catPanCrop = AdjustmentColumn->catPanCrop;
-    column->addStretch(1);
-    panelRight->setWidget(panelRightContents);
-
-    SplitterMain->addWidget(PanelLeft);
-    SplitterMain->addWidget(PanelCenter);
-    SplitterMain->addWidget(panelRight);
+    fBrowser = new TBrowserPane(this);
+    fViewer = new TViewerPane(SplitterMain);
+    fAdjustments = new TAdjustmentColumn(this);
+    SplitterMain->addWidget(fBrowser->PanelLeft);
+    SplitterMain->addWidget(fViewer);
+    SplitterMain->addWidget(fAdjustments->panelRight);
     SplitterMain->setStretchFactor(0, 0);
     SplitterMain->setStretchFactor(1, 1);
     SplitterMain->setStretchFactor(2, 0);
 
-    // Bottom: the thumbnail strip with its buttons and the status line.
     PanelBot = new QFrame(SplitterBottom);
     PanelBot->setObjectName(QStringLiteral("PanelBot"));
     PanelBot->setMinimumHeight(90);
     auto* bot = new QVBoxLayout(PanelBot);
     bot->setContentsMargins(0, 0, 0, 0);
     bot->setSpacing(0);
-    auto* stripRow = new QHBoxLayout;
-    stripRow->setContentsMargins(4, 4, 4, 4);
-    stripRow->setSpacing(3);
-    auto* stripButtons = new QVBoxLayout;
-    stripButtons->setSpacing(2);
-    for (auto* b : {btPrevious_, btNext_, SpeedButton5_, SpeedButton6_}) stripButtons->addWidget(b);
-    stripButtons->addStretch(1);
-    stripRow->addLayout(stripButtons);
-    stripRow->addWidget(FolderMView1, 1);
-    bot->addLayout(stripRow, 1);
-    PanStatus = new QFrame(PanelBot);
-    PanStatus->setObjectName(QStringLiteral("PanStatus"));
-    PanStatus->setFixedHeight(24);
-    auto* status = new QHBoxLayout(PanStatus);
-    status->setContentsMargins(8, 0, 4, 0);
-    status->setSpacing(10);
-    lblImageInfo = new QLabel(PanStatus);
-    lblImageInfo->setObjectName(QStringLiteral("lblImageInfo"));
-    Label14 = new QLabel(PanStatus);
-    Label14->setObjectName(QStringLiteral("Label14"));
-    ProgressBar2 = new QProgressBar(PanStatus);
-    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-    ProgressBar2->setFixedWidth(180);
-    ProgressBar2->setTextVisible(false);
-    ProgressBar2->setValue(0);
-    SpeedButton62 = NewToolButton(PanStatus, "SpeedButton62", TIconKind::Cancel);
-    SpeedButton62->setIconSize(QSize(14, 14));
-    SpeedButton62->setEnabled(false);
-    status->addWidget(lblImageInfo, 1);
-    status->addWidget(Label14);
-    status->addWidget(ProgressBar2);
-    status->addWidget(SpeedButton62);
-    bot->addWidget(PanStatus);
-    // The "no photos" label floats over the strip; FormResize centres it.
-    lblNoFiles2->setParent(PanelBot);
-    lblNoFiles2->show();
-    ConnectBrowser();
-
+    fBrowser->StripPanel->setParent(PanelBot);
+    bot->addWidget(fBrowser->StripPanel, 1);
+    fStatusBar = new TStatusBar(PanelBot);
+    bot->addWidget(fStatusBar);
     SplitterBottom->addWidget(SplitterMain);
     SplitterBottom->addWidget(PanelBot);
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
-}
-
-// The tool bar's slot buttons and the undo history need the menus' commands.
-void TMainForm::CreateEditing() {
-    ToolbarSlots = new TToolbarSlots({btTurnLeft, btTurnRight, btAutoEnhance1, btAutoEnhance2, btAutoEnhance3,
-                                      ActionTurnNone, ActionTurnLeft, ActionTurnRight},
-                                     this);
-    EditHistory = new TEditHistory(this);
-    AdjustmentColumn->SetHistory(EditHistory);
-    ToolbarSlots->SetHistory(EditHistory);
-    MenuEdit = new QMenu(QStringLiteral("Edit"), this);
-    MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
-    MenuEdit->addAction(EditHistory->ActionUndo);
-    MenuEdit->addAction(EditHistory->ActionRedo);
-    ActionMainMenuBar1->insertMenu(MenuImage->menuAction(), MenuEdit);
-    addAction(EditHistory->ActionUndo);
-    addAction(EditHistory->ActionRedo);
-    AdjustmentColumn->SetHost(Photo);
-    ToolbarSlots->SetHost(Photo);
-    // The levels histogram and the curve editor show what the viewer shows.
-    connect(Photo, &TCurrentPhoto::photoLoaded, this, [this] { AdjustmentColumn->SetDisplayedImage(NewImageView->Bitmap()); });
-
-    BeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, this);
-    AdjustmentClipboard = new TAdjustmentClipboard(Photo, this);
-    AdjustmentClipboard->MarkedPhotos = [this] { return Browser->MarkedFiles(); };
-    MenuEdit->addSeparator();
-    for (QAction* a : {AdjustmentClipboard->ActionCopy, AdjustmentClipboard->ActionPaste,
-                       AdjustmentClipboard->ActionPasteChoose}) {
-        MenuEdit->addAction(a);
+    fPhoto = new TCurrentPhoto(fViewer->NewImageView, this);
+    fRawPanel = new TRawPanel(fAdjustments->catpanRAW, fPhoto);
+    fHistory = new TEditHistory(this);
+    fAdjustments->SetHistory(fHistory);
+    fAdjustments->SetHost(fPhoto);
+    fViewer->AttachEditing(fPhoto, fAdjustments, fHistory,
+                           {fActions->Get(TActionId::ActionTurnNone), fActions->Get(TActionId::ActionTurnLeft),
+                            fActions->Get(TActionId::ActionTurnRight)});
+    fClipboard = new TAdjustmentClipboard(fPhoto, this);
+    fClipboard->MarkedPhotos = [this] { return fBrowser->MarkedFiles(); };
+    QMenu* edit = fActions->Menu(TMenuId::MenuEdit);
+    for (QAction* a : {fHistory->ActionUndo, fHistory->ActionRedo}) {
+        edit->addAction(a);
         addAction(a);
     }
-
-    CropTool = new TCropTool(AdjustmentColumn->Crop, SpeedButton4_, this);
-    CropViewer = std::make_unique<TViewCropViewer>(NewImageView);
-    CropTool->SetViewer(CropViewer.get());
-    connect(btCrop, &QToolButton::clicked, CropTool, [this] { CropTool->btCropClick(); });
-    connect(AdjustmentColumn, &TAdjustmentColumn::CropRequested, CropTool, [this] { CropTool->btCropClick(); });
-    connect(ActionCrop, &QAction::triggered, CropTool, [this] {
-        btCrop->setChecked(true);
-        CropTool->btCropClick();
-    });
-    connect(Photo, &TCurrentPhoto::photoLoaded, CropTool, [this] { CropTool->PhotoChanged(); });
+    edit->addSeparator();
+    for (QAction* a : {fClipboard->ActionCopy, fClipboard->ActionPaste, fClipboard->ActionPasteChoose}) {
+        edit->addAction(a);
+        addAction(a);
+    }
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && CropTool->EnterPressed()) return;
-    if (e->key() == Qt::Key_Escape && CropTool->EscapePressed()) return;
-    QWidget::keyPressEvent(e);
+void TMainForm::ConnectPanes() {
+    using A = TActionId;
+    auto on = [this](A id, auto handler) { connect(fActions->Get(id), &QAction::triggered, this, handler); };
+    on(A::ActionExportAdjustments, [this] { fPhoto->ActionExportAdjustmentsExecute(); });
+    on(A::ActionPrinterSetup, [this] { ActionPrinterSetupExecute(); });
+    on(A::ActionPrinterPreview, [this] { ActionPrinterPreviewExecute(); });
+    on(A::ActionExit, [this] { ActionExitExecute(); });
+    on(A::ActionCrop, [this] {
+        fViewer->btCrop->setChecked(true);
+        fViewer->CropTool()->btCropClick();
+    });
+    on(A::ActionZoomToFit, [this] {
+        fViewer->ActionView_10Execute(fActions->Get(TActionId::ActionZoomToFit)->data().toInt());
+        UpdateCommandState();
+    });
+    on(A::ActionFullScreen, [this] { ActionFullScreenExecute(); });
+    on(A::ActionAlwaysOnTop, [this] { ActionAlwaysOnTopExecute(); });
+    on(A::ActionTutorial, [this] { ActionTutorialExecute(); });
+    on(A::ActionCheckForUpdates, [this] { ActionCheckForUpdatesExecute(); });
+    on(A::ActionContactUs, [this] { ActionContactUsExecute(); });
+    on(A::ActionVisitWebsite, [this] { ActionVisitWebsiteExecute(); });
+    on(A::ActionAbout, [this] { ActionAboutExecute(); });
+    connect(fActions, &TActions::zoomFilterChosen, fViewer, &TViewerPane::ActionZoomFilter_NoneExecute);
+    connect(fActions, &TActions::languageChosen, this, &TMainForm::LanguageMenuItemClick);
+    connect(fActions, &TActions::addLanguageChosen, this, &TMainForm::AddLanguageClick);
+
+    connect(fBrowser, &TBrowserPane::photoChosen, this, &TMainForm::OpenChosenPhoto);
+    connect(fBrowser, &TBrowserPane::saveAdjustmentsRequested, this, &TMainForm::SaveCurrentAdjustments);
+    connect(fBrowser, &TBrowserPane::commandStateChanged, this, &TMainForm::UpdateCommandState);
+    connect(fBrowser, &TBrowserPane::stripFolderChanged, this, &TMainForm::FolderMView1FolderChanged);
+    connect(fBrowser, &TBrowserPane::stripResized, this, &TMainForm::FormResize);
+    // Choosing another thumbnail ends an interactive crop.
+    connect(fBrowser, &TBrowserPane::cancelCropRequested, this, [this] { fViewer->CropTool()->PhotoChanged(); });
+
+    connect(fPhoto, &TCurrentPhoto::panelsEnabled, fAdjustments->panelRight, &QWidget::setEnabled);
+    connect(fPhoto, &TCurrentPhoto::rawPanelShown, fAdjustments->catpanRAW, &QWidget::setVisible);
+    connect(fPhoto, &TCurrentPhoto::captionChanged, this, [this](const QString& prefix) {
+        strCaptionAdd_CardPrepare = prefix;
+        UpdateCaption();
+    });
+    connect(fPhoto, &TCurrentPhoto::relayoutRequested, fAdjustments, &TAdjustmentColumn::RequestRelayout);
+    connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] {
+        UpdateCommandState();
+        // The levels histogram and the curve editor show what the viewer shows.
+        fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap());
+    });
+
+    // Moving the splitter above the strip saves, as leaving the photo does: a
+    // drag once, when its handle is let go (see eventFilter).
+    connect(SplitterBottom, &QSplitter::splitterMoved, this, [this] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) fSplitterDragged = true;
+        else SaveCurrentAdjustments();
+    });
+    SplitterBottom->handle(1)->installEventFilter(this);
+    // The window sees Space before any of its controls does.
+    qApp->installEventFilter(this);
 }
 
 void TMainForm::FormCreate() {
-    // 1. Guards and caption prefix.
+    // Guards and caption prefix.
     CommandLineIsProcessed = false;
     SkipChangeEvent = false;
     strCaptionAdd_CardPrepare.clear();
-    ActionMainMenuBar1->setAttribute(Qt::WA_OpaquePaintEvent);
+    fTitleBar->MenuBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Hints stay up for seven seconds.
     for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(7000);
 
-    // 2. Process-wide defaults of the imaging layer, before any effect exists, and the
-    //    user's decimal separator for numbers shown and typed.
+    // Process-wide defaults of the imaging layer, before any effect exists, and the
+    // user's decimal separator for numbers shown and typed.
     UseProgramDefaults();
     const QString point = QLocale::system().decimalPoint();
     if (point.size() == 1 && point[0].unicode() < 128) SetDecimalSeparator(point[0].toLatin1());
 
-    // 3. Initial values of the settings fields.
+    // The window's place and the panes' sizes before the settings.
     fStayOnTop = false;
-    fBackgroundColor_Normal = 0x242220;
-    fBackgroundColor_FullScreen = 0x000000;
-    fZoomFilter = 9;
     fSaveFile_RecentExtension = QStringLiteral(".jpg");
     fSaveFile_RecentFolder.clear();
-    fOpenFile_RecentFolder.clear();
     setGeometry(FitWindowGeometry({}, kDesignedClientSize, AvailableScreenAreas()));
     fLeftWidth = 240;
     fRightWidth = 290;
     fGridHeight = 150;
     ApplyPanelSizes();
 
-    // 4. Settings.
     StartMaximized = !LoadSettingsFromRegistry();
 
-    // 5. Check marks from the settings.
-    ActionAlwaysOnTop->setChecked(fStayOnTop);
-    for (QAction* a : ZoomFilterActions) a->setChecked(a->data().toInt() == fZoomFilter);
-
-    // 6. Language menu and captions.
+    // Check marks from the settings, the language menu and the captions.
+    fActions->Get(TActionId::ActionAlwaysOnTop)->setChecked(fStayOnTop);
+    fActions->CheckZoomFilter(fViewer->ZoomFilter());
     UpdateLanguageMenu();
     TranslateInterface();
-
-    // 7.
     if (fStayOnTop) ApplyStayOnTop();
 
-    // 8-9. Work folders.
+    CreateWorkFolders();
+
+    // The photo's guards and the viewer's configuration.
+    fPhoto->SkipChanges() = false;
+    fPhoto->SkipLoadingEvent = false;
+    fViewer->ConfigureView();
+    TPhotoLoader* loader = fPhoto->Loader();
+    loader->FPreviewUpdatePending = loader->FPreviewUpdateInProgress = false;
+    loader->FPreviewUpdateInterval = 15;
+    loader->FRAWReloadPending = loader->FRAWReloadInProgress = false;
+    loader->FRAWReloadInterval = 120;
+    loader->TimerUpdate->setInterval(1);
+    loader->TimerRAWReload->setInterval(1);
+    loader->StopTimers();
+    loader->AdjustmentFolder = AdjustmentFolder;
+
+    // All adjustment panels start collapsed; the column waits for the first photo.
+    for (TCategoryPanel* p : fAdjustments->CategoryPanels()) p->SetCollapsed(true);
+    fAdjustments->panelRight->setEnabled(false);
+    fAdjustments->RelayoutRightPanel();
+    fBrowser->FitThumbnailSize();
+
+    if (StartMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    UpdateCaption();
+}
+
+// The work folder, the colours folder with an empty custom palette, and the
+// adjustment folder, each made when missing.
+void TMainForm::CreateWorkFolders() {
     const TUserFolders folders = PlatformUserFolders();
     WorkFolder = QString::fromStdString(folders.work);
     ColorsFolder.clear();
@@ -379,32 +258,18 @@ void TMainForm::FormCreate() {
     if (!QFileInfo(WorkFolder).isDir() && !QDir().mkpath(WorkFolder))
         ShowTranslatedMessage(TranslateText("Unable to create directory for Samples:") + "\n" + WorkFolder, mtError,
                               mbOK, 0, this);
-    if (QFileInfo(WorkFolder).isDir()) {
-        ColorsFolder = QString::fromStdString(folders.colors);
-        if (!QFileInfo(ColorsFolder).isDir() && QDir().mkpath(ColorsFolder)) {
-            const QString pal = PathCombine(ColorsFolder, QStringLiteral("Custom.pal"));
-            QFile f(pal);
-            if (!f.open(QIODevice::WriteOnly))
-                ShowTranslatedMessage(QStringLiteral("Failed to create file: %1").arg(pal), mtError, mbOK, 0, this);
-        }
-        AdjustmentFolder = QString::fromStdString(folders.adjustment);
-        if (!QFileInfo(AdjustmentFolder).isDir() && !QDir().mkpath(AdjustmentFolder))
-            ShowTranslatedMessage(TranslateText("Unable to create directory:") + "\n" + AdjustmentFolder, mtError,
-                                  mbOK, 0, this);
+    if (!QFileInfo(WorkFolder).isDir()) return;
+    ColorsFolder = QString::fromStdString(folders.colors);
+    if (!QFileInfo(ColorsFolder).isDir() && QDir().mkpath(ColorsFolder)) {
+        const QString pal = PathCombine(ColorsFolder, QStringLiteral("Custom.pal"));
+        QFile f(pal);
+        if (!f.open(QIODevice::WriteOnly))
+            ShowTranslatedMessage(QStringLiteral("Failed to create file: %1").arg(pal), mtError, mbOK, 0, this);
     }
-
-    // 10-12. Guards, tag, schedulers and the viewer's configuration.
-    ConfigurePhotoView();
-
-    // 15. All adjustment panels start collapsed; the column waits for the first photo.
-    for (TCategoryPanel* p : CategoryPanels()) p->SetCollapsed(true);
-    panelRight->setEnabled(false);
-    RelayoutRightPanel();
-    FitThumbnailSize();
-
-    // 16.
-    if (StartMaximized) setWindowState(windowState() | Qt::WindowMaximized);
-    UpdateCaption();
+    AdjustmentFolder = QString::fromStdString(folders.adjustment);
+    if (!QFileInfo(AdjustmentFolder).isDir() && !QDir().mkpath(AdjustmentFolder))
+        ShowTranslatedMessage(TranslateText("Unable to create directory:") + "\n" + AdjustmentFolder, mtError, mbOK,
+                              0, this);
 }
 
 void TMainForm::ApplyPanelSizes() {
@@ -435,39 +300,17 @@ void TMainForm::FormShow() {
         QCoreApplication::processEvents();
     }
     FormResize();
-    Browser->RereadStrip();
-    Browser->FillFilterList();
-    Browser->OpenInitialFolder(fOpenFile_RecentFolder, openPath);
+    fBrowser->RereadStrip();
+    fBrowser->FillFilterList();
+    fBrowser->OpenInitialFolder(fBrowser->RecentFolder(), openPath);
 }
 
 void TMainForm::FormActivate() {
-    TitleBarPanel1->UpdateButtons();
+    fTitleBar->UpdateButtons();
     // QSplitter keeps its handles at the panel edges by construction.
 }
 
-void TMainForm::FormResize() {
-    edPath_->setFixedWidth(std::max(0, IEFolderTree1->width()));
-    if (lblNoFiles2) {
-        lblNoFiles2->adjustSize();
-        const int stripHeight = FolderMView1->height() > 0 ? FolderMView1->height() : PanelBot->height();
-        const QPoint stripTop = FolderMView1->mapTo(PanelBot, QPoint(0, 0));
-        const int xInBot = (width() - lblNoFiles2->width()) / 2 - PanelBot->mapTo(this, QPoint(0, 0)).x();
-        lblNoFiles2->move(xInBot, stripTop.y() + (stripHeight - lblNoFiles2->height()) / 2);
-        lblNoFiles2->raise();
-    }
-}
-
-void TMainForm::RelayoutRightPanel() {
-    panelRightContents->setUpdatesEnabled(false);
-    for (TCategoryPanel* p : CategoryPanels()) {
-        p->Contents()->setVisible(!p->Collapsed());
-        if (p->Contents()->layout()) p->Contents()->layout()->activate();
-    }
-    panelRightContents->layout()->activate();
-    panelRightContents->setUpdatesEnabled(true);
-    panelRight->updateGeometry();
-    panelRight->viewport()->update();
-}
+void TMainForm::FormResize() { fBrowser->Relayout(this); }
 
 bool TMainForm::FormCloseQuery() {
     SaveCurrentAdjustments();
@@ -497,9 +340,62 @@ void TMainForm::FormDestroy() {
     fDestroyed = true;
 }
 
+// ---------------------------------------------------------------- operations across the panes
+
+void TMainForm::OpenPhoto(const QString& path) { fPhoto->Open(path); }
+
+void TMainForm::OpenChosenPhoto(const QString& path) {
+    // A file that took a thumbnail worker down is not given to the decoders again.
+    if (fBrowser->IsKnownUnreadable(path)) {
+        ShowTranslatedMessage(TranslateText("This image could not be loaded."), mtError, mbOK, 0, this);
+        return;
+    }
+    OpenPhoto(path);
+    // Next and previous are decoded ahead, so stepping through a folder does not wait.
+    fPhoto->Loader()->Prefetch(fBrowser->Neighbours());
+}
+
+void TMainForm::SaveCurrentAdjustments() { fPhoto->SaveCurrentAdjustments(); }
+
+void TMainForm::UpdateCommandState() {
+    const int n = fBrowser->Count();
+    const bool any = n > 0;
+    fBrowser->UpdateCommandState();
+    fViewer->UpdateCommandState(any);
+    fAdjustments->panelRight->setEnabled(any);
+    fActions->UpdateCommandState(any);
+    const TImageEnView* view = fViewer->NewImageView;
+    fStatusBar->ShowPhotoSize(view->HasImage() ? QSize(view->Bitmap().Width(), view->Bitmap().Height()) : QSize(),
+                              any);
+    fStatusBar->ShowMarks(fBrowser->FolderMView1->CheckedCount(), n);
+    fAdjustments->RequestRelayout();
+}
+
+void TMainForm::FolderMView1FolderChanged(bool empty) {
+    UpdateCommandState();
+    if (empty) strCaptionAdd_CardPrepare.clear();
+    UpdateCaption();
+}
+
+void TMainForm::UpdateCaption() {
+    const QString caption = strCaptionAdd_CardPrepare + kAppTitle + ' ' + kVersionText;
+    fTitleBar->SetCaption(caption);
+    setWindowTitle(caption);
+}
+
+void TMainForm::FormKeyDown(QKeyEvent* e, bool& handled) {
+    handled = false;
+    if (e->key() != Qt::Key_Space || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
+    // A held key marks once, not on and off at the key's repeat rate.
+    if (!e->isAutoRepeat()) fBrowser->MarkKey();
+    handled = true;
+}
+
+// ---------------------------------------------------------------- events
+
 bool TMainForm::event(QEvent* e) {
     if (e->type() == QEvent::Type(RelayoutMessage)) {
-        RelayoutRightPanel();
+        fAdjustments->RelayoutRightPanel();
         return true;
     }
     if (e->type() == QEvent::WindowActivate) FormActivate();
@@ -527,7 +423,7 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 void TMainForm::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange) {
-        TitleBarPanel1->UpdateButtons();
+        fTitleBar->UpdateButtons();
         // No resize margins while the window fills the screen.
         const int m = (isMaximized() || fNoBorder) ? 0 : kResizeMargin;
         layout()->setContentsMargins(m, m, m, m);
@@ -537,6 +433,11 @@ void TMainForm::changeEvent(QEvent* e) {
 void TMainForm::closeEvent(QCloseEvent* e) {
     if (FormCloseQuery()) e->accept();
     else e->ignore();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* e) {
+    if (fViewer->CropKeyPressed(e)) return;
+    QWidget::keyPressEvent(e);
 }
 
 void TMainForm::keyReleaseEvent(QKeyEvent* e) {
@@ -559,13 +460,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         bool handled = false;
         FormKeyDown(static_cast<QKeyEvent*>(e), handled);
         if (handled) return true;
-    }
-    if (watched == EdZoomPrepare && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            EdZoomPrepareKeyDown();
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -1,11 +1,14 @@
-// Loading and saving the main window's settings.
-#include <QGuiApplication>
-#include <QScreen>
+// Loading and saving the main window's settings: the window's own values here,
+// each pane's through the pane.
+#include <QScrollArea>
+#include <QSplitter>
 
+#include "app/browse/BrowserPane.h"
+#include "app/edit/AdjustmentColumn.h"
+#include "app/edit/ViewerPane.h"
 #include "app/platform/SettingsStore.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/WindowPlacement.h"
-#include "app/widgets/ImageView.h"
 #include "core/i18n/Translation.h"
 
 namespace tavelo {
@@ -25,10 +28,8 @@ bool TMainForm::LoadSettingsFromRegistry() {
     if (!key.OpenExisting()) return true;
 
     // Values of the wrong type or out of their sensible range count as absent.
-    auto inRange = [&](const char* name, int32_t lo, int32_t hi) -> std::optional<int32_t> {
-        auto v = key.ReadInteger(QString::fromLatin1(name));
-        if (v && (*v < lo || *v > hi)) return std::nullopt;
-        return v;
+    auto inRange = [&](const char* name, int32_t lo, int32_t hi) {
+        return ReadIntegerIn(key, QString::fromLatin1(name), lo, hi);
     };
     auto x = inRange("window_x", -kMaxCoordinate, kMaxCoordinate);
     auto y = inRange("window_y", -kMaxCoordinate, kMaxCoordinate);
@@ -41,26 +42,21 @@ bool TMainForm::LoadSettingsFromRegistry() {
         if (*m == 1) setWindowState(windowState() | Qt::WindowMaximized);
         else if (windowState() != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
     }
-    if (auto c = inRange("background_normal", 0, 0xFFFFFF)) fBackgroundColor_Normal = static_cast<TColor>(*c);
-    if (auto c = inRange("background_fullscreen", 0, 0xFFFFFF)) fBackgroundColor_FullScreen = static_cast<TColor>(*c);
-    if (auto f = inRange("zoomfilter", 0, 18)) fZoomFilter = static_cast<uint8_t>(*f);
+    fViewer->LoadSettings(key);
     if (auto s = key.ReadString(QStringLiteral("CurrentLanguage"))) CurrentLanguageCode() = s->toStdString();
     if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentExtension"))) fSaveFile_RecentExtension = *s;
     if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentFolder"))) fSaveFile_RecentFolder = *s;
-    if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentFolder"))) fOpenFile_RecentFolder = *s;
     if (auto v = key.ReadInteger(QStringLiteral("StayOnTop"))) fStayOnTop = *v == 1;
-    if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate)) fLeftWidth = std::max(*lw, PanelLeft->minimumWidth());
+    if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate))
+        fLeftWidth = std::max(*lw, fBrowser->PanelLeft->minimumWidth());
     // The adjustment column's width is restored too (it is written at every save).
-    if (auto rw = inRange("OpenDialog_RightWidth", 0, kMaxCoordinate)) fRightWidth = std::max(*rw, panelRight->minimumWidth());
-    if (auto gh = inRange("OpenDialog_GridHeight", 0, kMaxCoordinate)) fGridHeight = std::max(*gh, PanelBot->minimumHeight());
+    if (auto rw = inRange("OpenDialog_RightWidth", 0, kMaxCoordinate))
+        fRightWidth = std::max(*rw, fAdjustments->panelRight->minimumWidth());
+    if (auto gh = inRange("OpenDialog_GridHeight", 0, kMaxCoordinate))
+        fGridHeight = std::max(*gh, PanelBot->minimumHeight());
     ApplyPanelSizes();
-    FitThumbnailSize();
-    if (auto s = inRange("OpenDialog_Sorting", 0, 0x7FFFFFFF)) {
-        if (*s < cmbSort->count()) {
-            cmbSort->setCurrentIndex(*s);
-            cmbSortChange();
-        }
-    }
+    fBrowser->FitThumbnailSize();
+    fBrowser->LoadSettings(key);
     key.Close();
     return true;
 }
@@ -82,20 +78,18 @@ void TMainForm::SaveSettingsInRegistry() {
         key.WriteInteger(QStringLiteral("window_h"), g.height());
         const bool maximized = fNoBorder ? bool(prevws & Qt::WindowMaximized) : isMaximized();
         key.WriteInteger(QStringLiteral("window_m"), maximized ? 1 : 0);
-        key.WriteInteger(QStringLiteral("background_normal"), static_cast<int32_t>(fBackgroundColor_Normal));
-        key.WriteInteger(QStringLiteral("background_fullscreen"), static_cast<int32_t>(fBackgroundColor_FullScreen));
-        key.WriteInteger(QStringLiteral("zoomfilter"), fZoomFilter);
+        fViewer->SaveSettings(key);
         key.WriteString(QStringLiteral("CurrentLanguage"), QString::fromStdString(CurrentLanguageCode()));
         key.WriteString(QStringLiteral("SaveFile_RecentExtension"), fSaveFile_RecentExtension);
         key.WriteString(QStringLiteral("SaveFile_RecentFolder"), fSaveFile_RecentFolder);
-        key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fOpenFile_RecentFolder);
         key.WriteInteger(QStringLiteral("StayOnTop"), fStayOnTop ? 1 : 0);
         // Before the first show and in full screen the panels have no extent of their own.
         const bool laidOut = fShownOnce && !fNoBorder;
-        key.WriteInteger(QStringLiteral("OpenDialog_LeftWidth"), laidOut ? PanelLeft->width() : fLeftWidth);
-        key.WriteInteger(QStringLiteral("OpenDialog_RightWidth"), laidOut ? panelRight->width() : fRightWidth);
+        key.WriteInteger(QStringLiteral("OpenDialog_LeftWidth"), laidOut ? fBrowser->PanelLeft->width() : fLeftWidth);
+        key.WriteInteger(QStringLiteral("OpenDialog_RightWidth"),
+                         laidOut ? fAdjustments->panelRight->width() : fRightWidth);
         key.WriteInteger(QStringLiteral("OpenDialog_GridHeight"), laidOut ? PanelBot->height() : fGridHeight);
-        key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
+        fBrowser->SaveSettings(key);
         key.Close();
     } catch (...) {
         // Settings that cannot be written are not worth stopping for.

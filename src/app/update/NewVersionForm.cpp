@@ -21,7 +21,6 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/platform/Shell.h"
-#include "app/shell/MainForm.h"
 #include "app/update/UpdateCheck.h"
 #include "app/widgets/Icons.h"
 #include "core/update/Signature.h"
@@ -237,7 +236,7 @@ void TfrmNewVersion::btUpdateNowClick() {
         QMessageBox::critical(this, kAppTitle,
                               TranslateText("Failed to download update. Please download manually on website.") +
                                   "\n\n" + QString::fromStdString(e.what()));
-        ShellOpenUrl(TMainForm::VendorWebsite());
+        ShellOpenUrl(VendorWebsite());
     }
     close();
 }

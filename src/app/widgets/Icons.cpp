@@ -1,5 +1,7 @@
 #include "app/widgets/Icons.h"
 
+#include <QToolButton>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -158,6 +160,17 @@ QIcon MakeIcon(TIconKind kind, const QColor& color) {
     for (int s : {16, 20, 24, 32, 48}) icon.addPixmap(MakePixmap(kind, s, color));
     icon.addPixmap(MakePixmap(kind, 20, QColor(110, 110, 115)), QIcon::Disabled);
     return icon;
+}
+
+QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(MakeIcon(icon));
+    b->setIconSize(QSize(20, 20));
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
 }
 
 }  // namespace tavelo

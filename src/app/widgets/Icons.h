@@ -2,6 +2,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QToolButton;
+class QWidget;
+
 namespace tavelo {
 
 enum class TIconKind {
@@ -12,5 +15,8 @@ enum class TIconKind {
 // The program's small line icons, drawn at run time so they stay sharp at any scale.
 QIcon MakeIcon(TIconKind kind, const QColor& color = QColor(230, 230, 230));
 QPixmap MakePixmap(TIconKind kind, int size, const QColor& color = QColor(230, 230, 230));
+
+// A flat tool button with one of these icons, taking no keyboard focus.
+QToolButton* NewToolButton(QWidget* parent, const char* name, TIconKind icon, bool checkable = false);
 
 }  // namespace tavelo

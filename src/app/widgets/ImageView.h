@@ -18,6 +18,10 @@ namespace tavelo {
 
 class TDisplayTransform;
 
+// The main window's viewer carries this tag ("NDEF" read big-endian): it edits a
+// large photo on the chain's reduced copy.
+inline constexpr uint32_t kMainViewerTag = 0x4E444546;
+
 // The photo viewer. It shows its layer bitmap, whose effects chain renders
 // (Update(false)) at every display update, on a surround colour with a
 // chessboard behind transparent areas; zooms in percent (100 % = one bitmap

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "app/browse/ThumbnailPool.h"
+#include "app/widgets/ThumbnailPool.h"
 
 namespace tavelo {
 

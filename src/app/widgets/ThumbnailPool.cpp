@@ -1,4 +1,4 @@
-#include "app/browse/ThumbnailPool.h"
+#include "app/widgets/ThumbnailPool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,0 +1,28 @@
+#pragma once
+// The status line below the strip: the size of the photo on screen, the marked
+// count, and the progress bar with its cancel button for long jobs.
+#include <QFrame>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace tavelo {
+
+class TStatusBar : public QFrame {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent);
+
+    // "Size: WxH" for a shown photo; empty text when size is empty.
+    void ShowPhotoSize(const QSize& size, bool anyPhotos);
+    // "Marked: N from M".
+    void ShowMarks(int marked, int total);
+
+    QLabel* lblImageInfo = nullptr;
+    QLabel* Label14 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    QToolButton* SpeedButton62 = nullptr;  // cancels the running job
+};
+
+}  // namespace tavelo
