@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -105,6 +107,29 @@ private:
     QTimer fTimer;
     QPointer<QDialog> fLast;
 };
+
+// Mixed into a test class: a fresh home and a dialog watcher for each test
+// function (init() calls StartHome, cleanup() StopHome).
+struct HomeTest {
+    std::unique_ptr<FreshHome> home;
+    std::unique_ptr<ModalWatcher> watcher;
+
+    void StartHome() {
+        home = std::make_unique<FreshHome>();
+        watcher = std::make_unique<ModalWatcher>();
+    }
+    void StopHome() {
+        watcher.reset();
+        home.reset();
+    }
+};
+
+// Writes a file (making its folder); false when it cannot be written.
+inline bool WriteFile(const QString& path, const QByteArray& bytes = QByteArray()) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 // Selects the offscreen platform, with the given screens when not null.
 inline void UseOffscreenPlatform(const char* screensJson) {

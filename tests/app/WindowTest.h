@@ -45,15 +45,12 @@ inline bool OpenInWindow(TMainForm& form, const QString& path, int timeoutMs = 2
 }
 
 // Mixed into a test class: init() calls StartWindow, cleanup() StopWindow.
-struct WindowTest {
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
+struct WindowTest : HomeTest {
     std::unique_ptr<TMainForm> form;
     QString dir;  // the photos' folder
 
     void StartWindow() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
+        StartHome();
         form = std::make_unique<TMainForm>();
         form->resize(1200, 800);
         dir = home->Path("photos");
@@ -61,8 +58,7 @@ struct WindowTest {
     }
     void StopWindow() {
         form.reset();
-        watcher.reset();
-        home.reset();
+        StopHome();
     }
 
     TImageEnView& View() { return *form->Viewer()->NewImageView; }

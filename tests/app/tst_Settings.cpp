@@ -24,25 +24,13 @@ static const QStringList kValueNames = {
     "zoomfilter", "CurrentLanguage", "SaveFile_RecentExtension", "SaveFile_RecentFolder", "OpenFile_RecentFolder",
     "StayOnTop", "OpenDialog_LeftWidth", "OpenDialog_RightWidth", "OpenDialog_GridHeight", "OpenDialog_Sorting"};
 
-static void WriteConf(const QString& path, const QString& body) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(("[General]\n" + body).toUtf8());
-}
+static void WriteConf(const QString& path, const QString& body) { QVERIFY(WriteFile(path, ("[General]\n" + body).toUtf8())); }
 
-class tst_Settings : public QObject {
+class tst_Settings : public QObject, HomeTest {
     Q_OBJECT
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
 private slots:
-    void init() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
-    }
-    void cleanup() {
-        watcher.reset();
-        home.reset();
-    }
+    void init() { StartHome(); }
+    void cleanup() { StopHome(); }
 
     void firstRunMaximisesAndSavesAllValues() {
         QVERIFY(!QFileInfo::exists(home->Config()));

@@ -22,25 +22,13 @@
 using namespace tavelo;
 using namespace tavelo::test;
 
-static void MakeFile(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
+static void MakeFile(const QString& path) { QVERIFY(WriteFile(path)); }
 
-class tst_Startup : public QObject {
+class tst_Startup : public QObject, HomeTest {
     Q_OBJECT
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
 private slots:
-    void init() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
-    }
-    void cleanup() {
-        watcher.reset();
-        home.reset();
-    }
+    void init() { StartHome(); }
+    void cleanup() { StopHome(); }
 
     void appDataFolderErrors() {
         QVERIFY(CreateAppDataFolder());

@@ -19,10 +19,8 @@
 using namespace tavelo;
 using namespace tavelo::test;
 
-class tst_WindowModes : public QObject {
+class tst_WindowModes : public QObject, HomeTest {
     Q_OBJECT
-    std::unique_ptr<FreshHome> home;
-    std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<TMainForm> form;
 
     void ShowNormalAt(const QRect& r) {
@@ -39,14 +37,12 @@ class tst_WindowModes : public QObject {
 
 private slots:
     void init() {
-        home = std::make_unique<FreshHome>();
-        watcher = std::make_unique<ModalWatcher>();
+        StartHome();
         form = std::make_unique<TMainForm>();
     }
     void cleanup() {
         form.reset();
-        watcher.reset();
-        home.reset();
+        StopHome();
         gShellOpenUrlHook = nullptr;
         gStartWindowMoveHook = nullptr;
     }
