@@ -1,25 +1,17 @@
-// Our DICOM reader (DCMTK underneath) on arbitrary bytes: an error or a whole image, nothing else.
 // DCMTK reads files, so each input goes through one scratch file per process.
 #include <unistd.h>
 
 #include <fstream>
-#include <string>
 
-#include "core/base/EIEException.h"
-#include "core/io/Codecs.h"
+#include "ReaderFuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace tavelo;
+static void ReadDicomBytes(const std::string& bytes, tavelo::TIEBitmap& bmp, tavelo::TIOParams& p) {
     static const std::string file = "/tmp/fuzz_dicom_" + std::to_string(::getpid()) + ".dcm";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        out.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    TIEBitmap bmp;
-    TIOParams p;
-    try {
-        codec::ReadDicom(file, bmp, p);
-    } catch (const EIEException&) {
-    }
-    return 0;
+    tavelo::codec::ReadDicom(file, bmp, p);
 }
+
+TAVELO_FUZZ_READER(ReadDicomBytes)

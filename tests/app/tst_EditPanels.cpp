@@ -105,8 +105,9 @@ private slots:
         QTest::addColumn<QString>("text");
         for (const TControlRow& s : AdjustmentRows()) {
             if (s.kind == TRowKind::Gamma || s.kind == TRowKind::Angle) continue;
-            const int inside = s.kind == TRowKind::Crop ? 37 : s.min + (s.max - s.min) / 3;
-            for (const QString& t : {QString::number(inside), QString::number(s.max + 50), QString("abc"), QString("00")})
+            const int inside = s.kind == TRowKind::Crop ? 37 : s.SliderMin() + (s.SliderMax() - s.SliderMin()) / 3;
+            for (const QString& t :
+                 {QString::number(inside), QString::number(s.SliderMax() + 50), QString("abc"), QString("00")})
                 QTest::newRow(qPrintable(QString("%1 %2").arg(s.box, t))) << QString(s.box) << t;
         }
     }
@@ -118,10 +119,10 @@ private slots:
         rig->W(s.box)->setText(text);
         bool isInt = false;
         const int typed = text.toInt(&isInt);
-        const int value = isInt ? typed : s.d;
+        const int value = isInt ? typed : int(s.Field().fallback);
         TIEImageEffect& e = rig->host.Slot(s.slot);
-        QCOMPARE(s.get(e), s.kind == TRowKind::Levels ? (value & 0xFF) : value);
-        if (s.slider) QCOMPARE(rig->W<QSlider>(s.slider)->value(), std::clamp(value, s.min, s.max));
+        QCOMPARE(s.Field().get(e), s.kind == TRowKind::Levels ? (value & 0xFF) : value);
+        if (s.slider) QCOMPARE(rig->W<QSlider>(s.slider)->value(), std::clamp(value, s.SliderMin(), s.SliderMax()));
         if (s.kind == TRowKind::Lens) QCOMPARE(e.OtherEffect_Method, 23);
         if (s.kind == TRowKind::Levels) {
             auto* levels = rig->column->Levels;
@@ -130,15 +131,15 @@ private slots:
             QCOMPARE(ruler->GripPosition(index % 3), double(value));  // unreduced
         }
         // Exact text comparison; the sepia values alone never enable their slot.
-        QCOMPARE(e.Enabled, s.slot != slotSepia && text != QLatin1String(s.neutral));
+        QCOMPARE(e.Enabled, s.slot != slotSepia && text != QLatin1String(s.Field().neutral));
         QCOMPARE(rig->host.schedules, before + 1);
         QVERIFY(!rig->host.lastImmediate);
         QVERIFY(!rig->host.skip);
         // Moving the slider writes the box, whose handler writes the field.
         if (s.slider) {
-            rig->W<QSlider>(s.slider)->setValue(s.max - 1);
-            QCOMPARE(rig->W(s.box)->text(), QString::number(s.max - 1));
-            QCOMPARE(s.get(rig->host.Slot(s.slot)), s.max - 1);
+            rig->W<QSlider>(s.slider)->setValue(s.SliderMax() - 1);
+            QCOMPARE(rig->W(s.box)->text(), QString::number(s.SliderMax() - 1));
+            QCOMPARE(s.Field().get(rig->host.Slot(s.slot)), s.SliderMax() - 1);
         }
     }
 
@@ -162,6 +163,9 @@ private slots:
         QFETCH(int, slider);
         QFETCH(bool, enabled);
         SetDecimalSeparator(separator);
+        // The slider runs in tenths over the field's range 0.1 .. 10.
+        QCOMPARE(rig->W<QSlider>("trkGamma2")->minimum(), 1);
+        QCOMPARE(rig->W<QSlider>("trkGamma2")->maximum(), 100);
         rig->W("edtGamma2")->setText(text);
         QVERIFY(!rig->host.skip);
         if (gamma < 0) {
@@ -207,6 +211,9 @@ private slots:
         QFETCH(int, slider);
         QFETCH(bool, enabled);
         SetDecimalSeparator(separator);
+        // The slider runs in tenths over the field's range -10 .. 10.
+        QCOMPARE(rig->W<QSlider>("trkAngle")->minimum(), -100);
+        QCOMPARE(rig->W<QSlider>("trkAngle")->maximum(), 100);
         rig->W("edtRotateAngle")->setText(text);
         const TIEImageEffect& e = rig->host.Slot(slotStraighten);
         QCOMPARE(e.Rotate_Angle, angle);
@@ -326,7 +333,7 @@ private slots:
         int n = 3;
         for (const TControlRow& s : AdjustmentRows()) {
             if (s.kind == TRowKind::Gamma || s.kind == TRowKind::Angle) continue;
-            const int v = s.kind == TRowKind::Crop ? n : std::clamp(s.min + n, s.min, s.max);
+            const int v = s.kind == TRowKind::Crop ? n : std::clamp(s.SliderMin() + n, s.SliderMin(), s.SliderMax());
             rig->W(s.box)->setText(QString::number(v));
             boxes << s.box;
             ++n;
@@ -366,7 +373,8 @@ private slots:
         for (const auto& [b, t] : texts.asKeyValueRange()) QCOMPARE(rig->W(qPrintable(b))->text(), t);
         for (const QString& b : boxes) {
             const TControlRow& s = RowOf(qPrintable(b));
-            if (s.slider) QCOMPARE(rig->W<QSlider>(s.slider)->value(), std::clamp(texts[b].toInt(), s.min, s.max));
+            if (s.slider)
+                QCOMPARE(rig->W<QSlider>(s.slider)->value(), std::clamp(texts[b].toInt(), s.SliderMin(), s.SliderMax()));
         }
         QCOMPARE(rig->W<QSlider>("trkGamma2")->value(), 25);
         QCOMPARE(rig->W<QSlider>("trkAngle")->value(), -15);

@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <cmath>
 
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/SkipGuard.h"
 #include "app/i18n/Translate.h"
 #include "app/widgets/CategoryPanel.h"
 #include "core/base/EIEException.h"
+#include "core/effects/EditRules.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ValueText.h"
 
@@ -54,19 +54,19 @@ void TAdjustmentPanel::BuildRows(int firstGridRow) {
         if (def.slider) {
             row.slider = new QSlider(Qt::Horizontal, parent);
             row.slider->setObjectName(QString::fromLatin1(def.slider));
-            row.slider->setRange(def.min, def.max);
+            row.slider->setRange(def.SliderMin(), def.SliderMax());
             row.slider->setPageStep(def.page);
             row.slider->setTickPosition(QSlider::NoTicks);
             row.slider->setFocusPolicy(Qt::NoFocus);
         }
-        row.box = new QLineEdit(QString::fromLatin1(def.neutral), parent);
+        row.box = new QLineEdit(QString::fromLatin1(def.Field().neutral), parent);
         row.box->setObjectName(QString::fromLatin1(def.box));
         row.box->setFixedWidth(row.box->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 14);
         row.box->setAlignment(Qt::AlignRight);
         fRows.push_back(row);
     }
     for (const TRow& row : fRows) {
-        if (row.slider) row.slider->setValue(row.def->kind == TRowKind::Gamma ? 10 : QString(row.def->neutral).toInt());
+        if (row.slider) row.slider->setValue(row.def->SliderPosition(row.def->Field().NeutralValue()));
         if (row.def->kind == TRowKind::Levels) continue;  // the levels panel places its boxes itself
         if (row.label) fGrid->addWidget(row.label, gridRow, 0);
         if (row.slider) fGrid->addWidget(row.slider, gridRow, 1);
@@ -115,23 +115,19 @@ void TAdjustmentPanel::BoxChanged(const TRow& row) {
         }
         TSkipGuard guard(host.SkipChanges());
         fColumn.RecordStep(this, s.box, row.label ? TranslateText(s.caption) : Caption());
-        row.slider->setValue(int(std::trunc(std::clamp(*v * 10.0, -2e9, 2e9))));
+        row.slider->setValue(s.SliderPosition(*v));
         host.UpdateEffectSlots();
-        s.setReal(Effect(), *v);
+        s.Field().setReal(Effect(), *v);
         host.SchedulePreviewUpdate(false);
         return;
     }
     case TRowKind::Angle: {
         TSkipGuard guard(host.SkipChanges());
         fColumn.RecordStep(this, s.box, TranslateText(s.caption));
-        const double v = ReadAngle(text);
-        row.slider->setValue(int(std::clamp(std::round(v * 10.0), -2e9, 2e9)));
+        const double v = ReadAngle(text, s.Field().fallback);
+        row.slider->setValue(s.SliderPosition(v));
         host.UpdateEffectSlots();
-        TIEImageEffect& e = Effect();
-        s.setReal(e, v);
-        e.Rotate_AndCrop = true;
-        e.Rotate_CropAlgorithm = iecaAngledPhoto;
-        e.Rotate_Antialias = ierFast;
+        SetStraighten(Effect(), v);
         host.SchedulePreviewUpdate(false);
         return;
     }
@@ -140,22 +136,24 @@ void TAdjustmentPanel::BoxChanged(const TRow& row) {
     TSkipGuard guard(host.SkipChanges());
     fColumn.RecordStep(this, s.box, row.label ? TranslateText(s.caption) : Caption());
     const auto parsed = ParseInt32(text.toStdString());
-    const int32_t v = parsed ? *parsed : s.d;
+    const int32_t v = parsed ? *parsed : int32_t(s.Field().fallback);
     if (row.slider) row.slider->setValue(v);
     host.UpdateEffectSlots();
     TIEImageEffect& e = Effect();
-    if (s.kind == TRowKind::Lens) e.OtherEffect_Method = 23;
-    s.set(e, v);
+    if (s.kind == TRowKind::Lens) SetLensCorrection(e, s.field, v);
+    else s.Field().set(e, v);
     RowWritten(row, v);
     host.SchedulePreviewUpdate(false);
 }
 
 bool TAdjustmentPanel::NonNeutral() const {
     for (const TRow& r : fRows) {
+        const QString neutral = QLatin1String(r.def->Field().neutral);
         if (r.def->kind == TRowKind::Angle) {
+            // A zero decimal in either separator is neutral too.
             const QString t = r.box->text();
-            if (t != "0" && t != "0.0" && t != "0,0") return true;
-        } else if (r.box->text() != QLatin1String(r.def->neutral)) {
+            if (t != neutral && t != neutral + ".0" && t != neutral + ",0") return true;
+        } else if (r.box->text() != neutral) {
             return true;
         }
     }
@@ -167,20 +165,20 @@ void TAdjustmentPanel::Load(const TIEImageEffect* e) {
         const TControlRow& s = *r.def;
         switch (s.kind) {
         case TRowKind::Gamma: {
-            const double v = e ? s.getReal(*e) : 1.0;
+            const double v = e ? s.Field().getReal(*e) : s.Field().NeutralValue();
             r.box->setText(ShortestDecimal(v));
-            r.slider->setValue(int(std::trunc(std::clamp(v * 10.0, -2e9, 2e9))));
+            r.slider->setValue(s.SliderPosition(v));
             break;
         }
         case TRowKind::Angle: {
-            const double v = e ? s.getReal(*e) : 0.0;
+            const double v = e ? s.Field().getReal(*e) : s.Field().NeutralValue();
             r.box->setText(FormatAngle(v));
-            r.slider->setValue(int(std::clamp(std::round(v * 10.0), -2e9, 2e9)));
+            r.slider->setValue(s.SliderPosition(v));
             break;
         }
         default: {
-            const int32_t v = e ? s.get(*e) : s.d;
-            r.box->setText(e ? QString::number(v) : QString::fromLatin1(s.neutral));
+            const int32_t v = e ? s.Field().get(*e) : int32_t(s.Field().NeutralValue());
+            r.box->setText(e ? QString::number(v) : QString::fromLatin1(s.Field().neutral));
             if (r.slider) r.slider->setValue(v);
             RowWritten(r, v);
             break;
@@ -197,7 +195,7 @@ void TAdjustmentPanel::Retranslate() {
 }
 
 void TAdjustmentPanel::SetDefaults() {
-    for (const TRow& r : fRows) r.box->setText(QString::fromLatin1(r.def->neutral));
+    for (const TRow& r : fRows) r.box->setText(QString::fromLatin1(r.def->Field().neutral));
 }
 
 }  // namespace tavelo

@@ -8,59 +8,64 @@
 
 namespace tavelo {
 
-#define TV_INT(f) \
-    [](const TIEImageEffect& e) { return int32_t(e.f); }, [](TIEImageEffect& e, int32_t v) { e.f = decltype(e.f)(v); }, nullptr, nullptr
-#define TV_REAL(f) \
-    nullptr, nullptr, [](const TIEImageEffect& e) { return e.f; }, [](TIEImageEffect& e, double v) { e.f = v; }
-
 using K = TRowKind;
+using A = TAdjustable;
 
 static const TControlRow kRows[] = {
     // "Light"
-    {slotLight, K::Integer, "edtExposure", "trkExposure", "LabelExposure", "Exposure", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Exposure)},
-    {slotLight, K::Integer, "edtContrast", "trkContrast", "Label103", "Contrast", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Contrast)},
-    {slotLight, K::Integer, "edtHighlights", "trkHighlights", "LabelHighlights", "Highlights", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Highlights)},
-    {slotLight, K::Integer, "edtMidtones", "trkMidtones", "LabelMidtones", "Midtones", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Midtones)},
-    {slotLight, K::Integer, "edtShadows", "trkShadows", "LabelShadows", "Shadows", true, -100, 100, 0, "0", 10, TV_INT(BrightnessContrastExposure_Shadows)},
-    {slotLight, K::Gamma, "edtGamma2", "trkGamma2", "lblGammaHeading", "Gamma", true, 1, 100, 10, "1", 10, TV_REAL(BrightnessContrastExposure_Gamma)},
+    {slotLight, K::Integer, A::BrightnessContrastExposure_Exposure, "edtExposure", "trkExposure", "LabelExposure", "Exposure", true, 10},
+    {slotLight, K::Integer, A::BrightnessContrastExposure_Contrast, "edtContrast", "trkContrast", "Label103", "Contrast", true, 10},
+    {slotLight, K::Integer, A::BrightnessContrastExposure_Highlights, "edtHighlights", "trkHighlights", "LabelHighlights", "Highlights", true, 10},
+    {slotLight, K::Integer, A::BrightnessContrastExposure_Midtones, "edtMidtones", "trkMidtones", "LabelMidtones", "Midtones", true, 10},
+    {slotLight, K::Integer, A::BrightnessContrastExposure_Shadows, "edtShadows", "trkShadows", "LabelShadows", "Shadows", true, 10},
+    {slotLight, K::Gamma, A::BrightnessContrastExposure_Gamma, "edtGamma2", "trkGamma2", "lblGammaHeading", "Gamma", true, 10},
     // "Levels"
-    {slotLevels, K::Levels, "edtInputLow", nullptr, nullptr, nullptr, false, 0, 255, 0, "0", 10, TV_INT(Levels_Shadow_)},
-    {slotLevels, K::Levels, "edtInputMid", nullptr, nullptr, nullptr, false, 0, 255, 128, "128", 10, TV_INT(Levels_MidTone)},
-    {slotLevels, K::Levels, "edtInputHigh", nullptr, nullptr, nullptr, false, 0, 255, 255, "255", 10, TV_INT(Levels_Highlight)},
-    {slotLevels, K::Levels, "edtOutputLow", nullptr, nullptr, nullptr, false, 0, 255, 0, "0", 10, TV_INT(Levels_OutShadow)},
-    {slotLevels, K::Levels, "edtOutputHigh", nullptr, nullptr, nullptr, false, 0, 255, 255, "255", 10, TV_INT(Levels_OutHighlight)},
+    {slotLevels, K::Levels, A::Levels_Shadow_, "edtInputLow", nullptr, nullptr, nullptr, false, 10},
+    {slotLevels, K::Levels, A::Levels_MidTone, "edtInputMid", nullptr, nullptr, nullptr, false, 10},
+    {slotLevels, K::Levels, A::Levels_Highlight, "edtInputHigh", nullptr, nullptr, nullptr, false, 10},
+    {slotLevels, K::Levels, A::Levels_OutShadow, "edtOutputLow", nullptr, nullptr, nullptr, false, 10},
+    {slotLevels, K::Levels, A::Levels_OutHighlight, "edtOutputHigh", nullptr, nullptr, nullptr, false, 10},
     // "Tint"
-    {slotTint, K::Integer, "edtTemp", "trkTemp", "Label1", "Temp", true, -100, 100, 0, "0", 10, TV_INT(TempTintSat_Temp)},
-    {slotTint, K::Integer, "edtTint", "trkTint", "Label2", "Tint", true, -180, 180, 0, "0", 10, TV_INT(TempTintSat_Tint)},
-    {slotTint, K::Integer, "edtSat", "trkSat", "Label3", "Saturation", true, -100, 100, 0, "0", 10, TV_INT(TempTintSat_Sat)},
+    {slotTint, K::Integer, A::TempTintSat_Temp, "edtTemp", "trkTemp", "Label1", "Temp", true, 10},
+    {slotTint, K::Integer, A::TempTintSat_Tint, "edtTint", "trkTint", "Label2", "Tint", true, 10},
+    {slotTint, K::Integer, A::TempTintSat_Sat, "edtSat", "trkSat", "Label3", "Saturation", true, 10},
     // "Color Balance"
-    {slotColorBalance, K::Integer, "edtRed", "trkRed", "lblRed", "Red", true, -255, 255, 0, "0", 10, TV_INT(RGB_R_)},
-    {slotColorBalance, K::Integer, "edtGreen", "trkGreen", "lblGreen", "Green", true, -255, 255, 0, "0", 10, TV_INT(RGB_G)},
-    {slotColorBalance, K::Integer, "edtBlue", "trkBlue", "lblBlue", "Blue", true, -255, 255, 0, "0", 10, TV_INT(RGB_B)},
+    {slotColorBalance, K::Integer, A::RGB_R_, "edtRed", "trkRed", "lblRed", "Red", true, 10},
+    {slotColorBalance, K::Integer, A::RGB_G, "edtGreen", "trkGreen", "lblGreen", "Green", true, 10},
+    {slotColorBalance, K::Integer, A::RGB_B, "edtBlue", "trkBlue", "lblBlue", "Blue", true, 10},
     // "Replace Color"
-    {slotReplaceColor, K::Integer, "edtHue", "trkHue", "Label4", "Hue", true, -255, 255, 0, "0", 10, TV_INT(HSL_H_)},
-    {slotReplaceColor, K::Integer, "edtSaturation", "trkSaturation", "Label5", "Saturation", true, -255, 255, 0, "0", 10, TV_INT(HSL_S_)},
-    {slotReplaceColor, K::Integer, "edtLuminosity", "trkLuminosity", "Label6", "Luminosity", true, -255, 255, 0, "0", 10, TV_INT(HSL_L_)},
+    {slotReplaceColor, K::Integer, A::HSL_H_, "edtHue", "trkHue", "Label4", "Hue", true, 10},
+    {slotReplaceColor, K::Integer, A::HSL_S_, "edtSaturation", "trkSaturation", "Label5", "Saturation", true, 10},
+    {slotReplaceColor, K::Integer, A::HSL_L_, "edtLuminosity", "trkLuminosity", "Label6", "Luminosity", true, 10},
     // "Sepia"
-    {slotSepia, K::Integer, "edtHueSepia", "trkHueSepia", "Label7", "Hue", true, 0, 359, 181, "181", 10, TV_INT(HSL_HCol)},
-    {slotSepia, K::Integer, "edtSatSepia", "trkSaturationSepia", "Label8", "Saturation", true, 0, 99, 50, "50", 10, TV_INT(HSL_SCol)},
-    {slotSepia, K::Integer, "edtLuminocitySepia", "trkLuminocitySepia", "Label9", "Luminosity", true, 1, 200, 102, "102", 10, TV_INT(HSL_LCol_)},
+    {slotSepia, K::Integer, A::HSL_HCol, "edtHueSepia", "trkHueSepia", "Label7", "Hue", true, 10},
+    {slotSepia, K::Integer, A::HSL_SCol, "edtSatSepia", "trkSaturationSepia", "Label8", "Saturation", true, 10},
+    {slotSepia, K::Integer, A::HSL_LCol_, "edtLuminocitySepia", "trkLuminocitySepia", "Label9", "Luminosity", true, 10},
     // "Lens Corrections"
-    {slotLens, K::Lens, "edtIntensityLens", "trkIntensityLens", "Label11", "Intensity:", false, -100, 100, 0, "0", 10, TV_INT(EfValue1)},
-    {slotLens, K::Lens, "edtScale1", "trkScale1", "Label12", "Scale", true, 0, 100, 0, "0", 10, TV_INT(EfValue2)},
+    {slotLens, K::Lens, A::EfValue1, "edtIntensityLens", "trkIntensityLens", "Label11", "Intensity:", false, 10},
+    {slotLens, K::Lens, A::EfValue2, "edtScale1", "trkScale1", "Label12", "Scale", true, 10},
     // "Rotate"
-    {slotStraighten, K::Angle, "edtRotateAngle", "trkAngle", "Label13", "Angle", false, -100, 100, 0, "0", 10, TV_REAL(Rotate_Angle)},
+    {slotStraighten, K::Angle, A::Rotate_Angle, "edtRotateAngle", "trkAngle", "Label13", "Angle", false, 10},
     // "Crop"
-    {slotCrop, K::Crop, "edtCropLeft", nullptr, "lbCropLeft", "Left:", false, 0, 0, 0, "0", 10, TV_INT(Crop_Left)},
-    {slotCrop, K::Crop, "edtCropTop", nullptr, "lbCropTop", "Top:", false, 0, 0, 0, "0", 10, TV_INT(Crop_Top)},
-    {slotCrop, K::Crop, "edtCropRight", nullptr, "lbCropRight", "Right:", false, 0, 0, 0, "0", 10, TV_INT(Crop_Right)},
-    {slotCrop, K::Crop, "edtCropBottom", nullptr, "lbCropBottom", "Bottom:", false, 0, 0, 0, "0", 10, TV_INT(Crop_Bottom)},
+    {slotCrop, K::Crop, A::Crop_Left, "edtCropLeft", nullptr, "lbCropLeft", "Left:", false, 10},
+    {slotCrop, K::Crop, A::Crop_Top, "edtCropTop", nullptr, "lbCropTop", "Top:", false, 10},
+    {slotCrop, K::Crop, A::Crop_Right, "edtCropRight", nullptr, "lbCropRight", "Right:", false, 10},
+    {slotCrop, K::Crop, A::Crop_Bottom, "edtCropBottom", nullptr, "lbCropBottom", "Bottom:", false, 10},
 };
 
-#undef TV_INT
-#undef TV_REAL
-
 std::span<const TControlRow> AdjustmentRows() { return kRows; }
+
+static int SliderSteps(TRowKind kind) { return kind == K::Gamma || kind == K::Angle ? 10 : 1; }
+int TControlRow::SliderMin() const { return int(std::lround(Field().min * SliderSteps(kind))); }
+int TControlRow::SliderMax() const { return int(std::lround(Field().max * SliderSteps(kind))); }
+
+int TControlRow::SliderPosition(double value) const {
+    switch (kind) {
+    case K::Gamma: return int(std::trunc(std::clamp(value * 10.0, -2e9, 2e9)));
+    case K::Angle: return int(std::clamp(std::round(value * 10.0), -2e9, 2e9));
+    default: return int(std::clamp(value, -2e9, 2e9));
+    }
+}
 
 std::span<const TControlRow> RowsOfSlot(TEffectSlot slot) {
     const auto* first = std::find_if(std::begin(kRows), std::end(kRows), [&](const TControlRow& r) { return r.slot == slot; });
@@ -80,9 +85,8 @@ QString FormatAngle(double v) {
     return s;
 }
 
-double ReadAngle(const QString& text) {
-    const auto v = ParseFloatLenient(text.toStdString());
-    return v ? *v : 0.0;
+double ReadAngle(const QString& text, double fallback) {
+    return ParseFloatLenient(text.toStdString()).value_or(fallback);
 }
 
 }  // namespace tavelo

@@ -1,13 +1,15 @@
 #pragma once
 // The slider-and-box rows of the adjustment column, declared once. Every panel
 // builds its rows, their handlers, the neutral test, loading and re-captioning
-// from this table; the tests walk the same table.
+// from this table; the tests walk the same table. What a row edits (range,
+// fall-back, neutral text, accessors) is the core's entry of its field.
 #include <cstdint>
 #include <span>
 
 #include <QString>
 
 #include "app/edit/EditHost.h"
+#include "core/effects/AdjustableField.h"
 #include "core/effects/ImageEffect.h"
 
 namespace tavelo {
@@ -24,19 +26,20 @@ enum class TRowKind : uint8_t {
 struct TControlRow {
     TEffectSlot slot;
     TRowKind kind;
+    TAdjustable field;
     const char* box;
-    const char* slider;  // null for box-only rows
-    const char* label;   // null when the row has no label of its own
+    const char* slider;   // null for box-only rows
+    const char* label;    // null when the row has no label of its own
     const char* caption;  // translation key of the label
     bool colon;           // ":" appended after the lookup
-    int min, max;         // slider range (tenths for Gamma and Angle)
-    int d;                // value used when the box holds no integer
-    const char* neutral;  // the box text that leaves the slot disabled
     int page;             // slider page size
-    int32_t (*get)(const TIEImageEffect&);
-    void (*set)(TIEImageEffect&, int32_t);
-    double (*getReal)(const TIEImageEffect&);
-    void (*setReal)(TIEImageEffect&, double);
+
+    const TAdjustableField& Field() const { return AdjustableField(field); }
+    // The slider's range: the field's, in tenths for Gamma and Angle.
+    int SliderMin() const;
+    int SliderMax() const;
+    // The slider position of a field value: tenths for Gamma (cut) and Angle (rounded).
+    int SliderPosition(double value) const;
 };
 
 // Every row of every panel, in panel order (slot) and row order within a panel.
@@ -48,7 +51,7 @@ std::span<const TControlRow> RowsOfSlot(TEffectSlot slot);
 QString ShortestDecimal(double v);
 // "0.#": at most one decimal, the user's separator.
 QString FormatAngle(double v);
-// The angle box's reading: the user's separator, else "," and "." swapped once; 0 otherwise.
-double ReadAngle(const QString& text);
+// The angle box's reading: the user's separator, else "," and "." swapped once; `fallback` otherwise.
+double ReadAngle(const QString& text, double fallback);
 
 }  // namespace tavelo

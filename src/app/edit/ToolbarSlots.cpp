@@ -3,10 +3,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
-#include <cmath>
 
 #include "app/edit/SkipGuard.h"
 #include "app/i18n/Translate.h"
+#include "core/effects/EditRules.h"
 #include "core/effects/EffectsList.h"
 #include "core/i18n/LibraryMessages.h"
 
@@ -58,11 +58,10 @@ void TToolbarSlots::btTurnRightClick() {
     TSkipGuard guard(host.SkipChanges());
     RecordStep(this, "btTurn", TranslateText("Rotate"));
     host.UpdateEffectSlots();
-    TIEImageEffect& e = host.Chain()->Items(slotTurn);
-    e.Rotate_Angle = c.btTurnLeft->isChecked() ? 90.0 : c.btTurnRight->isChecked() ? -90.0 : 0.0;
+    SetQuarterTurn(host.Chain()->Items(slotTurn), c.btTurnLeft->isChecked()    ? TQuarterTurn::Left
+                                                  : c.btTurnRight->isChecked() ? TQuarterTurn::Right
+                                                                               : TQuarterTurn::None);
     CheckTurnCommand();
-    e.Rotate_AndCrop = false;
-    e.Rotate_Antialias = ierFast;
     host.SchedulePreviewUpdate(false);
 }
 
@@ -90,33 +89,29 @@ void TToolbarSlots::btAutoEnhanceClick() {
     TSkipGuard guard(host.SkipChanges());
     RecordStep(this, "btAutoEnhance", QString::fromStdString(LibraryText(241)));
     host.UpdateEffectSlots();
-    host.Chain()->Items(slotAutoEnhance).AutoEnhance_Method = c.btAutoEnhance1->isChecked()   ? 0
-                                                             : c.btAutoEnhance2->isChecked() ? 1
-                                                             : c.btAutoEnhance3->isChecked() ? 4
-                                                                                             : -1;
+    SetAutoEnhance(host.Chain()->Items(slotAutoEnhance), c.btAutoEnhance1->isChecked()   ? TAutoEnhance::Equalize
+                                                         : c.btAutoEnhance2->isChecked() ? TAutoEnhance::ToneMapping
+                                                         : c.btAutoEnhance3->isChecked() ? TAutoEnhance::WhiteBalance
+                                                                                         : TAutoEnhance::None);
     host.SchedulePreviewUpdate(true);
 }
 
 void TToolbarSlots::LoadPanelsFromChain(const TIEImageEffectsList& constChain) {
     auto& chain = const_cast<TIEImageEffectsList&>(constChain);
-    bool left = false, right = false;
-    int method = -1;
+    TQuarterTurn turn = TQuarterTurn::None;
+    TAutoEnhance enhance = TAutoEnhance::None;
     if (chain.Enabled()) {
-        const TIEImageEffect& turn = chain.Items(slotTurn);
-        if (turn.Enabled) {
-            const double a = std::nearbyint(turn.Rotate_Angle);
-            left = a == 90;
-            right = a == -90;
-        }
+        const TIEImageEffect& turnSlot = chain.Items(slotTurn);
+        if (turnSlot.Enabled) turn = QuarterTurnOf(turnSlot);
         const TIEImageEffect& auto_ = chain.Items(slotAutoEnhance);
-        if (auto_.Enabled) method = auto_.AutoEnhance_Method;
+        if (auto_.Enabled) enhance = AutoEnhanceOfMethod(auto_.AutoEnhance_Method);
     }
-    c.btTurnLeft->setChecked(left);
-    c.btTurnRight->setChecked(right);
+    c.btTurnLeft->setChecked(turn == TQuarterTurn::Left);
+    c.btTurnRight->setChecked(turn == TQuarterTurn::Right);
     CheckTurnCommand();
-    c.btAutoEnhance1->setChecked(method == 0);
-    c.btAutoEnhance2->setChecked(method == 1);
-    c.btAutoEnhance3->setChecked(method == 4);
+    c.btAutoEnhance1->setChecked(enhance == TAutoEnhance::Equalize);
+    c.btAutoEnhance2->setChecked(enhance == TAutoEnhance::ToneMapping);
+    c.btAutoEnhance3->setChecked(enhance == TAutoEnhance::WhiteBalance);
 }
 
 }  // namespace tavelo

@@ -212,6 +212,45 @@ struct TFieldInfo {
     X(I32, int32_t, GrayScaleBalance_Cyan, 0, peGrayScaleBalance, kNotStored, "BW_C", 0)                               \
     X(I32, int32_t, GrayScaleBalance_Magenta, 0, peGrayScaleBalance, kNotStored, "BW_M", 0)
 
+// The fields the adjustment column edits, one row a field, in the column's
+// order: A(Field, Min, Max, Fallback, Neutral).
+//   Min, Max: the range a slider offers, in the field's own units; 0, 0 for a
+//     field edited by its box alone. A box takes values outside the range.
+//   Fallback: the value a typed text that is no number stands for.
+//   Neutral: the text that leaves the operation out of the photo's chain.
+// AdjustableField.h gives each row its accessors and a lookup by field.
+#define TAVELO_ADJUSTABLE_FIELDS(A)                               \
+    A(BrightnessContrastExposure_Exposure, -100, 100, 0, "0")     \
+    A(BrightnessContrastExposure_Contrast, -100, 100, 0, "0")     \
+    A(BrightnessContrastExposure_Highlights, -100, 100, 0, "0")   \
+    A(BrightnessContrastExposure_Midtones, -100, 100, 0, "0")     \
+    A(BrightnessContrastExposure_Shadows, -100, 100, 0, "0")      \
+    A(BrightnessContrastExposure_Gamma, 0.1, 10.0, 1.0, "1")      \
+    A(Levels_Shadow_, 0, 255, 0, "0")                             \
+    A(Levels_MidTone, 0, 255, 128, "128")                         \
+    A(Levels_Highlight, 0, 255, 255, "255")                       \
+    A(Levels_OutShadow, 0, 255, 0, "0")                           \
+    A(Levels_OutHighlight, 0, 255, 255, "255")                    \
+    A(TempTintSat_Temp, -100, 100, 0, "0")                        \
+    A(TempTintSat_Tint, -180, 180, 0, "0")                        \
+    A(TempTintSat_Sat, -100, 100, 0, "0")                         \
+    A(RGB_R_, -255, 255, 0, "0")                                  \
+    A(RGB_G, -255, 255, 0, "0")                                   \
+    A(RGB_B, -255, 255, 0, "0")                                   \
+    A(HSL_H_, -255, 255, 0, "0")                                  \
+    A(HSL_S_, -255, 255, 0, "0")                                  \
+    A(HSL_L_, -255, 255, 0, "0")                                  \
+    A(HSL_HCol, 0, 359, 181, "181")                               \
+    A(HSL_SCol, 0, 99, 50, "50")                                  \
+    A(HSL_LCol_, 1, 200, 102, "102")                              \
+    A(EfValue1, -100, 100, 0, "0")                                \
+    A(EfValue2, 0, 100, 0, "0")                                   \
+    A(Rotate_Angle, -10.0, 10.0, 0.0, "0")                        \
+    A(Crop_Left, 0, 0, 0, "0")                                    \
+    A(Crop_Top, 0, 0, 0, "0")                                     \
+    A(Crop_Right, 0, 0, 0, "0")                                   \
+    A(Crop_Bottom, 0, 0, 0, "0")
+
 // The kinds of the list above, for walks that treat every kind alike.
 #define TAVELO_EFFECT_FIELD_KINDS(K) \
     K(I32) K(Col) K(Bool) K(DblDot) K(DblLocale) K(RGB) K(Enum) K(Byte) K(Filter) K(Curve) K(Selection)

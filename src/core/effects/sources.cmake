@@ -7,4 +7,6 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EffectsListStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ValueText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AdjustableField.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditRules.cpp
 )

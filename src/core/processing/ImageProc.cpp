@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/base/EIEException.h"
+#include "core/effects/EditRules.h"
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/processing/ColorAdjust.h"
@@ -431,7 +432,7 @@ bool ApplyResize(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, cons
 
 bool ApplyOtherEffects(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, const TIEEffectContext&) {
     // Only lens distortion exists here; other methods change nothing.
-    if (e.OtherEffect_Method == 23) Step(proc, [&](TIEProgress*) { LensDistortion(bmp, e.EfValue1, e.EfValue2); });
+    if (e.OtherEffect_Method == kLensDistortionMethod) Step(proc, [&](TIEProgress*) { LensDistortion(bmp, e.EfValue1, e.EfValue2); });
     return true;
 }
 

@@ -8,6 +8,10 @@ list(APPEND TAVELO_CORE_SOURCES
   # --- geometry, resampling, automatic enhancement, other filters ---
   ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryTurn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryShear.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryRotate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryRadial.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OtherFilters.cpp
@@ -21,6 +25,10 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ColorHSLBatch.cpp PROPERTI
 # floating point only: results are the same bytes).
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryTurn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryShear.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryRotate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeometryRadial.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OtherFilters.cpp
