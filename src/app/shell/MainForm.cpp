@@ -26,6 +26,7 @@
 #include "app/edit/EditHistory.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/ViewerPane.h"
+#include "app/export/ExportController.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/Actions.h"
@@ -116,6 +117,19 @@ void TMainForm::CreatePanes() {
     fViewer->AttachEditing(fPhoto, fAdjustments, fHistory,
                            {fActions->Get(TActionId::ActionTurnNone), fActions->Get(TActionId::ActionTurnLeft),
                             fActions->Get(TActionId::ActionTurnRight)});
+    TExportControls exportControls;
+    exportControls.window = this;
+    exportControls.browser = fBrowser;
+    exportControls.viewer = fViewer->NewImageView;
+    exportControls.panelRight = fAdjustments->panelRight;
+    exportControls.lblImageInfo = fStatusBar->lblImageInfo;
+    exportControls.Label14 = fStatusBar->Label14;
+    exportControls.ProgressBar2 = fStatusBar->ProgressBar2;
+    exportControls.SpeedButton62 = fStatusBar->SpeedButton62;
+    fExport = new TExportController(exportControls);
+    fExport->SaveCurrentAdjustments = [this] { fPhoto->SaveCurrentAdjustments(); };
+    fExport->SaveSettingsInRegistry = [this] { SaveSettingsInRegistry(); };
+    fExport->ShowPhoto = [this](const QString& path) { OpenChosenPhoto(path); };
     fClipboard = new TAdjustmentClipboard(fPhoto, this);
     fClipboard->MarkedPhotos = [this] { return fBrowser->MarkedFiles(); };
     QMenu* edit = fActions->Menu(TMenuId::MenuEdit);
@@ -133,6 +147,7 @@ void TMainForm::CreatePanes() {
 void TMainForm::ConnectPanes() {
     using A = TActionId;
     auto on = [this](A id, auto handler) { connect(fActions->Get(id), &QAction::triggered, this, handler); };
+    on(A::ActionExportAllToFolder, [this] { fExport->ActionExportAllToFolderExecute(); });
     on(A::ActionExportAdjustments, [this] { fPhoto->ActionExportAdjustmentsExecute(); });
     on(A::ActionPrinterSetup, [this] { ActionPrinterSetupExecute(); });
     on(A::ActionPrinterPreview, [this] { ActionPrinterPreviewExecute(); });
@@ -205,8 +220,6 @@ void TMainForm::FormCreate() {
 
     // The window's place and the panes' sizes before the settings.
     fStayOnTop = false;
-    fSaveFile_RecentExtension = QStringLiteral(".jpg");
-    fSaveFile_RecentFolder.clear();
     setGeometry(FitWindowGeometry({}, kDesignedClientSize, AvailableScreenAreas()));
     fLeftWidth = 240;
     fRightWidth = 290;
@@ -313,6 +326,11 @@ void TMainForm::FormActivate() {
 void TMainForm::FormResize() { fBrowser->Relayout(this); }
 
 bool TMainForm::FormCloseQuery() {
+    // A running export is stopped first; the window closes when asked again.
+    if (fExport->Running()) {
+        fExport->SpeedButton62Click();
+        return false;
+    }
     SaveCurrentAdjustments();
     SaveSettingsInRegistry();
     DeleteMagickTempFiles();

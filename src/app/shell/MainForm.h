@@ -17,6 +17,7 @@ class TAdjustmentColumn;
 class TBrowserPane;
 class TCurrentPhoto;
 class TEditHistory;
+class TExportController;
 class TRawPanel;
 class TStatusBar;
 class TTitleBar;
@@ -44,6 +45,7 @@ public:
     TAdjustmentClipboard* Clipboard() const { return fClipboard; }
     TRawPanel* RawPanel() const { return fRawPanel; }
     TEditHistory* History() const { return fHistory; }
+    TExportController* Export() const { return fExport; }
 
     // --- operations that span the panes ---
     // A photo chosen in the browser: the current one is saved, this one loaded.
@@ -113,6 +115,7 @@ private:
     TAdjustmentClipboard* fClipboard = nullptr;
     TRawPanel* fRawPanel = nullptr;
     TEditHistory* fHistory = nullptr;
+    TExportController* fExport = nullptr;
     QSplitter* SplitterMain = nullptr;    // left panel | viewer | adjustment column
     QSplitter* SplitterBottom = nullptr;  // above the thumbnail panel
     QFrame* PanelBot = nullptr;           // the strip and the status line
@@ -122,9 +125,6 @@ private:
     bool SkipChangeEvent = false;
     QString strCaptionAdd_CardPrepare;  // "name - " of the photo on screen
     bool fStayOnTop = false;
-    // Kept for the export of the photos; read and written with the settings.
-    QString fSaveFile_RecentExtension = QStringLiteral(".jpg");
-    QString fSaveFile_RecentFolder;
     // Full screen: the window state and bounds before entering it.
     Qt::WindowStates prevws;
     QRect prevrect;

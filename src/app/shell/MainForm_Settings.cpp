@@ -6,6 +6,7 @@
 #include "app/browse/BrowserPane.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/ViewerPane.h"
+#include "app/export/ExportController.h"
 #include "app/platform/SettingsStore.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/WindowPlacement.h"
@@ -44,8 +45,7 @@ bool TMainForm::LoadSettingsFromRegistry() {
     }
     fViewer->LoadSettings(key);
     if (auto s = key.ReadString(QStringLiteral("CurrentLanguage"))) CurrentLanguageCode() = s->toStdString();
-    if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentExtension"))) fSaveFile_RecentExtension = *s;
-    if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentFolder"))) fSaveFile_RecentFolder = *s;
+    fExport->LoadSettings(key);
     if (auto v = key.ReadInteger(QStringLiteral("StayOnTop"))) fStayOnTop = *v == 1;
     if (auto lw = inRange("OpenDialog_LeftWidth", 0, kMaxCoordinate))
         fLeftWidth = std::max(*lw, fBrowser->PanelLeft->minimumWidth());
@@ -80,8 +80,7 @@ void TMainForm::SaveSettingsInRegistry() {
         key.WriteInteger(QStringLiteral("window_m"), maximized ? 1 : 0);
         fViewer->SaveSettings(key);
         key.WriteString(QStringLiteral("CurrentLanguage"), QString::fromStdString(CurrentLanguageCode()));
-        key.WriteString(QStringLiteral("SaveFile_RecentExtension"), fSaveFile_RecentExtension);
-        key.WriteString(QStringLiteral("SaveFile_RecentFolder"), fSaveFile_RecentFolder);
+        fExport->SaveSettings(key);
         key.WriteInteger(QStringLiteral("StayOnTop"), fStayOnTop ? 1 : 0);
         // Before the first show and in full screen the panels have no extent of their own.
         const bool laidOut = fShownOnce && !fNoBorder;

@@ -5,6 +5,7 @@
 #include "app/edit/EditHistory.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/ViewerPane.h"
+#include "app/export/ExportController.h"
 #include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
@@ -29,6 +30,7 @@ void TMainForm::TranslateInterface() {
     fAdjustments->Retranslate();
     fHistory->Retranslate();
     fClipboard->Retranslate();
+    fExport->Retranslate();
     SkipChangeEvent = false;
 
     UpdateCommandState();
