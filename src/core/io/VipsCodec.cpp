@@ -13,6 +13,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
+#include "core/io/ColorProfile.h"
 #include "core/io/IsoBoxes.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Metadata.h"
@@ -33,6 +34,9 @@ void InitVips() {
         g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
                           [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
+    // Some loaders leave a complaint behind on success (the HEIF one about
+    // seeking past the end): a later failure must not report it as its own.
+    vips_error_clear();
 }
 
 [[noreturn]] void VipsFail(const std::string& what) {
@@ -360,6 +364,7 @@ void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams&
     Ref im;
     im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
     if (!im.im) VipsFail("Cannot write \"" + file + "\"");
+    im.im->Type = VIPS_INTERPRETATION_sRGB;
     if (p.DpiX > 0 && p.DpiY > 0) {
         im.im->Xres = p.DpiX / 25.4;
         im.im->Yres = p.DpiY / 25.4;
@@ -396,9 +401,19 @@ void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams&
             return;
         }
         case ioJXL: {
-            SetBlob(im.im, VIPS_META_ICC_NAME, meta.icc);
-            rc = vips_jxlsave(im.im, file.c_str(), "Q", q, "lossless", lossless, "effort", JxlEffort(o.effort),
-                              "strip", meta.icc.empty() ? TRUE : FALSE, NULL);
+            // The encoder must understand a profile to code the picture in it;
+            // one it cannot use is left out rather than the photo.
+            const bool icc = !meta.icc.empty() && TDisplayTransform(meta.icc).IsValid();
+            if (icc) SetBlob(im.im, VIPS_META_ICC_NAME, meta.icc);
+            auto save = [&](bool withIcc) {
+                return vips_jxlsave(im.im, file.c_str(), "Q", q, "lossless", lossless, "effort",
+                                    JxlEffort(o.effort), "strip", withIcc ? FALSE : TRUE, NULL);
+            };
+            rc = save(icc);
+            if (rc != 0 && icc) {
+                vips_error_clear();
+                rc = save(false);
+            }
             if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
             if (!meta.exif.empty() || !meta.xmp.empty()) {
                 std::string bytes = ReadWholeFile(file);
