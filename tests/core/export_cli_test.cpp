@@ -192,6 +192,37 @@ TEST(ExportPhoto, SizeRules) {
     }
 }
 
+// One box for a landscape, a portrait and a small photo in one run.
+TEST(ExportPhoto, FitWithinOneBox) {
+    TempDir dir;
+    const std::string wide = dir.file("wide.png"), tall = dir.file("tall.png"), small = dir.file("small.png");
+    WritePhoto(wide, 40, 30, 5);
+    WritePhoto(tall, 30, 40, 6);
+    WritePhoto(small, 8, 6, 7);
+    auto r = RunCli("export --adjustments " + Q(dir.file("NDE")) + " --format png --size fit:20:10 -o " +
+                    Q(dir.file("out")) + " " + Q(wide) + " " + Q(tall) + " " + Q(small));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 written, 0 skipped, 0 failed\n");
+    const struct { const char* name; int w, h; } kWant[] = {
+        {"wide.png", 13, 10},  // 13.33 x 10
+        {"tall.png", 8, 10},   // 7.5 -> 8 (half to even) x 10
+        {"small.png", 8, 6},   // fits already
+    };
+    for (const auto& c : kWant) {
+        TIEBitmap got;
+        Decode(dir.file(std::string("out/") + c.name), got);
+        EXPECT_EQ(got.Width(), c.w) << c.name;
+        EXPECT_EQ(got.Height(), c.h) << c.name;
+    }
+    TIEBitmap a, b;
+    Decode(small, a);
+    Decode(dir.file("out/small.png"), b);
+    EXPECT_TRUE(a.SamePixels(b)) << "a photo inside the box is not resampled";
+    r = RunCli("export --adjustments " + Q(dir.file("NDE")) + " --format png --size fit:0:10 -o " +
+               Q(dir.file("out")) + " " + Q(wide));
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST(ExportCli, ConflictsFailuresAndUsage) {
     TempDir dir;
     fs::create_directories(dir.file("x"));
