@@ -140,8 +140,6 @@ int RunExport(const Args& args) {
     if (job.sources.empty()) throw UsageError("export needs at least one photo");
     const TUserFolders folders = CliUserFolders();
     if (job.adjustmentFolder.empty()) job.adjustmentFolder = folders.adjustment;
-    // The window goes on after nothing; the command line goes on after a failed photo.
-    job.stopOnError = false;
 
     auto output = std::make_shared<TIOParams>();
     if (!paramsFile.empty()) output->LoadFromFile(paramsFile, true);

@@ -331,7 +331,7 @@ TEST(ExportMessages, NameTheOutputAndTheSystemsReason) {
         }
     TIEImageIO io;
     io.SaveToFile(dir.file("noise.png"), b);
-    for (const char* fmt : {"jp2", "jpg", "png", "tif", "bmp"}) {
+    for (const char* fmt : {"jp2", "jpg", "png", "tif", "bmp", "webp", "avif", "jxl"}) {
         SCOPED_TRACE(fmt);
         // ulimit -f counts 512-byte blocks in sh; SIGXFSZ ignored so that write() reports EFBIG.
         const std::string cmd = "sh -c " + Q(std::string("trap '' XFSZ; ulimit -f 40; exec ") + TAVELO_CLI +

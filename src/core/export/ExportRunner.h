@@ -29,7 +29,9 @@ struct TExportJob {
     TModernFormatOptions modernOptions;
     TExportConflictRule conflict = ecrAsk;
     int workers = 0;                   // photos built at once; 0 = one per core
-    bool stopOnError = true;           // the window stops at the first failure
+    // A photo that fails is reported (with its reason) and the others go on;
+    // true ends the job at the first failure instead.
+    bool stopOnError = false;
     bool keepMetadata = true;          // the photo's EXIF, IPTC, XMP and ICC profile travel
     bool removeLocation = false;       // ... without its GPS tags
 };
