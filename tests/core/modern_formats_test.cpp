@@ -2,6 +2,7 @@
 // WebP read by the loader and the thumbnails.
 #include <gtest/gtest.h>
 
+#include <libheif/heif.h>
 #include <vips/vips.h>
 
 #include <cmath>
@@ -227,6 +228,62 @@ TEST(ModernFormats, ReadByLoaderAndThumbnails) {
     TIEImageIO io;
     EXPECT_THROW(io.LoadFromFile(dir.file("cut.heic"), keep), EIEException);
     EXPECT_EQ(keep.Width(), 3);
+}
+
+// A phone's HEIC carries a small picture of itself: a thumbnail that it
+// covers comes from there (here a plain red one, so it shows), a larger one
+// from the photo.
+TEST(ModernFormats, HeicThumbnailFromItsOwnSmallPicture) {
+    TempDir dir;
+    const std::string path = dir.file("phone.heic");
+    auto image = [](int w, int h, bool red) {
+        heif_image* img = nullptr;
+        heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+        heif_image_add_plane(img, heif_channel_interleaved, w, h, 8);
+        int stride = 0;
+        uint8_t* p = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* q = p + y * stride + 3 * x;
+                q[0] = red ? 255 : uint8_t(x * 255 / (w - 1));
+                q[1] = red ? 0 : uint8_t(y * 255 / (h - 1));
+                q[2] = red ? 0 : 128;
+            }
+        return img;
+    };
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* enc = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code, heif_error_Ok);
+    heif_encoder_set_lossy_quality(enc, 90);
+    heif_image* photo = image(320, 200, false);
+    heif_image* small = image(320, 200, true);
+    heif_image_handle* handle = nullptr;
+    heif_image_handle* thumb = nullptr;
+    ASSERT_EQ(heif_context_encode_image(ctx, photo, enc, nullptr, &handle).code, heif_error_Ok);
+    ASSERT_EQ(heif_context_encode_thumbnail(ctx, small, handle, enc, nullptr, 80, &thumb).code, heif_error_Ok);
+    ASSERT_EQ(heif_context_write_to_file(ctx, path.c_str()).code, heif_error_Ok);
+    heif_image_handle_release(thumb);
+    heif_image_handle_release(handle);
+    heif_image_release(small);
+    heif_image_release(photo);
+    heif_encoder_release(enc);
+    heif_context_free(ctx);
+
+    TIEBitmap b;
+    TIOParams info;
+    LoadThumbnail(path, 40, 40, b, &info);
+    EXPECT_EQ(b.Width(), 40);
+    EXPECT_EQ(b.Height(), 25);
+    EXPECT_EQ(info.OriginalWidth, 320);
+    EXPECT_EQ(info.OriginalHeight, 200);
+    const TRGB c = b.Pixel(20, 12);
+    EXPECT_GT(c.r, 200);
+    EXPECT_LT(c.g, 60);
+    LoadThumbnail(path, 160, 160, b, &info);  // more than its 80 x 50 picture holds
+    EXPECT_EQ(b.Width(), 160);
+    EXPECT_EQ(b.Height(), 100);
+    EXPECT_LT(b.Pixel(2, 2).r, 60) << "the photo itself, dark at its top left";
+    EXPECT_EQ(info.OriginalWidth, 320);
 }
 
 // Box surgery on files that are not laid out as expected leaves them alone.
