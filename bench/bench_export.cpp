@@ -1,6 +1,8 @@
 // The stages of exporting one photo: decode, chain at full resolution,
 // half-size resample, JPEG encode; and the whole export of a photo with the
-// program's twelve-slot chain. Photo from TAVELO_BENCH_PHOTO (a large JPEG).
+// program's twelve-slot chain; WebP and AVIF export against `vips copy`.
+// Photo from TAVELO_BENCH_PHOTO (a large JPEG; bench/compare_export.sh shows
+// how to make the 24 MP one).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "core/export/ExportPhoto.h"
 #include "core/io/IOParams.h"
 #include "core/io/ImageIO.h"
+#include "core/io/ModernFormats.h"
 #include "core/processing/ImageProc.h"
 #include "core/processing/Resample.h"
 #include "core/store/AdjustmentStore.h"
@@ -147,8 +150,74 @@ void BM_ExportProgramChain(benchmark::State& state) {
     SetParallelThreads(0);
 }
 
+// WebP and AVIF against libvips' own command on the same photo in the same
+// run: our whole export of one photo (key, decode, no adjustments, encode
+// with the default options, the photo's metadata, temporary and rename)
+// against `vips copy` of the same JPEG to the same format with the same
+// encoder settings. Arg: 0 WebP, 1 AVIF.
+const char* ModernExtension(benchmark::State& state) { return state.range(0) == 0 ? ".webp" : ".avif"; }
+
+std::string VipsOptions(const std::string& ext) {
+    const TModernFormatOptions o;
+    if (ext == ".webp")
+        return "[Q=" + std::to_string(o.quality) + ",effort=" + std::to_string(WebpEffort(o.effort)) +
+               ",smart_subsample,strip]";
+    return "[Q=" + std::to_string(o.quality) + ",compression=av1,effort=" + std::to_string(AvifEffort(o.effort)) +
+           ",strip]";
+}
+
+void BM_ExportModern(benchmark::State& state) {
+    if (!Ready(state)) return;
+    namespace fs = std::filesystem;
+    const std::string ext = ModernExtension(state);
+    const fs::path dir = fs::temp_directory_path() / ("tavelo-bench-modern-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    TExportJob job;
+    job.sources = {Photo()};
+    job.adjustmentFolder = (dir / "adjustments").string();
+    job.outputFolder = (dir / "out").string();
+    job.extension = ext;
+    job.conflict = ecrOverwrite;
+    job.workers = 1;
+    for (auto _ : state) {
+        const TExportSummary s = RunExportJob(job);
+        if (s.written != 1) {
+            state.SkipWithError(s.photos.empty() ? "nothing written" : s.photos[0].error.c_str());
+            break;
+        }
+    }
+    state.SetLabel(ext.substr(1) + " ours");
+    fs::remove_all(dir);
+}
+
+void BM_VipsCopyModern(benchmark::State& state) {
+    if (!Ready(state)) return;
+    if (std::system("command -v vips >/dev/null 2>&1") != 0) {
+        state.SkipWithError("needs the vips command (libvips-tools)");
+        return;
+    }
+    const std::string ext = ModernExtension(state);
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("tavelo-bench-vips-" + std::to_string(::getpid()) + ext)).string();
+    const std::string cmd = "vips copy '" + Photo() + "' '" + out + VipsOptions(ext) + "' 2>/dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError(("failed: " + cmd).c_str());
+            break;
+        }
+    }
+    state.SetLabel(ext.substr(1) + " vips copy");
+    std::filesystem::remove(out);
+}
+
 }  // namespace
 
+// One encode of a 24 MP photo takes seconds: a few runs, their median.
+BENCHMARK(BM_ExportModern)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsCopyModern)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportProgramChain)->Args({4, 1})->Args({4, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobChain)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

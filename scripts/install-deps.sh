@@ -14,6 +14,8 @@ PACKAGES=(
   # imaging
   libvips-dev libjpeg62-turbo-dev libtiff-dev libopenjp2-7-dev libcairo2-dev
   libraw-dev libexiv2-dev libdcmtk-dev libjxr-dev liblcms2-dev
+  # HEIC files with an embedded thumbnail, written by the tests as a phone would
+  libheif-dev
   # digests and signatures
   libssl-dev
   # threads

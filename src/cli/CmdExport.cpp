@@ -18,6 +18,7 @@
 #include "core/export/ExportPhoto.h"
 #include "core/export/ExportRunner.h"
 #include "core/io/IOParams.h"
+#include "core/io/ModernFormats.h"
 
 namespace tavelo::cli {
 namespace {
@@ -86,6 +87,17 @@ int RunExport(const Args& args) {
         conflictGiven = true;
         job.conflict = rule;
     };
+    bool modernGiven = false;
+    auto number = [&](size_t& i, int lo, int hi) {
+        const std::string name = args[i];
+        const std::string& v = value(i);
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < lo || n > hi)
+            throw UsageError(name + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        modernGiven = true;
+        return int32_t(n);
+    };
     bool filesOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -96,6 +108,9 @@ int RunExport(const Args& args) {
         else if (a == "--adjustments") job.adjustmentFolder = value(i);
         else if (a == "--params") paramsFile = value(i);
         else if (a == "--format") job.extension = NormalisedExtension(value(i));
+        else if (a == "--quality") job.modernOptions.quality = number(i, kModernQualityMin, kModernQualityMax);
+        else if (a == "--effort") job.modernOptions.effort = number(i, kModernEffortMin, kModernEffortMax);
+        else if (a == "--lossless") job.modernOptions.lossless = modernGiven = true;
         else if (a == "--size") {
             try {
                 job.size = ParseExportSizeRule(value(i));
@@ -118,12 +133,13 @@ int RunExport(const Args& args) {
     if (job.extension.empty()) throw UsageError("export needs --format EXT");
     if (!IsExportFormatExtension(job.extension))
         throw UsageError("unknown format " + job.extension + " (one of " + ExportFormatExtensionList() + ")");
+    // The other formats take their options from the parameter file.
+    if (modernGiven && !IsModernFormatExtension(job.extension))
+        throw UsageError("--quality, --lossless and --effort are for webp, avif and jxl");
     if (job.outputFolder.empty()) throw UsageError("export needs -o OUTDIR");
     if (job.sources.empty()) throw UsageError("export needs at least one photo");
     const TUserFolders folders = CliUserFolders();
     if (job.adjustmentFolder.empty()) job.adjustmentFolder = folders.adjustment;
-    // The window goes on after nothing; the command line goes on after a failed photo.
-    job.stopOnError = false;
 
     auto output = std::make_shared<TIOParams>();
     if (!paramsFile.empty()) output->LoadFromFile(paramsFile, true);
@@ -187,10 +203,18 @@ int RunExport(const Args& args) {
 }
 
 Register reg("export",
-             "  export [--adjustments DIR] [--params FILE] --format EXT [--size px:W:H | --size pct:W:H]\n"
+             "  export [--adjustments DIR] [--params FILE] --format EXT\n"
+             "         [--size px:W:H | --size pct:W:H | --size fit:W:H]\n"
+             "         [--quality N] [--lossless] [--effort N]\n"
              "         [--keep-both | --overwrite | --skip-existing] [--jobs N] [--strip-metadata]\n"
              "         [--strip-location] -o OUTDIR [--] FILE...\n"
              "                                       the photos with their stored adjustments as finished files;\n"
+             "                                       EXT: jpg png bmp tif gif tga psd ico pdf jp2 j2k hdp pcx ppm\n"
+             "                                       pgm dicom webp avif jxl;\n"
+             "                                       --size fit:W:H: each photo fits inside W x H, keeping its\n"
+             "                                       proportions, never enlarged;\n"
+             "                                       webp, avif and jxl: --quality 1-100 (default 85), --lossless,\n"
+             "                                       --effort 0-9 (0 fastest, 9 smallest; default 4);\n"
              "                                       --jobs: photos built at once (default and most: one per core);\n"
              "                                       the files keep each photo's EXIF, IPTC, XMP and colour profile\n"
              "                                       where the format can hold them, unless --strip-metadata;\n"

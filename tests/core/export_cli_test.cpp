@@ -7,6 +7,7 @@
 
 #include "TestUtil.h"
 #include "core/base/AtomicFile.h"
+#include "core/export/ExportRunner.h"
 #include "core/effects/EffectsList.h"
 #include "core/export/ExportFormatParams.h"
 #include "core/export/ExportPhoto.h"
@@ -190,6 +191,124 @@ TEST(ExportPhoto, SizeRules) {
         // The photo's own size in pixels is written without resampling.
         if (std::string(c.size) == "px:40:30") { EXPECT_TRUE(got.SamePixels(plain)); }
     }
+}
+
+// One box for a landscape, a portrait and a small photo in one run.
+TEST(ExportPhoto, FitWithinOneBox) {
+    TempDir dir;
+    const std::string wide = dir.file("wide.png"), tall = dir.file("tall.png"), small = dir.file("small.png");
+    WritePhoto(wide, 40, 30, 5);
+    WritePhoto(tall, 30, 40, 6);
+    WritePhoto(small, 8, 6, 7);
+    auto r = RunCli("export --adjustments " + Q(dir.file("NDE")) + " --format png --size fit:20:10 -o " +
+                    Q(dir.file("out")) + " " + Q(wide) + " " + Q(tall) + " " + Q(small));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 written, 0 skipped, 0 failed\n");
+    const struct { const char* name; int w, h; } kWant[] = {
+        {"wide.png", 13, 10},  // 13.33 x 10
+        {"tall.png", 8, 10},   // 7.5 -> 8 (half to even) x 10
+        {"small.png", 8, 6},   // fits already
+    };
+    for (const auto& c : kWant) {
+        TIEBitmap got;
+        Decode(dir.file(std::string("out/") + c.name), got);
+        EXPECT_EQ(got.Width(), c.w) << c.name;
+        EXPECT_EQ(got.Height(), c.h) << c.name;
+    }
+    TIEBitmap a, b;
+    Decode(small, a);
+    Decode(dir.file("out/small.png"), b);
+    EXPECT_TRUE(a.SamePixels(b)) << "a photo inside the box is not resampled";
+    r = RunCli("export --adjustments " + Q(dir.file("NDE")) + " --format png --size fit:0:10 -o " +
+               Q(dir.file("out")) + " " + Q(wide));
+    EXPECT_EQ(r.status, 2);
+}
+
+namespace {
+int Temporaries(const fs::path& folder) {
+    int n = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder, ec)) n += IsTemporaryName(e.path().filename().string());
+    return n;
+}
+}  // namespace
+
+// A photo that cannot be exported is reported with its reason and the
+// others are written: a damaged chain among five photos, a damaged RAW
+// settings file, a photo gone by its turn. Nothing half-written stays.
+TEST(ExportCli, EachFailedPhotoReportedTheOthersWritten) {
+    TempDir dir;
+    const std::string nde = dir.file("NDE"), out = dir.file("out");
+    std::vector<std::string> photos;
+    for (int i = 1; i <= 5; ++i) {
+        photos.push_back(dir.file("p" + std::to_string(i) + ".png"));
+        WritePhoto(photos.back(), 12, 9, unsigned(20 + i));
+        StoreChain(nde, photos.back());
+    }
+    // The third photo's chain is cut short.
+    const std::string chain = nde + "/" + FileMD5Hex(photos[2]) + ".ndeg";
+    std::string bytes = ReadWholeFile(chain);
+    std::ofstream(chain, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    std::string args;
+    for (const auto& p : photos) args += " " + Q(p);
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(out);
+        auto r = RunCli("export --adjustments " + Q(nde) + " --format jpg --jobs " + jobs + " -o " + Q(out) + args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "4 written, 0 skipped, 1 failed\n");
+        EXPECT_EQ(r.err.rfind(photos[2] + "\t", 0), 0u) << r.err;  // the photo, then its reason
+        EXPECT_NE(r.err.find("File stream is corrupt"), std::string::npos) << r.err;
+        EXPECT_EQ(Files(out), "p1.jpg|p2.jpg|p4.jpg|p5.jpg");
+        EXPECT_EQ(Temporaries(out), 0);
+    }
+
+    // A RAW photo with damaged settings, and a photo that is not there (any more).
+    const std::string raw = dir.file("cam.cr2");
+    fs::copy_file(std::string(TAVELO_SHARED_FIXTURES) + "/real/raw/stripped/canon_350d_stripped.cr2", raw);
+    std::ofstream(nde + "/" + FileMD5Hex(raw) + ".nder", std::ios::binary) << "not a parameter stream";
+    fs::remove_all(out);
+    auto r = RunCli("export --adjustments " + Q(nde) + " --format png -o " + Q(out) + " " + Q(raw) + " " +
+                    Q(dir.file("gone.png")) + " " + Q(photos[0]));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "1 written, 0 skipped, 2 failed\n");
+    EXPECT_NE(r.err.find(raw + "\tInvalid TIOParams stream"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir.file("gone.png") + "\tCannot open"), std::string::npos) << r.err;
+    EXPECT_EQ(Files(out), "p1.png");
+    EXPECT_EQ(Temporaries(out), 0);
+}
+
+// The output folder vanishing in the middle of a job fails the photos that
+// come after, each with the system's reason; the job itself goes on to its end.
+TEST(ExportRunnerReal, OutputFolderThatVanishes) {
+    TempDir dir;
+    const std::string out = dir.file("out");
+    TExportJob job;
+    for (int i = 1; i <= 4; ++i) {
+        job.sources.push_back(dir.file("p" + std::to_string(i) + ".png"));
+        WritePhoto(job.sources.back(), 10, 8, unsigned(40 + i));
+    }
+    job.adjustmentFolder = dir.file("NDE");
+    job.outputFolder = out;
+    job.extension = ".webp";  // stopOnError left as it comes: a job goes on after a failure
+    job.workers = 1;
+    fs::create_directories(out);
+    TExportCallbacks cb;
+    cb.photoDone = [&](const TExportPhotoResult& r) {
+        // The next photo is being built in it meanwhile.
+        std::error_code ec;
+        for (int k = 0; r.index == 0 && k < 100 && fs::exists(out); ++k) fs::remove_all(out, ec);
+    };
+    const TExportSummary s = RunExportJob(job, cb);
+    EXPECT_EQ(s.done, 4);
+    EXPECT_EQ(s.written, 1);
+    EXPECT_EQ(s.failed, 3);
+    for (size_t i = 1; i < s.photos.size(); ++i) {
+        EXPECT_EQ(s.photos[i].outcome, eoFailed);
+        EXPECT_NE(s.photos[i].error.find("No such file or directory"), std::string::npos) << s.photos[i].error;
+        EXPECT_NE(s.photos[i].error.find(s.photos[i].output), std::string::npos) << s.photos[i].error;
+    }
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(ExportCli, ConflictsFailuresAndUsage) {

@@ -109,9 +109,49 @@ TEST(ExportSize, Rules) {
         EXPECT_EQ(ExportTargetSize({c.unit, c.w, c.h}, c.photoW, c.photoH), c.expected);
     }
     EXPECT_THROW(ExportTargetSize({esuPixels, 0, 10}, 5, 5), std::invalid_argument);
+    EXPECT_THROW(ExportTargetSize({esuFit, 10, 0}, 5, 5), std::invalid_argument);
     EXPECT_THROW(ExportTargetSize({esuPercent, 10, -1}, 5, 5), std::invalid_argument);
     EXPECT_THROW(ExportTargetSize({esuPixels, 100000, 100000}, 5, 5), std::runtime_error);
     EXPECT_THROW(ExportTargetSize({esuPercent, 1e300, 100}, 5, 5), std::runtime_error);
+}
+
+// Fit within a box: the side that meets the box first becomes the box's
+// side, the other keeps the proportion rounded half to even; never enlarged,
+// never beyond the box.
+TEST(ExportSize, FitWithin) {
+    struct Case {
+        double boxW, boxH;
+        int32_t photoW, photoH;
+        TExportSize expected;
+    } cases[] = {
+        {1000, 800, 4000, 3000, {1000, 750}},  // landscape: the width meets the box
+        {1000, 800, 3000, 4000, {600, 800}},   // portrait, same box: the height does
+        {400, 300, 4000, 3000, {400, 300}},    // the box's own proportion
+        {1000, 800, 800, 600, {800, 600}},     // smaller already: unchanged
+        {1000, 800, 1000, 500, {1000, 500}},   // one side on the box: unchanged
+        {2, 2, 4, 3, {2, 2}},                  // 1.5 -> 2
+        {100, 2, 5, 4, {2, 2}},                // 2.5 -> 2
+        {100, 2, 7, 4, {4, 2}},                // 3.5 -> 4
+        {2, 100, 4, 7, {2, 4}},                // 3.5 -> 4
+        {2, 100, 4, 9, {2, 4}},                // 4.5 -> 4
+        {10, 10, 1000, 1, {10, 1}},            // 0.01 still leaves one pixel
+        {10.5, 7.5, 40, 30, {10, 8}},          // the box itself is taken to integers first: 10 x 8
+        {1e12, 1e12, 40, 30, {40, 30}},        // a box beyond any bitmap holds the photo as it is
+        {3000, 3000, 3000000, 2000000, {3000, 2000}},  // products beyond 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.boxW << "x" << c.boxH << " for " << c.photoW << "x" << c.photoH);
+        const TExportSize got = ExportTargetSize({esuFit, c.boxW, c.boxH}, c.photoW, c.photoH);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_LE(got.width, std::max<int32_t>(c.photoW, 1));
+        EXPECT_LE(got.height, std::max<int32_t>(c.photoH, 1));
+    }
+    const auto r = ParseExportSizeRule("fit:1920:1080");
+    EXPECT_EQ(r.unit, esuFit);
+    EXPECT_EQ(r.width, 1920);
+    EXPECT_EQ(r.height, 1080);
+    for (const char* bad : {"fit", "fit:1", "fit:0:10", "fit:10:-1", "fits:1:1"})
+        EXPECT_THROW(ParseExportSizeRule(bad), std::invalid_argument) << bad;
 }
 
 TEST(ExportSize, Parse) {

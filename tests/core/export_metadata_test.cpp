@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
+#include <lcms2.h>
 #include <filesystem>
 #include <fstream>
 
@@ -179,6 +180,98 @@ TEST(ExportMetadata, LocationAndMetadataCanBeLeftOut) {
     EXPECT_EQ(f.keyword, "harbour") << "the set holds no IPTC: the photo's stays";
 }
 
+// WebP, AVIF and JPEG XL carry the EXIF (upright, at the written size, no
+// thumbnail), the XMP and the profile; IPTC has no place in them. The two
+// options leave out the location or everything.
+TEST(ExportMetadata, KeptAndLeftOutInTheModernFormats) {
+    Exiv2::enableBMFF(true);  // AVIF and JPEG XL keep theirs in ISO media boxes
+    TempDir dir;
+    const std::string photo = MakeTaggedPhoto(dir);
+    for (const char* ext : {".webp", ".avif", ".jxl"}) {
+        SCOPED_TRACE(ext);
+        TExportPhotoSettings s;
+        s.adjustmentFolder = dir.file("NDE");
+        s.size = ParseExportSizeRule("pct:50:50");
+        const std::string out = dir.file(std::string("out") + ext);
+        ExportPhoto(s, photo, out);
+        Found f = ReadBack(out);
+        EXPECT_EQ(f.make, "Tavelo Test Camera");
+        EXPECT_EQ(f.orientation, "1");
+        EXPECT_EQ(f.width, "20x30") << "upright (40 x 60) and halved";
+        EXPECT_EQ(f.gps, "48/1 51/1 0/1");
+        EXPECT_EQ(f.thumbnail, "");
+        EXPECT_EQ(f.subject, "boats");
+        EXPECT_EQ(f.xmpOrientation, "1");
+        EXPECT_EQ(f.xmpGps, "48,51.0N");
+        // JPEG XL codes its pictures in the profile itself: one the encoder
+        // cannot use (this stand-in) is left out; a real one is below.
+        if (std::string(ext) != ".jxl") {
+            EXPECT_EQ(f.icc, FakeIccProfile());
+        }
+        TIEImageIO io;
+        TIEBitmap b;
+        io.LoadFromFile(out, b);
+        EXPECT_EQ(b.Width(), 20);
+        EXPECT_EQ(b.Height(), 30);
+        if (std::string(ext) == ".avif") {
+            EXPECT_EQ(io.Params.InputICCProfile, FakeIccProfile());
+        }
+
+        const std::string base = "export --adjustments " + Q(dir.file("NDE")) + " --format " + (ext + 1) +
+                                 " --overwrite -o ";
+        auto r = RunCli(base + Q(dir.file("loc")) + " --strip-location " + Q(photo));
+        ASSERT_EQ(r.status, 0) << r.err;
+        f = ReadBack(dir.file(std::string("loc/tagged") + ext));
+        EXPECT_EQ(f.make, "Tavelo Test Camera");
+        EXPECT_EQ(f.gps, "");
+        EXPECT_EQ(f.xmpGps, "");
+        EXPECT_EQ(f.subject, "boats");
+
+        r = RunCli(base + Q(dir.file("none")) + " --strip-metadata " + Q(photo));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bare = dir.file(std::string("none/tagged") + ext);
+        if (std::string(ext) == ".jxl") {  // a bare codestream: no boxes for metadata at all
+            EXPECT_EQ(ReadWholeFile(bare).compare(0, 2, "\xFF\x0A"), 0);
+            continue;
+        }
+        f = ReadBack(bare);
+        EXPECT_EQ(f.make, "");
+        EXPECT_EQ(f.gps, "");
+        EXPECT_EQ(f.subject, "");
+        EXPECT_EQ(f.icc, "");
+    }
+}
+
+// A real wide-gamut profile travels into JPEG XL. Lossless files hand it
+// back as it was; lossy ones keep it in the file but decode to sRGB.
+TEST(ExportMetadata, JpegXlKeepsAUsableProfile) {
+    TempDir dir;
+    const std::string photo = MakeTaggedPhoto(dir);
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE made = cmsCreateRGBProfile(&d65, &p3, curves);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(made, nullptr, &size));
+    TIOParams out;
+    out.OutputICCProfile.resize(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(made, out.OutputICCProfile.data(), &size));
+    cmsCloseProfile(made);
+    cmsFreeToneCurve(curve);
+
+    TExportPhotoSettings s;
+    s.adjustmentFolder = dir.file("NDE");
+    s.outputParams = &out;
+    s.modernOptions.lossless = true;
+    ExportPhoto(s, photo, dir.file("wide.jxl"));
+    TIEImageIO io;
+    TIEBitmap b;
+    io.LoadFromFile(dir.file("wide.jxl"), b);
+    EXPECT_EQ(io.Params.InputICCProfile, out.OutputICCProfile);
+    EXPECT_EQ(ReadBack(dir.file("wide.jxl")).make, "Tavelo Test Camera");
+}
+
 // Temporaries whose writer is gone are removed when the next export starts
 // in that folder and when a store opens its folder; a live writer's, and
 // every other file, stay.
@@ -238,7 +331,7 @@ TEST(ExportMessages, NameTheOutputAndTheSystemsReason) {
         }
     TIEImageIO io;
     io.SaveToFile(dir.file("noise.png"), b);
-    for (const char* fmt : {"jp2", "jpg", "png", "tif", "bmp"}) {
+    for (const char* fmt : {"jp2", "jpg", "png", "tif", "bmp", "webp", "avif", "jxl"}) {
         SCOPED_TRACE(fmt);
         // ulimit -f counts 512-byte blocks in sh; SIGXFSZ ignored so that write() reports EFBIG.
         const std::string cmd = "sh -c " + Q(std::string("trap '' XFSZ; ulimit -f 40; exec ") + TAVELO_CLI +

@@ -29,6 +29,9 @@ const std::vector<TFileFilter>& OpenDialogFilters() {
             {"DICOM Bitmap", "*.dcm;*.dic;*.dicom"},
             {"Google WebP", "*.webp"},
             {"Adobe PDF", "*.pdf"},
+            {"HEIF Image", "*.heic;*.heif;*.hif"},
+            {"AV1 Image", "*.avif"},
+            {"JPEG XL", "*.jxl"},
         };
         QString raw = QString::fromLatin1(kRawExtensions);
         if (raw.endsWith(QLatin1Char(';'))) raw.chop(1);

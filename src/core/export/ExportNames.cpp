@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/export/ExportFormats.h"
+
 namespace tavelo {
 
 namespace {
@@ -24,8 +26,11 @@ size_t BareStart(const std::string& path) {
 }  // namespace
 
 const std::vector<std::string>& ExportFormatExtensions() {
-    static const std::vector<std::string> list = {".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".psd", ".ico",
-                                                  ".pdf", ".jp2", ".j2k", ".hdp", ".pcx", ".ppm", ".pgm", ".dicom"};
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        for (const auto& f : ExportFormats()) out.push_back(f.extension);
+        return out;
+    }();
     return list;
 }
 

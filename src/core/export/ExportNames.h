@@ -5,7 +5,8 @@
 
 namespace tavelo {
 
-// The extensions of the sixteen export formats, in the order of the format list.
+// The extensions of the export formats, in the order of the format list
+// (ExportFormats: the sixteen, then WebP, AVIF and JPEG XL).
 const std::vector<std::string>& ExportFormatExtensions();
 bool IsExportFormatExtension(const std::string& extension);  // lower case with the dot
 std::string ExportFormatExtensionList();                     // ".jpg, .png, ..."

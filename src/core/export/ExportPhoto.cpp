@@ -149,7 +149,8 @@ void BuildAdjustedPhoto(const TExportPhotoSettings& settings, const std::string&
 }
 
 void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& sizeRule, const TIOParams* outputParams,
-                      const std::string& outputPath, const TMetadataSource& metadata) {
+                      const std::string& outputPath, const TMetadataSource& metadata,
+                      const TModernFormatOptions& modern) {
     const TExportSize size = ExportTargetSize(sizeRule, bitmap.Width(), bitmap.Height());
     if (size.width != bitmap.Width() || size.height != bitmap.Height())
         Resample(bitmap, size.width, size.height, rfWICCubicHQ, false);
@@ -158,6 +159,7 @@ void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& sizeRule, const 
     SetOrientationTopLeft(writer.Params);
     writer.Params.EnableAdjustOrientation = true;
     writer.KeepMetadataFrom = metadata;
+    writer.ModernOptions = modern;
     writer.SaveToFile(outputPath, bitmap);
 }
 
@@ -167,7 +169,7 @@ void ExportPhoto(const TExportPhotoSettings& settings, const std::string& source
     BuildAdjustedPhoto(settings, source, bitmap, params);
     TMetadataSource metadata;
     if (settings.keepMetadata) metadata = {source, settings.removeLocation};
-    WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath, metadata);
+    WriteExportImage(bitmap, settings.size, settings.outputParams, outputPath, metadata, settings.modernOptions);
     if (settings.stores) settings.stores->Give(bitmap);
 }
 
@@ -188,6 +190,7 @@ TExportSummary RunExportJob(const TExportJob& job, const TExportCallbacks& callb
     settings.inputParams = job.inputParams ? job.inputParams.get() : defaults.get();
     settings.outputParams = job.outputParams.get();
     settings.size = job.size;
+    settings.modernOptions = job.modernOptions;
     settings.keepMetadata = job.keepMetadata;
     settings.removeLocation = job.removeLocation;
     settings.stores = std::make_shared<TExportStores>();

@@ -29,6 +29,7 @@ struct TExportPhotoSettings {
     const TIOParams* inputParams = nullptr;   // DefaultInputParams() when null
     const TIOParams* outputParams = nullptr;  // a fresh set when null
     TExportSizeRule size;
+    TModernFormatOptions modernOptions;  // for WebP, AVIF and JPEG XL
     // The written files carry the photo's metadata (EXIF, IPTC, XMP, ICC
     // profile) where their format can hold it; removeLocation drops its GPS tags.
     bool keepMetadata = true;
@@ -47,9 +48,10 @@ void DecodePhoto(const std::string& source, const TIOParams& inputParams, const 
 // Resizes by the rule (resampling only when the size changes) and writes the
 // bitmap in the format of outputPath's extension with outputParams (a fresh
 // set when null) and orientation 1, with the metadata of metadata.file (none
-// when empty).
+// when empty); WebP, AVIF and JPEG XL with the modern options.
 void WriteExportImage(TIEBitmap& bitmap, const TExportSizeRule& size, const TIOParams* outputParams,
-                      const std::string& outputPath, const TMetadataSource& metadata = {});
+                      const std::string& outputPath, const TMetadataSource& metadata = {},
+                      const TModernFormatOptions& modern = {});
 
 // The decoding and adjusting part alone: the bitmap as the editor shows it
 // at full resolution, and the parameters it was decoded with.

@@ -7,6 +7,7 @@
 
 #include "core/export/ExportNames.h"
 #include "core/export/ExportSize.h"
+#include "core/io/ModernFormats.h"
 
 namespace tavelo {
 
@@ -24,9 +25,13 @@ struct TExportJob {
     // settings) and the output parameter set every file is written with.
     std::shared_ptr<const TIOParams> inputParams;
     std::shared_ptr<const TIOParams> outputParams;
+    // Quality, lossless and effort of WebP, AVIF and JPEG XL (not in the set).
+    TModernFormatOptions modernOptions;
     TExportConflictRule conflict = ecrAsk;
     int workers = 0;                   // photos built at once; 0 = one per core
-    bool stopOnError = true;           // the window stops at the first failure
+    // A photo that fails is reported (with its reason) and the others go on;
+    // true ends the job at the first failure instead.
+    bool stopOnError = false;
     bool keepMetadata = true;          // the photo's EXIF, IPTC, XMP and ICC profile travel
     bool removeLocation = false;       // ... without its GPS tags
 };

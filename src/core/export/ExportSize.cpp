@@ -1,5 +1,6 @@
 #include "core/export/ExportSize.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +40,20 @@ TExportSize ExportTargetSize(const TExportSizeRule& rule, int32_t width, int32_t
     if (!(std::isfinite(rule.width) && std::isfinite(rule.height) && rule.width > 0 && rule.height > 0))
         throw std::invalid_argument("The output size must be positive");
     TExportSize s;
-    if (rule.unit == esuPixels) {
+    if (rule.unit == esuFit) {
+        // A box beyond any bitmap holds every photo as it is.
+        const int64_t bw = Side(std::min(rule.width, kMaxSide)), bh = Side(std::min(rule.height, kMaxSide));
+        const int64_t w = width, h = height;
+        if (w <= bw && h <= bh) return {width, height};
+        // Exact integer comparison of the two scale factors bw / w and bh / h.
+        if (bw * h <= bh * w) {
+            s.width = int32_t(bw);
+            s.height = Side(double(h * bw) / double(w));
+        } else {
+            s.width = Side(double(w * bh) / double(h));
+            s.height = int32_t(bh);
+        }
+    } else if (rule.unit == esuPixels) {
         s.width = Side(rule.width);
         s.height = Side(rule.height);
     } else {
@@ -55,12 +69,13 @@ TExportSize ExportTargetSize(const TExportSizeRule& rule, int32_t width, int32_t
 TExportSizeRule ParseExportSizeRule(const std::string& text) {
     const size_t a = text.find(':');
     const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    if (b == std::string::npos) throw std::invalid_argument("size must be px:W:H or pct:W:H");
+    if (b == std::string::npos) throw std::invalid_argument("size must be px:W:H, pct:W:H or fit:W:H");
     const std::string unit = text.substr(0, a);
     TExportSizeRule r;
     if (unit == "px") r.unit = esuPixels;
     else if (unit == "pct" || unit == "%") r.unit = esuPercent;
-    else throw std::invalid_argument("size unit must be px or pct");
+    else if (unit == "fit") r.unit = esuFit;
+    else throw std::invalid_argument("size unit must be px, pct or fit");
     r.width = ParseNumber(text.substr(a + 1, b - a - 1));
     r.height = ParseNumber(text.substr(b + 1));
     if (!(std::isfinite(r.width) && std::isfinite(r.height) && r.width > 0 && r.height > 0))

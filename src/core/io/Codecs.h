@@ -6,6 +6,8 @@
 
 #include "core/base/Bitmap.h"
 #include "core/io/IOParams.h"
+#include "core/io/Metadata.h"
+#include "core/io/ModernFormats.h"
 
 namespace tavelo::codec {
 
@@ -30,6 +32,13 @@ std::string EncodePngMemory(const TIEBitmap& bmp);
 void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType);
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType);
+// WebP, AVIF (AV1) and JPEG XL (fileType ioWEBP, ioAVIF, ioJXL) through
+// libvips, carrying the metadata blocks (nothing when they are empty).
+void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType,
+                 const TModernFormatOptions& options, const TMetadataBlocks& metadata);
+// The embedded thumbnail of a HEIF/AVIF file when it covers needW x needH
+// (upright, as the file shows it); false when there is none that large.
+bool ReadHeifThumbnail(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH);
 
 void ReadBmp(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 std::string WriteBmp(const TIEBitmap& bmp, const TIOParams& p);

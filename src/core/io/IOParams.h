@@ -35,6 +35,10 @@ enum TIOFileType : int32_t {
     ioPPM = 31,
     ioPGM = 32,
     ioPBM = 33,
+    // Beyond the image library's own list.
+    ioHEIF = 34,
+    ioAVIF = 35,
+    ioJXL = 36,
 };
 
 // Enumerations: the ordinal is what the stream stores (one byte).

@@ -63,7 +63,8 @@ int32_t FileTypeFromExtension(const std::string& fileName) {
         {".icb", ioTGA},   {".vst", ioTGA},   {".psd", ioPSD},   {".psb", ioPSD},    {".ppm", ioPPM},
         {".pgm", ioPGM},   {".pbm", ioPBM},   {".pnm", ioPXM},   {".ico", ioICO},    {".hdp", ioHDP},
         {".wdp", ioHDP},   {".jxr", ioHDP},   {".dcm", ioDICOM}, {".dic", ioDICOM},  {".dicom", ioDICOM},
-        {".webp", ioWEBP}, {".pdf", ioPDF},
+        {".webp", ioWEBP}, {".pdf", ioPDF},   {".heic", ioHEIF}, {".heif", ioHEIF},  {".hif", ioHEIF},
+        {".avif", ioAVIF}, {".jxl", ioJXL},
     };
     for (const auto& t : kTable)
         if (e == t.ext) return t.type;
@@ -87,6 +88,19 @@ int32_t FileTypeFromContent(const std::string& fileName) {
     if (is(0, "II*\0", 4) || is(0, "MM\0*", 4) || is(0, "II+\0", 4) || is(0, "MM\0+", 4)) return ioTIFF;
     if (is(0, "8BPS", 4)) return ioPSD;
     if (is(0, "RIFF", 4) && is(8, "WEBP", 4)) return ioWEBP;
+    if (is(0, "\xFF\x0A", 2) || is(0, "\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12)) return ioJXL;
+    if (is(4, "ftyp", 4)) {
+        // The major brand and the compatible ones that fit in what was read.
+        const size_t boxEnd = std::min(n, size_t(h[0]) << 24 | size_t(h[1]) << 16 | size_t(h[2]) << 8 | h[3]);
+        bool heif = false;
+        for (size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4) {
+            const std::string brand(reinterpret_cast<const char*>(h) + at, 4);
+            if (brand == "avif" || brand == "avis") return ioAVIF;
+            heif = heif || brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" ||
+                   brand == "hevc" || brand == "hevx" || brand == "mif1" || brand == "msf1";
+        }
+        if (heif) return ioHEIF;
+    }
     if (is(0, "%PDF", 4)) return ioPDF;
     if (is(0, "\0\0\0\x0CjP  ", 8)) return ioJP2;
     if (is(0, "\xFF\x4F\xFF\x51", 4)) return ioJ2K;
@@ -109,6 +123,15 @@ int ExifOrientation(const TIOParams& params) {
     for (const auto& t : params.EXIF_Data.Main)
         if (t.Tag == 274 && t.Type == 3 && t.Data.size() >= 2) return TiffUInt16(t.Data, 0);
     return 1;
+}
+
+void SetExifOrientation(TIOParams& params, int orientation) {
+    for (auto& t : params.EXIF_Data.Main)
+        if (t.Tag == 274) {
+            t.Type = 3;
+            t.Count = 1;
+            t.Data = std::string{char(orientation), '\0'};
+        }
 }
 
 void ApplyOrientation(TIEBitmap& bmp, int orientation) {
@@ -163,7 +186,7 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
             codec::ReadVips(file, bmp, p, type);
             break;
         case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
-        case ioPXM:
+        case ioPXM: case ioHEIF: case ioAVIF: case ioJXL:
             codec::ReadVips(file, bmp, p, type);
             break;
         default: throw EIEException("Unknown file format: " + file);
@@ -320,6 +343,8 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         }
         if (p.OriginalWidth == 0) p.OriginalWidth = out.Width();
         if (p.OriginalHeight == 0) p.OriginalHeight = out.Height();
+        // These decoders turn the picture upright themselves, as the container says.
+        if (type == ioHEIF || type == ioAVIF || type == ioJXL) SetExifOrientation(p, 1);
         const bool upright = p.EnableAdjustOrientation || (type == ioJPEG && p.JPEG_EnableAdjustOrientation);
         if (upright) ApplyOrientation(out, ExifOrientation(p));
         p.Width = out.Width();
@@ -420,6 +445,12 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteDicom(t, bmp, p); });
     } else if (ext == ".hdp" || ext == ".wdp" || ext == ".jxr") {
         WriteThroughTemp(fileName, [&](const std::string& t) { codec::WriteJxr(t, bmp, p); });
+    } else if (IsModernFormatExtension(ext)) {
+        const int32_t type = ext == ".webp" ? ioWEBP : ext == ".avif" ? ioAVIF : ioJXL;
+        // The output set's own EXIF and profile travel even without a source photo, as in JPEG.
+        const TMetadataBlocks blocks = MetadataBlocks(KeepMetadataFrom, p, bmp.Width(), bmp.Height());
+        WriteThroughTemp(fileName,
+                         [&](const std::string& t) { codec::WriteModern(t, bmp, p, type, ModernOptions, blocks); });
     } else {
         throw EIEException("Cannot save in the format of \"" + fileName + "\": unknown extension");
     }

@@ -5,6 +5,7 @@
 #include "core/base/Bitmap.h"
 #include "core/io/IOParams.h"
 #include "core/io/Metadata.h"
+#include "core/io/ModernFormats.h"
 
 namespace tavelo {
 
@@ -31,6 +32,8 @@ bool IsRawFileName(const std::string& fileName);
 void ApplyOrientation(TIEBitmap& bmp, int orientation);
 // The orientation stored in a set's EXIF data (1 when none).
 int ExifOrientation(const TIOParams& params);
+// Sets the orientation tag of a set's EXIF data, when it has one.
+void SetExifOrientation(TIOParams& params, int orientation);
 
 // The camera-RAW decoders (a process-wide setting).
 enum TIEImagingEngine : uint8_t { ieenAuto, ieenNative, ieenDLL, ieenWIC, ieenLegacy };
@@ -59,6 +62,9 @@ public:
     // When set, SaveToFile gives the written file the metadata of this photo
     // where the format can hold it (see EmbedMetadata).
     TMetadataSource KeepMetadataFrom;
+    // Quality, lossless and effort of WebP, AVIF and JPEG XL, which the
+    // parameter set has no fields for.
+    TModernFormatOptions ModernOptions;
     // A pixel store the next load decodes into instead of fresh memory (a
     // batch reuses its photos' stores). It is emptied first, so the decoded
     // bitmap starts zeroed as a fresh one would; the load takes it over.

@@ -15,6 +15,8 @@ namespace {
 void QuietExiv2() {
     static const bool once = [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // HEIC, AVIF and JPEG XL files keep their metadata in ISO media boxes.
+        Exiv2::enableBMFF(true);
         return true;
     }();
     (void)once;
@@ -125,74 +127,97 @@ void AddPsdIccResource(std::string& psd, const std::string& icc) {
 
 }  // namespace
 
-bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TIOParams& output, int width,
-                   int height) {
-    if (source.file.empty()) return false;
-    QuietExiv2();
+namespace {
+
+// What a written file gets: the source photo's metadata (when kept) under the
+// output set's own, cleaned of what describes the source file's pixels, made
+// upright and sized for the written image. withOutputExif takes the set's EXIF
+// too, for writers that do not put it there themselves.
+struct TCollected {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
-    std::string icc = output.OutputICCProfile;
-    try {
-        Exiv2::Image::AutoPtr src = Exiv2::ImageFactory::open(source.file);
-        if (src.get()) {
-            src->readMetadata();
-            exif = src->exifData();
-            iptc = src->iptcData();
-            xmp = src->xmpData();
-            if (icc.empty() && src->iccProfileDefined())
-                icc.assign(reinterpret_cast<const char*>(src->iccProfile()->pData_),
-                           size_t(src->iccProfile()->size_));
+    std::string icc;
+    bool Empty() const { return exif.empty() && iptc.empty() && xmp.empty() && icc.empty(); }
+};
+
+TCollected Collect(const TMetadataSource& source, const TIOParams& output, int width, int height,
+                   bool withOutputExif) {
+    QuietExiv2();
+    TCollected c;
+    c.icc = output.OutputICCProfile;
+    if (!source.file.empty()) {
+        try {
+            Exiv2::Image::AutoPtr src = Exiv2::ImageFactory::open(source.file);
+            if (src.get()) {
+                src->readMetadata();
+                c.exif = src->exifData();
+                c.iptc = src->iptcData();
+                c.xmp = src->xmpData();
+                if (c.icc.empty() && src->iccProfileDefined())
+                    c.icc.assign(reinterpret_cast<const char*>(src->iccProfile()->pData_),
+                                 size_t(src->iccProfile()->size_));
+            }
+        } catch (const std::exception&) {
+            // A source exiv2 cannot read has no metadata to give; the image is still written.
+            c.exif.clear();
+            c.iptc.clear();
+            c.xmp.clear();
         }
-    } catch (const std::exception&) {
-        // A source exiv2 cannot read has no metadata to give; the image is still written.
-        exif.clear();
-        iptc.clear();
-        xmp.clear();
     }
     // The output set's own metadata wins over the source's.
-    if (output.EXIF_HasEXIFData()) exif.clear();
-    if (!output.IPTC_Info.empty()) iptc.clear();
+    if (output.EXIF_HasEXIFData()) {
+        c.exif.clear();
+        if (withOutputExif) {
+            const std::string block = output.MetaDataBlock();
+            try {
+                Exiv2::ExifParser::decode(c.exif, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                          uint32_t(block.size()));
+            } catch (const std::exception&) {
+                c.exif.clear();
+            }
+        }
+    }
+    if (!output.IPTC_Info.empty()) c.iptc.clear();
 
-    if (!exif.empty()) {
-        for (auto it = exif.begin(); it != exif.end();) {
+    if (!c.exif.empty()) {
+        for (auto it = c.exif.begin(); it != c.exif.end();) {
             const bool drop = IsOtherImageGroup(it->groupName()) ||
                               (it->groupName() == "Image" && IsImageStructureTag(it->tag()));
-            it = drop ? exif.erase(it) : std::next(it);
+            it = drop ? c.exif.erase(it) : std::next(it);
         }
-        exif["Exif.Image.Orientation"] = uint16_t(1);
-        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion")) != exif.end() ||
-            exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()) {
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
+        c.exif["Exif.Image.Orientation"] = uint16_t(1);
+        if (c.exif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion")) != c.exif.end() ||
+            c.exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != c.exif.end()) {
+            c.exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
+            c.exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
         }
     }
-    if (!xmp.empty()) {
-        SetIfPresent(xmp, "Xmp.tiff.Orientation", "1");
-        SetIfPresent(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
-        SetIfPresent(xmp, "Xmp.tiff.ImageLength", std::to_string(height));
-        SetIfPresent(xmp, "Xmp.exif.PixelXDimension", std::to_string(width));
-        SetIfPresent(xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
+    if (!c.xmp.empty()) {
+        SetIfPresent(c.xmp, "Xmp.tiff.Orientation", "1");
+        SetIfPresent(c.xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
+        SetIfPresent(c.xmp, "Xmp.tiff.ImageLength", std::to_string(height));
+        SetIfPresent(c.xmp, "Xmp.exif.PixelXDimension", std::to_string(width));
+        SetIfPresent(c.xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
     }
-    if (source.removeLocation) EraseGps(exif, xmp);
-    if (exif.empty() && iptc.empty() && xmp.empty() && icc.empty()) return false;
+    if (source.removeLocation) EraseGps(c.exif, c.xmp);
+    return c;
+}
 
-    const bool psd = encoded.compare(0, 4, "8BPS") == 0;
-    if (psd && !icc.empty()) {
-        AddPsdIccResource(encoded, icc);
-        if (exif.empty() && iptc.empty() && xmp.empty()) return true;
-    }
+// Writes the collected metadata into an encoded image that exiv2 can rewrite.
+// IPTC only where the format holds it (withIptc).
+void Rewrite(std::string& encoded, const TCollected& c, bool withIcc, bool withIptc) {
     try {
         Exiv2::Image::AutoPtr dst =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()), long(encoded.size()));
-        if (!dst.get()) return false;
+        if (!dst.get()) return;
         dst->readMetadata();
         // What the writer itself put there (the output set's) stays.
-        if (!exif.empty()) dst->setExifData(exif);
-        if (!iptc.empty()) dst->setIptcData(iptc);
-        if (!xmp.empty()) dst->setXmpData(xmp);
-        if (!icc.empty() && !psd) {
-            Exiv2::DataBuf buf(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
+        if (!c.exif.empty()) dst->setExifData(c.exif);
+        if (withIptc && !c.iptc.empty()) dst->setIptcData(c.iptc);
+        if (!c.xmp.empty()) dst->setXmpData(c.xmp);
+        if (withIcc && !c.icc.empty()) {
+            Exiv2::DataBuf buf(reinterpret_cast<const Exiv2::byte*>(c.icc.data()), long(c.icc.size()));
             dst->setIccProfile(buf, false);
         }
         dst->writeMetadata();
@@ -201,10 +226,62 @@ bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TI
         Exiv2::DataBuf out = io.read(long(io.size()));
         io.close();
         encoded.assign(reinterpret_cast<const char*>(out.pData_), size_t(out.size_));
-        return true;
     } catch (const std::exception& e) {
         throw EIEException(std::string("Cannot write the photo's metadata: ") + e.what());
     }
+}
+
+}  // namespace
+
+bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TIOParams& output, int width,
+                   int height) {
+    if (source.file.empty()) return false;
+    const TCollected c = Collect(source, output, width, height, false);
+    if (c.Empty()) return false;
+
+    const bool psd = encoded.compare(0, 4, "8BPS") == 0;
+    if (psd && !c.icc.empty()) {
+        AddPsdIccResource(encoded, c.icc);
+        if (c.exif.empty() && c.iptc.empty() && c.xmp.empty()) return true;
+    }
+    Rewrite(encoded, c, !psd, true);
+    return true;
+}
+
+TMetadataBlocks MetadataBlocks(const TMetadataSource& source, const TIOParams& output, int width, int height) {
+    const TCollected c = Collect(source, output, width, height, true);
+    TMetadataBlocks b;
+    b.icc = c.icc;
+    try {
+        if (!c.exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, c.exif);
+            b.exif.assign(blob.begin(), blob.end());
+        }
+        if (!c.xmp.empty()) {
+            Exiv2::XmpData xmp = c.xmp;
+            if (Exiv2::XmpParser::encode(b.xmp, xmp, Exiv2::XmpParser::useCompactFormat) != 0) b.xmp.clear();
+        }
+    } catch (const std::exception& e) {
+        throw EIEException(std::string("Cannot write the photo's metadata: ") + e.what());
+    }
+    return b;
+}
+
+void EmbedMetadataBlocks(std::string& encoded, const TMetadataBlocks& blocks) {
+    if (blocks.Empty()) return;
+    QuietExiv2();
+    TCollected c;
+    try {
+        if (!blocks.exif.empty())
+            Exiv2::ExifParser::decode(c.exif, reinterpret_cast<const Exiv2::byte*>(blocks.exif.data()),
+                                      uint32_t(blocks.exif.size()));
+        if (!blocks.xmp.empty()) Exiv2::XmpParser::decode(c.xmp, blocks.xmp);
+    } catch (const std::exception& e) {
+        throw EIEException(std::string("Cannot write the photo's metadata: ") + e.what());
+    }
+    c.icc = blocks.icc;
+    Rewrite(encoded, c, true, false);
 }
 
 void TakeIptcBlock(const std::string& block, TIOParams& p) {

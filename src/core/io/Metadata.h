@@ -25,6 +25,21 @@ bool CanEmbedMetadata(const std::string& extension);
 bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TIOParams& output, int width,
                    int height);
 
+// The metadata a written file of a format whose writer embeds it itself
+// (WebP, AVIF, JPEG XL): the same choice and cleaning as EmbedMetadata, with
+// the output set's own EXIF in place of the source's when it has one. IPTC
+// has no place in these formats.
+struct TMetadataBlocks {
+    std::string exif;  // a TIFF byte stream (no "Exif" header); empty: none
+    std::string xmp;   // an XMP packet
+    std::string icc;   // an ICC profile
+    bool Empty() const { return exif.empty() && xmp.empty() && icc.empty(); }
+};
+TMetadataBlocks MetadataBlocks(const TMetadataSource& source, const TIOParams& output, int width, int height);
+// Puts the blocks into an encoded image that exiv2 can rewrite (WebP);
+// throws EIEException when exiv2 fails.
+void EmbedMetadataBlocks(std::string& encoded, const TMetadataBlocks& blocks);
+
 // Adds the EXIF and/or IPTC data exiv2 finds in a file to the set; a file it
 // cannot parse adds nothing.
 void ReadMetadataWithExiv2(const std::string& fileName, TIOParams& p, bool exif, bool iptc);

@@ -79,6 +79,11 @@ void LoadThumbnail(const std::string& fileName, int32_t maxWidth, int32_t maxHei
             io.LoadFromFileRAW(fileName, full);
         }
         ApplyOrientation(full, ExifOrientation(io.Params));
+    } else if ((type == ioHEIF || type == ioAVIF) &&
+               codec::ReadHeifThumbnail(fileName, full, io.Params, maxWidth, maxHeight)) {
+        // A phone's photo carries a small picture of itself: far quicker than the photo.
+        io.Params.FileName = fileName;
+        io.Params.FileType = type;
     } else {
         io.LoadFromFile(fileName, full);
     }

@@ -8,8 +8,9 @@ namespace tavelo {
 
 // The image of a file reduced to fit maxWidth x maxHeight (never enlarged),
 // upright by its orientation tag. JPEG is decoded at a reduced scale in the
-// DCT domain, camera RAW comes from its embedded preview when it has one, the
-// rest is decoded and reduced. Safe to call from several threads at once.
+// DCT domain, camera RAW comes from its embedded preview when it has one, so
+// does HEIF/AVIF when its thumbnail is large enough; the rest is decoded and
+// reduced. Safe to call from several threads at once.
 // Throws EIEException when the file cannot be read; info, when given,
 // receives the file's parameter set.
 void LoadThumbnail(const std::string& fileName, int32_t maxWidth, int32_t maxHeight, TIEBitmap& out,

@@ -1,14 +1,20 @@
-// PNG, GIF, TIFF, WebP, PDF, PNM and JPEG 2000 reading, and PNG, GIF, PPM and
-// PGM writing, through libvips.
+// PNG, GIF, TIFF, WebP, PDF, PNM, HEIF/AVIF and JPEG XL reading, and PNG, GIF,
+// PPM, PGM, WebP, AVIF and JPEG XL writing, through libvips.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include <vips/vips.h>
 
+#include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
+#include "core/io/ColorProfile.h"
+#include "core/io/IsoBoxes.h"
 #include "core/io/ImageIO.h"
 #include "core/io/Metadata.h"
 
@@ -28,6 +34,9 @@ void InitVips() {
         g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
                           [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
+    // Some loaders leave a complaint behind on success (the HEIF one about
+    // seeking past the end): a later failure must not report it as its own.
+    vips_error_clear();
 }
 
 [[noreturn]] void VipsFail(const std::string& what) {
@@ -77,7 +86,8 @@ void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fil
     // Only the loaders we mean to use; anything else is someone else's format.
     static const char* const kAllowed[] = {"VipsForeignLoadPng", "VipsForeignLoadGif", "VipsForeignLoadTiff",
                                            "VipsForeignLoadWebp", "VipsForeignLoadPdf", "VipsForeignLoadPpm",
-                                           "VipsForeignLoadNsgif", "VipsForeignLoadSpng"};
+                                           "VipsForeignLoadNsgif", "VipsForeignLoadSpng", "VipsForeignLoadHeif",
+                                           "VipsForeignLoadJxl"};
     bool allowed = false;
     for (const char* a : kAllowed)
         if (ld.rfind(a, 0) == 0) allowed = true;
@@ -91,6 +101,33 @@ void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fil
     }
     if (!in.im) VipsFail("Cannot read \"" + file + "\"");
     ToBitmap(in, file, bmp, p, fileType, page);
+}
+
+bool ReadHeifThumbnail(const std::string& file, TIEBitmap& bmp, TIOParams& p, int needW, int needH) {
+    InitVips();
+    const char* loader = vips_foreign_find_load(file.c_str());
+    if (!loader || std::string(loader).rfind("VipsForeignLoadHeif", 0) != 0) return false;
+    // The header alone: the primary image's size, without decoding it.
+    Ref full;
+    full.im = vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, NULL);
+    if (!full.im) {
+        vips_error_clear();
+        return false;
+    }
+    const int fw = vips_image_get_width(full.im), fh = vips_image_get_height(full.im);
+    Ref thumb;
+    if (vips_heifload(file.c_str(), &thumb.im, "thumbnail", TRUE, "fail_on", VIPS_FAIL_ON_ERROR, NULL)) {
+        vips_error_clear();
+        return false;
+    }
+    const int tw = vips_image_get_width(thumb.im), th = vips_image_get_height(thumb.im);
+    if (tw >= fw && th >= fh) return false;  // no thumbnail: that was the whole image
+    const double f = std::min({1.0, double(needW) / fw, double(needH) / fh});
+    if (tw < int(std::nearbyint(fw * f)) || th < int(std::nearbyint(fh * f))) return false;
+    ToBitmap(thumb, file, bmp, p, ioHEIF, 0);
+    p.OriginalWidth = fw;
+    p.OriginalHeight = fh;
+    return true;
 }
 
 void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
@@ -291,6 +328,103 @@ void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p
         default: throw EIEException("Cannot write \"" + file + "\": unsupported format");
     }
     if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
+}
+
+namespace {
+
+// The finished file, reworked in memory, back under the same (temporary) name.
+void Rewrite(const std::string& file, const std::string& bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "wb"), &std::fclose);
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0)
+        throw EIEException("Cannot write \"" + file + "\": " + std::strerror(errno));
+}
+
+void SetBlob(VipsImage* im, const char* name, const std::string& bytes) {
+    if (!bytes.empty()) vips_image_set_blob_copy(im, name, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType,
+                 const TModernFormatOptions& o, const TMetadataBlocks& meta) {
+    InitVips();
+    const int w = bmp.Width(), h = bmp.Height(), bands = bmp.HasAlpha() ? 4 : 3;
+    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
+    uint8_t* d = buf.data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = bmp.Scanline(y);
+        const uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            *d++ = s[3 * x + 2];
+            *d++ = s[3 * x + 1];
+            *d++ = s[3 * x];
+            if (a) *d++ = a[x];
+        }
+    }
+    Ref im;
+    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    if (!im.im) VipsFail("Cannot write \"" + file + "\"");
+    im.im->Type = VIPS_INTERPRETATION_sRGB;
+    if (p.DpiX > 0 && p.DpiY > 0) {
+        im.im->Xres = p.DpiX / 25.4;
+        im.im->Yres = p.DpiY / 25.4;
+    }
+    const int q = std::clamp(o.quality, kModernQualityMin, kModernQualityMax);
+    const gboolean lossless = o.lossless ? TRUE : FALSE;
+    int rc = -1;
+    switch (fileType) {
+        case ioWEBP:
+            // The metadata goes in afterwards, through the same writer as for the other formats.
+            rc = vips_webpsave(im.im, file.c_str(), "Q", q, "lossless", lossless, "effort", WebpEffort(o.effort),
+                               "smart_subsample", TRUE, "strip", TRUE, NULL);
+            if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
+            if (!meta.Empty()) {
+                std::string bytes = ReadWholeFile(file);
+                EmbedMetadataBlocks(bytes, meta);
+                Rewrite(file, bytes);
+            }
+            return;
+        case ioAVIF: {
+            // The profile and XMP go through as they are; the EXIF the saver
+            // rebuilds (losing maker notes) is swapped for ours below.
+            SetBlob(im.im, VIPS_META_ICC_NAME, meta.icc);
+            SetBlob(im.im, VIPS_META_XMP_NAME, meta.xmp);
+            rc = vips_heifsave(im.im, file.c_str(), "Q", q, "lossless", lossless, "compression",
+                               VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "effort", AvifEffort(o.effort), "subsample_mode",
+                               o.lossless ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_AUTO, "strip",
+                               meta.Empty() ? TRUE : FALSE, NULL);
+            if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
+            if (!meta.exif.empty()) {
+                std::string bytes = ReadWholeFile(file);
+                if (ReplaceHeifExifItem(bytes, meta.exif)) Rewrite(file, bytes);
+            }
+            return;
+        }
+        case ioJXL: {
+            // The encoder must understand a profile to code the picture in it;
+            // one it cannot use is left out rather than the photo.
+            const bool icc = !meta.icc.empty() && TDisplayTransform(meta.icc).IsValid();
+            if (icc) SetBlob(im.im, VIPS_META_ICC_NAME, meta.icc);
+            auto save = [&](bool withIcc) {
+                return vips_jxlsave(im.im, file.c_str(), "Q", q, "lossless", lossless, "effort",
+                                    JxlEffort(o.effort), "strip", withIcc ? FALSE : TRUE, NULL);
+            };
+            rc = save(icc);
+            if (rc != 0 && icc) {
+                vips_error_clear();
+                rc = save(false);
+            }
+            if (rc != 0) VipsFail("Cannot write \"" + file + "\"");
+            if (!meta.exif.empty() || !meta.xmp.empty()) {
+                std::string bytes = ReadWholeFile(file);
+                if (!AddJxlMetadataBoxes(bytes, meta.exif, meta.xmp))
+                    throw EIEException("Cannot write the photo's metadata into \"" + file + "\"");
+                Rewrite(file, bytes);
+            }
+            return;
+        }
+        default: throw EIEException("Cannot write \"" + file + "\": unsupported format");
+    }
 }
 
 }  // namespace tavelo::codec

@@ -21,6 +21,8 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/JxrCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Jp2Codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorProfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModernFormats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IsoBoxes.cpp
 )
 pkg_check_modules(TAVELO_VIPS REQUIRED IMPORTED_TARGET vips)
 pkg_check_modules(TAVELO_JPEG REQUIRED IMPORTED_TARGET libjpeg)
