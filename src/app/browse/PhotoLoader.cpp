@@ -57,29 +57,14 @@ bool DecodeRawPreview(const std::string& file, const TIOParams& base, int32_t ne
     return !out.IsEmpty();
 }
 
-// Stands in for the viewer while a bitmap is prepared off the window thread:
-// it carries the viewer's tag, so the chain renders its reduced preview as it
-// will in the viewer.
-class TPreparingViewer : public IBitmapViewer {
-public:
-    explicit TPreparingViewer(int32_t tag) : fTag(tag) {}
-    int32_t ViewerTag() const override { return fTag; }
-    void RequestRedraw() override {}
-    void ImageChangedByChain() override {}
-
-private:
-    int32_t fTag;
-};
-
 // Restores the stored chain of a decoded photo (or makes the twelve neutral
-// slots) and renders it, so the window only has to show the result. A chain
-// file that cannot be read is left to the window, which reports it.
-void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag) {
+// slots) and renders it as the viewer will show it, so the window only has to
+// show the result. A chain file that cannot be read is left to the window,
+// which reports it.
+void PrepareChain(TDecodedPhoto& p, const std::string& folder, const TChainRenderContext& context) {
     if (folder.empty() || p.key.empty() || !p.bitmap) return;
     const TAdjustmentStore store(folder);
-    TPreparingViewer viewer(viewerTag);
     TIEBitmap& b = *p.bitmap;
-    b.SetViewer(&viewer);
     try {
         p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
         TIEImageEffectsList& chain = b.EffectsChain();
@@ -88,12 +73,11 @@ void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag
             chain.SetEnabled(true);
             AddNeutralSlots(chain);
         }
-        chain.Update(true);
+        chain.Update(true, context);
         p.prepared = true;
     } catch (const std::exception&) {
         b.SetEffectsChain_Enabled(false);
     }
-    b.SetViewer(nullptr);
 }
 
 }  // namespace
@@ -220,11 +204,11 @@ void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
     fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
     fInFlight.insert(photo->path);
     const std::string folder = AdjustmentFolder.toStdString();
-    const int32_t viewerTag = int32_t(fView->Tag);
+    const TChainRenderContext context = fView->RenderContext();
     QPointer<TPhotoLoader> self(this);
     fPool.start(
-        [self, photo, folder, viewerTag] {
-            PrepareChain(*photo, folder, viewerTag);
+        [self, photo, folder, context] {
+            PrepareChain(*photo, folder, context);
             QMetaObject::invokeMethod(
                 self.data(), [self, photo] { if (self) self->Deliver(photo); }, Qt::QueuedConnection);
         },
@@ -247,7 +231,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
             Qt::QueuedConnection);
     };
     auto loading = fLoading;
-    const int32_t viewerTag = int32_t(fView->Tag);
+    const TChainRenderContext context = fView->RenderContext();
     // The embedded preview only stands in on the screen until the photo is
     // developed: it need not be decoded larger than the screen.
     int32_t previewNeed = 0;
@@ -255,7 +239,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
         const QSize s = screen->geometry().size() * screen->devicePixelRatio();
         previewNeed = std::max(s.width(), s.height());
     }
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag, previewNeed]() {
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, previewNeed]() {
         // Work that nobody waits for any more is skipped.
         const bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
@@ -317,7 +301,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 result->key = key.get();
             }
             result->icc = MakeDisplayTransform(result->params);
-            PrepareChain(*result, folder, viewerTag);
+            PrepareChain(*result, folder, context);
         } catch (const std::exception& e) {
             result->failed = true;
             result->error = QString::fromUtf8(e.what());

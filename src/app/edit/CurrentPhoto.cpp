@@ -56,7 +56,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
         // New slots start switched off: until their controls say otherwise they
         // are neutral, and the full update below is then a plain copy.
         AddNeutralSlots(*chain);
-        chain->Update(true);
+        chain->Update(true, fView->RenderContext());
     }
     // Slots whose controls are not built keep the flags they were stored with.
     for (TSlotControls* c : fSlotControls) c->UpdateSlotFlags(*chain);
@@ -200,7 +200,7 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
 }
 
 void TCurrentPhoto::RenderLoaded() {
-    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true);
+    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true, fView->RenderContext());
     fView->Update();
     ImageIsLoadedAndUpdated = true;
 }

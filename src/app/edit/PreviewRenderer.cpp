@@ -23,7 +23,7 @@ struct TPreviewRenderer::TSource {
 
 struct TPreviewRenderer::TJob {
     uint64_t seq = 0;
-    int32_t tag = 0;
+    TChainRenderContext context;
     std::shared_ptr<const TSource> source;
     std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
     std::vector<int32_t> state;                  // the slots' hashes when taken
@@ -38,16 +38,6 @@ struct TPreviewRenderer::TFrame {
 };
 
 namespace {
-
-// The worker's stand-in for the viewer: the chain sees the same tag (and so
-// decides on the reduced copy the same way) but nothing calls back into Qt.
-class TWorkerViewer : public IBitmapViewer {
-public:
-    int32_t tag = 0;
-    int32_t ViewerTag() const override { return tag; }
-    void RequestRedraw() override {}
-    void ImageChangedByChain() override {}
-};
 
 double ThreadCpuMs() {
     timespec t{};
@@ -117,7 +107,7 @@ void TPreviewRenderer::Request() {
     if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return;
     auto job = std::make_unique<TJob>();
     job->seq = ++fSeq;
-    job->tag = int32_t(fView->Tag);
+    job->context = fView->RenderContext();
     job->source = SourceFor(fView->ImageSerial());
     job->chain = std::make_unique<TIEImageEffectsList>();
     job->chain->Assign(chain);
@@ -131,9 +121,8 @@ void TPreviewRenderer::Request() {
 }
 
 void TPreviewRenderer::Run() {
-    TWorkerViewer viewer;
+    // No viewer: the chain calls nothing back on this thread.
     TIEBitmap shadow;
-    shadow.SetViewer(&viewer);
     std::shared_ptr<const TSource> current;
     for (;;) {
         std::unique_ptr<TJob> job;
@@ -158,7 +147,6 @@ void TPreviewRenderer::Run() {
         frame->serial = job->source->serial;
         frame->state = job->state;
         try {
-            viewer.tag = job->tag;
             TIEImageEffectsList& chain = shadow.EffectsChain();
             if (current != job->source) {
                 chain.SetEnabled(false);
@@ -181,7 +169,8 @@ void TPreviewRenderer::Run() {
                     e.Crop_Bottom = ScaledCropMargin(e.Crop_Bottom, sy);
                 }
             }
-            chain.Update(true);
+            // Rendered as the viewer renders it, so it decides on the reduced copy the same way.
+            chain.Update(true, job->context);
             frame->pixels.Assign(shadow);
         } catch (const std::exception&) {
             // The window's own render reports the error when it runs.

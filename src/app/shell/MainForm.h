@@ -42,8 +42,6 @@ enum class TIconKind;
 
 // Posted by anyone who changed the adjustment column's panels; runs RelayoutRightPanel.
 inline constexpr int RelayoutMessage = 1044;
-// The main viewer's tag ("NDEF" read big-endian): enables the fast preview.
-inline constexpr uint32_t kMainViewerTag = 0x4E444546;
 inline const QString kVersionText = QStringLiteral("2.5");
 
 // Set when the settings store held no settings at all (the very first run).

@@ -129,7 +129,7 @@ void TImageEnView::RenderChainNow() {
     if (!fBitmap->EffectsChain_Enabled()) return;
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (chain.ChangeState() == eccNoChange) return;
-    chain.Update(false);
+    chain.Update(false, RenderContext());
     ++fGeneration;
     SyncSize();
 }

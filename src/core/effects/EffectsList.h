@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/Object.h"
+#include "core/effects/ChainRenderContext.h"
 #include "core/effects/ImageEffect.h"
 
 namespace tavelo {
@@ -67,14 +68,15 @@ public:
 
     TIEChangeState ChangeState();
 
-    // Rendering (renders the original with the chain into the owner when needed).
-    void Update(bool fullUpdate);
+    // Rendering (renders the original with the chain into the owner when needed),
+    // for display where the context says.
+    void Update(bool fullUpdate, const TChainRenderContext& context = {});
     // Makes the rendered chain permanent.
     void Apply();
     void IE_Reset(bool disable);
 
-    // In the main window's viewer a photo above these limits is edited on a
-    // reduced copy of at most this size.
+    // Rendered for the main window's viewer, a photo above these limits is
+    // edited on a reduced copy of at most this size.
     static constexpr int64_t kFastPreviewMaxPixels = 2000000;
     static constexpr int32_t kFastPreviewMaxSide = 1600;
     static constexpr bool AboveFastPreviewLimits(int64_t w, int64_t h) {
@@ -95,9 +97,9 @@ private:
     void FreeAllItems();
     void DropFastPreview();
     // Render source helpers (EffectsListRender.cpp).
-    bool FastPreviewTest() const;
+    bool FastPreviewTest(const TChainRenderContext& context) const;
     void MakeFastPreview();
-    TIEBitmap* RenderSource(bool& rebuilt);
+    TIEBitmap* RenderSource(const TChainRenderContext& context, bool& rebuilt);
     void CheckIndex(int32_t index) const;
 
     std::vector<std::unique_ptr<TIEImageEffect>> fItems;
