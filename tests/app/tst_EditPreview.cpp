@@ -7,6 +7,7 @@
 #include "AppTest.h"
 #include "WindowTest.h"
 #include "PhotoFixtures.h"
+#include "../common/ChainTracking.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/CropTool.h"
@@ -47,7 +48,7 @@ class tst_EditPreview : public QObject, public WindowTest {
     std::unique_ptr<TIEBitmap> WindowRender() {
         auto hook = View().ChainRenderRequest;
         View().ChainRenderRequest = nullptr;
-        View().Bitmap().EffectsChain().fChanged = true;
+        TIEImageEffectsListTestPeer::Changed(View().Bitmap().EffectsChain()) = true;
         View().RenderChainNow();
         View().ChainRenderRequest = hook;
         auto copy = std::make_unique<TIEBitmap>();

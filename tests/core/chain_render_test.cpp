@@ -131,6 +131,37 @@ TEST(ChainRender, ApplyMakesResultPermanent) {
     EXPECT_TRUE(chain.HasOriginalBitmap());
 }
 
+// A frame rendered from a copy of the items is taken in place of a render:
+// the pixels are swapped, and the chain is rendered for the state the copy
+// had, so a later edit still counts as a change.
+TEST(ChainRender, AdoptedFrameCountsAsRenderedForItsState) {
+    TIEBitmap owner(20, 12);
+    test::FillTestPattern(owner);
+    TIEImageEffectsList& chain = owner.EffectsChain();
+    chain.SetEnabled(true);
+    AddLevels(chain, 40);
+    TIEImageEffectsList copy;
+    copy.Assign(chain);
+    const std::vector<int32_t> state{chain.Items(0).AsHash()};
+    TIEBitmap frame;
+    FullRender(chain.OriginalBitmap(), copy, frame);
+    TIEBitmap rendered, before;
+    rendered.Assign(frame);
+    before.Assign(owner);
+
+    chain.Items(0).Levels_Shadow_ = 41;  // edited while the frame rendered
+    ASSERT_TRUE(chain.AdoptRenderedFrame(frame, state));
+    EXPECT_TRUE(owner.SamePixels(rendered));
+    EXPECT_TRUE(frame.SamePixels(before));
+    EXPECT_EQ(chain.ChangeState(), eccChanged);
+    chain.Items(0).Levels_Shadow_ = 40;
+    EXPECT_EQ(chain.ChangeState(), eccNoChange);
+
+    TIEImageEffectsList unowned;
+    EXPECT_FALSE(unowned.AdoptRenderedFrame(frame, state));
+    EXPECT_TRUE(frame.SamePixels(before));
+}
+
 TEST(ChainRender, ApplySavesUndoOnTheViewer) {
     TIEBitmap owner(10, 10);
     test::FillTestPattern(owner);

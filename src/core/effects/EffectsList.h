@@ -86,12 +86,19 @@ public:
     const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
     uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
 
-    // Change tracking, readable for the renderer and for tests.
-    bool fChanged = false;
-    std::vector<int32_t> fCurrentState;
+    // Takes a frame rendered elsewhere from a copy of this chain's items, for
+    // state (the items' hashes when the copy was taken): its pixels go into the
+    // owner, frame gets the owner's, and the chain counts as rendered in that
+    // state. False, with nothing swapped, for a chain without an owner.
+    bool AdoptRenderedFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
 
 private:
-    friend class TIEImageEffectsListRenderer;
+    friend struct TIEImageEffectsListTestPeer;  // tests set up and check the change tracking
+
+    // Change tracking: a render in full is due, and the hashes of the items
+    // the owner's pixels were last rendered from.
+    bool fChanged = false;
+    std::vector<int32_t> fCurrentState;
 
     void NotifyOwner();
     void FreeAllItems();

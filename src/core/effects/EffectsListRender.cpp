@@ -142,6 +142,14 @@ void TIEImageEffectsList::Update(bool fullUpdate, const TChainRenderContext& ren
     if (fullUpdate) NotifyOwner();
 }
 
+bool TIEImageEffectsList::AdoptRenderedFrame(TIEBitmap& frame, const std::vector<int32_t>& state) {
+    if (!fOwner) return false;
+    fOwner->SwapPixels(frame);
+    fCurrentState = state;
+    fChanged = false;
+    return true;
+}
+
 void TIEImageEffectsList::Apply() {
     if (!fOwner) throw EIEException("Cannot apply unless attached to a TIEBitmap");
     if (!fEnabled) throw EIEException("Effects Chain is not active");
