@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     TImageEnView& view = *form.NewImageView;
     TCurrentPhoto& photo = *form.Photo;
     form.OpenPhoto(file);
-    if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && view.TheFileName == file &&
+    if (!QTest::qWaitFor([&] { return form.Photo->Loader()->Pending().isEmpty() && view.TheFileName == file &&
                                       photo.ImageIsLoadedAndUpdated; }, 120000))
         return 2;
     std::printf("photo %s: original %dx%d, shown %dx%d\n", qPrintable(file),

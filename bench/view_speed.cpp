@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     auto openAndWait = [&](const QString& f) {
         form.OpenPhoto(f);
         if (!QTest::qWaitFor([&] {
-                return form.Loader->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
+                return form.Photo->Loader()->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
             }, 60000))
             std::fprintf(stderr, "timed out opening %s\n", qPrintable(f));
         view.viewport()->repaint();
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "timed out waiting for the preview of %s\n", qPrintable(raw));
                 view.viewport()->repaint();
                 if (view.Bitmap().Width() >= 1000) preview.push_back(t.nsecsElapsed() / 1e6);
-                if (!QTest::qWaitFor([&] { return form.Loader->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
+                if (!QTest::qWaitFor([&] { return form.Photo->Loader()->Pending().isEmpty() && photo.ImageIsLoadedAndUpdated; },
                                      60000))
                     std::fprintf(stderr, "timed out developing %s\n", qPrintable(raw));
             }
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         total.start();
         for (int r = 0; r < rounds; ++r) {
             openAndWait(files[0]);
-            form.Loader->Prefetch({files[1]});
+            form.Photo->Loader()->Prefetch({files[1]});
             QElapsedTimer press;
             press.start();
             for (int i = 1; i < files.size(); ++i) {
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
                 ++shown;
                 QStringList neighbours{files[i - 1]};
                 if (i + 1 < files.size()) neighbours.prepend(files[i + 1]);
-                form.Loader->Prefetch(neighbours);
+                form.Photo->Loader()->Prefetch(neighbours);
             }
         }
         if (cadence > 0)

@@ -30,7 +30,7 @@ inline bool OpenInWindow(TMainForm& form, const QString& path, int timeoutMs = 2
     form.OpenPhoto(path);
     return QTest::qWaitFor(
         [&] {
-            return form.Loader->Pending().isEmpty() && form.NewImageView->TheFileName == path &&
+            return form.Photo->Loader()->Pending().isEmpty() && form.NewImageView->TheFileName == path &&
                    form.Photo->ImageIsLoadedAndUpdated;
         },
         timeoutMs);

@@ -41,7 +41,7 @@ class tst_EditPreview : public QObject, public WindowTest {
     // Waits for the debounced request and the background frame.
     void Settle() {
         QTest::qWait(30);
-        QVERIFY(QTest::qWaitFor([&] { return !form->Loader->TimerUpdate->isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !Renderer().TimerUpdate->isActive(); }, 5000));
         Renderer().Flush();
     }
     // The chain rendered on this thread from scratch, as the window rendered it before.

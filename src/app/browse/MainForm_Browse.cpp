@@ -6,6 +6,7 @@
 #include "app/browse/BrowserPane.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/CropTool.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/i18n/Translate.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
@@ -60,7 +61,7 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
     }
     OpenPhoto(path);
     // Next and previous are decoded ahead, so stepping through a folder does not wait.
-    if (Loader) Loader->Prefetch(Browser->Neighbours());
+    Photo->Loader()->Prefetch(Browser->Neighbours());
 }
 
 void TMainForm::UpdateCommandState() {

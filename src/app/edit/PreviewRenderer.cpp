@@ -1,11 +1,14 @@
 #include "app/edit/PreviewRenderer.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <cmath>
 #include <ctime>
 #include <exception>
 #include <vector>
 
+#include "app/edit/Debounce.h"
 #include "app/widgets/ImageView.h"
 #include "core/processing/ImageProc.h"
 #include "core/base/Bitmap.h"
@@ -49,6 +52,14 @@ double ThreadCpuMs() {
 
 TPreviewRenderer::TPreviewRenderer(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
     setObjectName(QStringLiteral("PreviewRenderer"));
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdate->setSingleShot(false);
+    TimerUpdate->setInterval(1);
+    connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
+    RunPreviewUpdate = [this] {
+        if (fView) fView->Update();
+    };
     fThread = std::thread([this] { Run(); });
     view->ChainRenderRequest = [this] { Request(); };
 }
@@ -63,6 +74,51 @@ TPreviewRenderer::~TPreviewRenderer() {
     fWake.notify_all();
     fThread.join();
 }
+
+// ---------------------------------------------------------------- the debounced update
+
+void TPreviewRenderer::SchedulePreviewUpdate(bool immediate) {
+    if (!FPreviewUpdateInProgress && !TimerUpdate->isActive()) {
+        TimerUpdate->setInterval(immediate ? 1 : std::max(1, FPreviewUpdateInterval));
+        TimerUpdate->start();
+        return;
+    }
+    FPreviewUpdatePending = true;
+}
+
+void TPreviewRenderer::StopTimer() {
+    TimerUpdate->stop();
+    FPreviewUpdatePending = false;
+}
+
+void TPreviewRenderer::TimerUpdateTimer() {
+    TimerUpdate->stop();
+    if (FPreviewUpdateInProgress) {
+        FPreviewUpdatePending = true;
+        return;
+    }
+    FPreviewUpdateInProgress = true;
+    QElapsedTimer run;
+    run.start();
+    struct Finish {
+        TPreviewRenderer* r;
+        QElapsedTimer& run;
+        ~Finish() {
+            r->FPreviewUpdateInterval = NextInterval(run.elapsed(), 15, 250);
+            r->FPreviewUpdateInProgress = false;
+        }
+    };
+    {
+        Finish finish{this, run};
+        RunPreviewUpdate();
+    }
+    if (FPreviewUpdatePending) {
+        FPreviewUpdatePending = false;
+        SchedulePreviewUpdate(false);
+    }
+}
+
+// ---------------------------------------------------------------- the worker
 
 int TPreviewRenderer::FramesRendered() const {
     std::lock_guard<std::mutex> lock(fMutex);

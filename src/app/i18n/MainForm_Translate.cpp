@@ -6,13 +6,14 @@
 
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/BeforeAfter.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/PasteAdjustments.h"
+#include "app/edit/RawPanel.h"
 #include "app/i18n/QtTranslations.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
-#include "app/browse/RawPanel.h"
 #include "app/widgets/CategoryPanel.h"
 #include "core/i18n/LibraryMessages.h"
 
@@ -56,7 +57,7 @@ void TMainForm::TranslateInterface() {
     MenuImage->setTitle(TranslateText("Image"));
     MenuView->setTitle(TranslateText("View"));
     MenuHelp->setTitle(TranslateText("Help"));
-    if (RawPanel) RawPanel->TranslatePanel();
+    if (Photo && Photo->RawPanel()) Photo->RawPanel()->TranslatePanel();
     setProperty("DefaultLayerText", TranslateText("Double-click to edit text"));
 
     ActionSetAsWallpaper->setText(TranslateText("Set As Wallpaper"));

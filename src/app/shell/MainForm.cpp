@@ -285,7 +285,7 @@ void TMainForm::CreateEditing() {
     ToolbarSlots = new TToolbarSlots({btTurnLeft, btTurnRight, btAutoEnhance1, btAutoEnhance2, btAutoEnhance3,
                                       ActionTurnNone, ActionTurnLeft, ActionTurnRight},
                                      this);
-    EditHistory = new TEditHistory(this);
+    EditHistory = Photo->History();
     AdjustmentColumn->SetHistory(EditHistory);
     ToolbarSlots->SetHistory(EditHistory);
     MenuEdit = new QMenu(QStringLiteral("Edit"), this);
@@ -368,7 +368,7 @@ void TMainForm::FormCreate() {
     UpdateLanguageMenu();
     TranslateInterface();
 
-    // 7.
+    // Above other windows when the settings say so.
     if (fStayOnTop) ApplyStayOnTop();
 
     // 8-9. Work folders.
@@ -402,7 +402,7 @@ void TMainForm::FormCreate() {
     RelayoutRightPanel();
     FitThumbnailSize();
 
-    // 16.
+    // Maximized on the very first run.
     if (StartMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     UpdateCaption();
 }

@@ -34,8 +34,6 @@ class TCropTool;
 class TCropViewer;
 class TCurrentPhoto;
 class TImageEnView;
-class TPhotoLoader;
-class TRawPanel;
 class TTitleBar;
 class TActionMainMenuBar;
 enum class TIconKind;
@@ -69,11 +67,9 @@ public:
     QString fSaveFile_RecentExtension = QStringLiteral(".jpg");
     QString fSaveFile_RecentFolder;
     QString fOpenFile_RecentFolder;
-    // The photo being edited (its key, chain, load and save) and its loader
-    // (the two render timers, RAW settings, decoding in the background).
+    // The photo being edited: its key, chain, preview, RAW panel and
+    // re-decode, undo, loader, load and save.
     TCurrentPhoto* Photo = nullptr;
-    TPhotoLoader* Loader = nullptr;
-    TRawPanel* RawPanel = nullptr;
 
     // Full screen: the window state and bounds before entering it.
     Qt::WindowStates prevws;
@@ -125,7 +121,7 @@ public:
     TCategoryPanel* catpanRotate = nullptr;
     TCategoryPanel* catPanCrop = nullptr;
     std::vector<TCategoryPanel*> CategoryPanels() const;
-    // The panels below RAW, the tool bar's slot buttons and the undo history (edit/).
+    // The panels below RAW, the tool bar's slot buttons and the current photo's undo history (edit/).
     TAdjustmentColumn* AdjustmentColumn = nullptr;
     TToolbarSlots* ToolbarSlots = nullptr;
     TEditHistory* EditHistory = nullptr;
@@ -144,8 +140,6 @@ public:
     QLabel* Label14 = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
     QToolButton* SpeedButton62 = nullptr;
-    QTimer* TimerUpdate = nullptr;
-    QTimer* TimerRAWReload = nullptr;
 
     // --- menus and actions ---
     QMenu* MenuFile = nullptr;

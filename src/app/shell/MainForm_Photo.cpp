@@ -1,15 +1,12 @@
 // The main window's side of the photo being shown: the viewer's configuration
-// and the short forwards to the current photo and its loader.
+// and the short forwards to the current photo.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSplitter>
 
-#include "app/browse/PhotoLoader.h"
-#include "app/browse/RawPanel.h"
 #include "app/edit/CurrentPhoto.h"
-#include "app/platform/KnownFolders.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/TitleBar.h"
 #include "app/widgets/CategoryPanel.h"
@@ -18,11 +15,7 @@
 namespace tavelo {
 
 void TMainForm::CreatePhotoControls() {
-    Photo = new TCurrentPhoto(NewImageView, this);
-    Loader = Photo->Loader();
-    TimerUpdate = Loader->TimerUpdate;
-    TimerRAWReload = Loader->TimerRAWReload;
-    RawPanel = new TRawPanel(catpanRAW, Photo);
+    Photo = new TCurrentPhoto(NewImageView, catpanRAW, this);
 
     connect(Photo, &TCurrentPhoto::panelsEnabled, panelRight, &QWidget::setEnabled);
     connect(Photo, &TCurrentPhoto::rawPanelShown, catpanRAW, &QWidget::setVisible);
@@ -51,23 +44,13 @@ void TMainForm::CreatePhotoControls() {
 }
 
 void TMainForm::ConfigurePhotoView() {
-    // 10.
-    Photo->SkipChanges() = false;
-    Photo->SkipLoadingEvent = false;
+    // The photo's guards and timers; the tag gives this viewer the reduced
+    // preview of large photos.
+    Photo->StartUp();
     NewImageView->SetEnableAdjustOrientation(true);
     NewImageView->Tag = kMainViewerTag;
-    // 11.
-    Loader->FPreviewUpdatePending = Loader->FPreviewUpdateInProgress = false;
-    Loader->FPreviewUpdateInterval = 15;
-    Loader->FRAWReloadPending = Loader->FRAWReloadInProgress = false;
-    Loader->FRAWReloadInterval = 120;
-    TimerUpdate->setInterval(1);
-    TimerRAWReload->setInterval(1);
-    TimerUpdate->stop();
-    TimerRAWReload->stop();
-    Loader->AdjustmentFolder = AdjustmentFolder;
-    // 12. Surround, chessboard (drawn behind any alpha), delayed display filter,
-    //     hand tool, shrink-to-fit without enlarging, scroll bars always shown.
+    // Surround, chessboard (drawn behind any alpha), delayed display filter,
+    // hand tool, shrink-to-fit without enlarging, scroll bars always shown.
     NewImageView->SetBackground(ToQColor(fBackgroundColor_Normal));
     NewImageView->SetDisplayFilter(fZoomFilter);
     NewImageView->DelayZoomFilter = true;
