@@ -9,6 +9,7 @@
 #include "AppTest.h"
 #include "WindowTest.h"
 #include "PhotoFixtures.h"
+#include "../common/ChainTracking.h"
 #include "app/browse/PhotoLoader.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/CropTool.h"
@@ -47,14 +48,14 @@ class tst_EditPreview : public QObject, public WindowTest {
     // Waits for the debounced request and the background frame.
     void Settle() {
         QTest::qWait(30);
-        QVERIFY(QTest::qWaitFor([&] { return !form->Photo()->Loader()->TimerUpdate->isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !Renderer().TimerUpdate->isActive(); }, 5000));
         Renderer().Flush();
     }
     // The chain rendered on this thread from scratch, as the window rendered it before.
     std::unique_ptr<TIEBitmap> WindowRender() {
         auto hook = View().ChainRenderRequest;
         View().ChainRenderRequest = nullptr;
-        View().Bitmap().EffectsChain().fChanged = true;
+        TIEImageEffectsListTestPeer::Changed(View().Bitmap().EffectsChain()) = true;
         View().RenderChainNow();
         View().ChainRenderRequest = hook;
         auto copy = std::make_unique<TIEBitmap>();

@@ -107,9 +107,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QVERIFY(Open(Photo("a.jpg", 64, 48)));
         Box("edtContrast")->setText("25");
-        form->History()->Seal();
+        form->Photo()->History()->Seal();
         form->Viewer()->btTurnRight->click();
-        QCOMPARE(form->History()->ActionUndo->text(), QString("Undo Rotate"));
+        QCOMPARE(form->Photo()->History()->ActionUndo->text(), QString("Undo Rotate"));
         View().setFocus();
         QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(!form->Viewer()->btTurnRight->isChecked());

@@ -17,8 +17,10 @@
 #include "WindowTest.h"
 #include "PhotoFixtures.h"
 #include "app/browse/PhotoLoader.h"
-#include "app/browse/RawPanel.h"
 #include "app/edit/CurrentPhoto.h"
+#include "app/edit/Debounce.h"
+#include "app/edit/PreviewRenderer.h"
+#include "app/edit/RawPanel.h"
 #include "app/platform/KnownFolders.h"
 #include "app/browse/BrowserPane.h"
 #include "app/edit/AdjustmentColumn.h"
@@ -70,8 +72,8 @@ class tst_PhotoLoading : public QObject, public WindowTest {
         return path;
     }
     void WaitForRAWReload() {
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Photo()->Loader()->TimerRAWReload->isActive() && !form->Photo()->Loader()->FRAWReloadInProgress &&
-                                     !form->Photo()->Loader()->FRAWReloadPending,
+        QTRY_VERIFY_WITH_TIMEOUT(!Photo().TimerRAWReload->isActive() && !Photo().FRAWReloadInProgress &&
+                                     !Photo().FRAWReloadPending,
                                  20000);
     }
     // Switches slot 2 (light) on or off with a contrast, as its panel would.
@@ -194,7 +196,7 @@ private slots:
         const QString raw1 = Write("one.dng", MakeDngBytes(96, 64));
         const QString raw2 = Write("two.DNG", MakeDngBytes(98, 64));
         const QString jpg = Write("plain.jpg", MakeJpeg(CornerMarked(32, 32)));
-        TRawPanel& panel = *form->RawPanel();
+        TRawPanel& panel = *Photo().RawPanel();
 
         QVERIFY(Open(raw1));
         QVERIFY(Photo().CurrentFileIsRAW);
@@ -249,7 +251,7 @@ private slots:
     void wicEngineDisablesControlsAndReportsFailure() {
         const QString raw = Write("w.dng", MakeDngBytes(96, 64));
         QVERIFY(Open(raw));
-        TRawPanel& panel = *form->RawPanel();
+        TRawPanel& panel = *Photo().RawPanel();
         panel.cmbEngine->setCurrentIndex(1);
         for (QWidget* w : std::initializer_list<QWidget*>{panel.trkGamma, panel.lblGamma_, panel.chkFourColorRGB,
                                                           panel.chkQuickInterpolate, panel.chkUseCameraWB,
@@ -282,48 +284,49 @@ private slots:
         QFETCH(int, lo);
         QFETCH(int, hi);
         QFETCH(int, interval);
-        QCOMPARE(TPhotoLoader::NextInterval(elapsed, lo, hi), interval);
+        QCOMPARE(NextInterval(elapsed, lo, hi), interval);
     }
 
     // A burst of RAW edits during one slow re-decode gives exactly one more run,
     // and the next wait is four thirds of the measured run.
     void debounceBurstRunsOnceMore() {
-        TPhotoLoader& loader = *form->Photo()->Loader();
+        TCurrentPhoto& photo = Photo();
         int runs = 0;
-        loader.ReloadRAW = [&](std::function<void(bool)> done) {
+        photo.ReloadRAW = [&](std::function<void(bool)> done) {
             ++runs;
             QTimer::singleShot(600, form.get(), [done] { done(true); });
         };
         for (int i = 0; i < 6; ++i) {
-            loader.ScheduleRAWReload(false);
+            photo.ScheduleRAWReload(false);
             QTest::qWait(40);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(runs == 2 && !loader.FRAWReloadInProgress && !loader.TimerRAWReload->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runs == 2 && !photo.FRAWReloadInProgress && !photo.TimerRAWReload->isActive(), 10000);
         QTest::qWait(1000);
         QCOMPARE(runs, 2);
-        QVERIFY2(loader.FRAWReloadInterval >= 800 && loader.FRAWReloadInterval <= 2000,
-                 qPrintable(QString::number(loader.FRAWReloadInterval)));
+        QVERIFY2(photo.FRAWReloadInterval >= 800 && photo.FRAWReloadInterval <= 2000,
+                 qPrintable(QString::number(photo.FRAWReloadInterval)));
 
         // The preview render: a request made while a render runs queues one more.
+        TPreviewRenderer& renderer = *photo.Renderer();
         int renders = 0;
-        loader.RunPreviewUpdate = [&] {
+        renderer.RunPreviewUpdate = [&] {
             if (++renders == 1) {
-                loader.SchedulePreviewUpdate(false);
-                loader.SchedulePreviewUpdate(true);
+                photo.SchedulePreviewUpdate(false);
+                photo.SchedulePreviewUpdate(true);
             }
         };
-        loader.SchedulePreviewUpdate(true);
+        photo.SchedulePreviewUpdate(true);
         QTRY_COMPARE(renders, 2);
         QTest::qWait(100);
         QCOMPARE(renders, 2);
-        QVERIFY(!loader.FPreviewUpdatePending);
+        QVERIFY(!renderer.FPreviewUpdatePending);
     }
 
     void resetAllDeletesBothFiles() {
         const QString raw = Write("r.dng", MakeDngBytes(96, 64));
         QVERIFY(Open(raw));
         const QString key = Photo().CurrentFileMD5Hash;
-        form->RawPanel()->trkBright->setValue(14);
+        Photo().RawPanel()->trkBright->setValue(14);
         WaitForRAWReload();
         SetLight(30);
         form->SaveCurrentAdjustments();
@@ -332,7 +335,7 @@ private slots:
         QVERIFY(!QFile::exists(Stored(key, ".ndeg")) && !QFile::exists(Stored(key, ".nder")));
         QVERIFY(Open(raw));
         QCOMPARE(View().Params().RAW_Bright, 1.0);
-        QCOMPARE(form->RawPanel()->trkBright->value(), 10);
+        QCOMPARE(Photo().RawPanel()->trkBright->value(), 10);
         QVERIFY(!Photo().HasEnabledEffect());
     }
 
@@ -409,7 +412,7 @@ private slots:
         if (!bytes.isEmpty()) WriteBytes(bad, bytes);
         watcher->seen.clear();
         form->OpenPhoto(bad);
-        QTRY_VERIFY_WITH_TIMEOUT(form->Photo()->Loader()->Pending().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Photo().Loader()->Pending().isEmpty(), 20000);
         QTRY_VERIFY(!watcher->seen.empty() || View().TheFileName == bad);
         if (mustFail || !watcher->seen.empty()) {
             QVERIFY(watcher->seen.front().text.startsWith("This image could not be loaded."));
@@ -433,15 +436,15 @@ private slots:
         const QString a = Write("p1.jpg", MakeJpeg(CornerMarked(64, 48)));
         const QString b = Write("p2.jpg", MakeJpeg(CornerMarked(48, 64)));
         QVERIFY(Open(a));
-        form->Photo()->Loader()->Prefetch({b});
-        QTRY_COMPARE(form->Photo()->Loader()->CachedCount(), 1);
+        Photo().Loader()->Prefetch({b});
+        QTRY_COMPARE(Photo().Loader()->CachedCount(), 1);
         form->OpenPhoto(b);
         // Handed over at once, without waiting for a worker.
         QCOMPARE(View().TheFileName, b);
-        QCOMPARE(form->Photo()->Loader()->CachedCount(), 0);
+        QCOMPARE(Photo().Loader()->CachedCount(), 0);
         QCOMPARE(View().Bitmap().Width(), 48);
         // The photo left is kept: going back needs no decode either.
-        QTRY_VERIFY(form->Photo()->Loader()->IsCached(a));
+        QTRY_VERIFY(Photo().Loader()->IsCached(a));
         form->OpenPhoto(a);
         QCOMPARE(View().TheFileName, a);
         QCOMPARE(View().Bitmap().Width(), 64);
@@ -453,8 +456,8 @@ private slots:
         QVERIFY(Open(b));
         const QString keyA = QString::fromStdString(TAdjustmentStore::KeyOf(a.toStdString()));
         QVERIFY(QFile::exists(Stored(keyA, ".ndeg")));
-        form->Photo()->Loader()->Prefetch({c});
-        QTRY_VERIFY(form->Photo()->Loader()->IsCached(c));
+        Photo().Loader()->Prefetch({c});
+        QTRY_VERIFY(Photo().Loader()->IsCached(c));
         const QString keyC = QString::fromStdString(TAdjustmentStore::KeyOf(c.toStdString()));
         QVERIFY(QFile::copy(Stored(keyA, ".ndeg"), Stored(keyC, ".ndeg")));
         QVERIFY(Open(c));

@@ -15,24 +15,23 @@ namespace {
 
 class FakeViewer : public IBitmapViewer {
 public:
-    FakeViewer(TIEBitmap& bmp, int32_t tag) : bitmap(bmp), tag(tag), proc(this) { bmp.SetViewer(this); }
+    FakeViewer(TIEBitmap& bmp, uint32_t tag) : bitmap(bmp), tag(tag), proc(this) { bmp.SetViewer(this); }
     ~FakeViewer() override { bitmap.SetViewer(nullptr); }
-    int32_t ViewerTag() const override { return tag; }
+    // Renders as a viewer with this tag does.
+    TChainRenderContext Context() const { return {tag}; }
     void RequestRedraw() override {
         ++redraws;
-        bitmap.EffectsChain().Update(false);
+        bitmap.EffectsChain().Update(false, Context());
     }
     void ImageChangedByChain() override { ++changes; }
     TIEBitmap* IEBitmap() override { return &bitmap; }
     TImageProc* Proc() override { return &proc; }
 
     TIEBitmap& bitmap;
-    int32_t tag;
+    uint32_t tag;
     TImageProc proc;
     int redraws = 0, changes = 0;
 };
-
-constexpr int32_t kMainViewerTag = 0x4E444546;
 
 TIEImageEffect& AddLevels(TIEImageEffectsList& chain, uint8_t shadow) {
     TIEImageEffect& e = chain.Items(chain.Add(peLevels));
@@ -132,6 +131,37 @@ TEST(ChainRender, ApplyMakesResultPermanent) {
     EXPECT_TRUE(chain.HasOriginalBitmap());
 }
 
+// A frame rendered from a copy of the items is taken in place of a render:
+// the pixels are swapped, and the chain is rendered for the state the copy
+// had, so a later edit still counts as a change.
+TEST(ChainRender, AdoptedFrameCountsAsRenderedForItsState) {
+    TIEBitmap owner(20, 12);
+    test::FillTestPattern(owner);
+    TIEImageEffectsList& chain = owner.EffectsChain();
+    chain.SetEnabled(true);
+    AddLevels(chain, 40);
+    TIEImageEffectsList copy;
+    copy.Assign(chain);
+    const std::vector<int32_t> state{chain.Items(0).AsHash()};
+    TIEBitmap frame;
+    FullRender(chain.OriginalBitmap(), copy, frame);
+    TIEBitmap rendered, before;
+    rendered.Assign(frame);
+    before.Assign(owner);
+
+    chain.Items(0).Levels_Shadow_ = 41;  // edited while the frame rendered
+    ASSERT_TRUE(chain.AdoptRenderedFrame(frame, state));
+    EXPECT_TRUE(owner.SamePixels(rendered));
+    EXPECT_TRUE(frame.SamePixels(before));
+    EXPECT_EQ(chain.ChangeState(), eccChanged);
+    chain.Items(0).Levels_Shadow_ = 40;
+    EXPECT_EQ(chain.ChangeState(), eccNoChange);
+
+    TIEImageEffectsList unowned;
+    EXPECT_FALSE(unowned.AdoptRenderedFrame(frame, state));
+    EXPECT_TRUE(frame.SamePixels(before));
+}
+
 TEST(ChainRender, ApplySavesUndoOnTheViewer) {
     TIEBitmap owner(10, 10);
     test::FillTestPattern(owner);
@@ -161,13 +191,13 @@ TEST(ChainRender, FastPreviewOnlyInTheMainViewer) {
     TIEImageEffectsList& chain = owner.EffectsChain();
     chain.SetEnabled(true);
     AddLevels(chain, 30);
-    chain.Update(true);
+    chain.Update(true, viewer.Context());
     EXPECT_EQ(chain.FastPreviewBitmap(), nullptr);  // small photo, no auto-enhance
     EXPECT_EQ(owner.Width(), 1000);
 }
 
 TEST(ChainRender, LargePhotoUsesReducedCopyAndScaledCrop) {
-    for (int32_t tag : {kMainViewerTag, 0}) {
+    for (uint32_t tag : {kMainViewerTag, 0u}) {
         TIEBitmap owner(4000, 3000);
         owner.Fill(CreateRGB(90, 120, 150));
         FakeViewer viewer(owner, tag);
@@ -175,7 +205,7 @@ TEST(ChainRender, LargePhotoUsesReducedCopyAndScaledCrop) {
         chain.SetEnabled(true);
         TIEImageEffect& crop = chain.Items(chain.Add(peCrop));
         crop.Crop_Left = crop.Crop_Top = crop.Crop_Right = crop.Crop_Bottom = 100;
-        chain.Update(true);
+        chain.Update(true, viewer.Context());
         if (tag == kMainViewerTag) {
             ASSERT_NE(chain.FastPreviewBitmap(), nullptr);
             EXPECT_EQ(chain.FastPreviewBitmap()->Width(), 1600);
@@ -212,11 +242,11 @@ TEST(ChainRender, ErrorDuringRenderRestoresAndRendersAgain) {
     viewer.proc.OnProgress = [&](TObject*, int32_t) {
         if (++calls == 2) throw EIEException("stop");
     };
-    EXPECT_THROW(chain.Update(true), EIEException);
+    EXPECT_THROW(chain.Update(true, viewer.Context()), EIEException);
     EXPECT_EQ(chain.Items(1).Crop_Left, 100);
     EXPECT_EQ(chain.ChangeState(), eccChanged);
     viewer.proc.OnProgress = nullptr;
-    chain.Update(false);  // not blocked by a stale render guard
+    chain.Update(false, viewer.Context());  // not blocked by a stale render guard
     EXPECT_EQ(owner.Width(), 1600 - 40);
     EXPECT_EQ(chain.ChangeState(), eccNoChange);
 }
@@ -232,7 +262,7 @@ TEST(ChainRender, AutoEnhanceCachedOnTheSameSizeCopyAndActsFirst) {
     AddLevels(chain, 40).Levels_Highlight = 200;
     TIEImageEffect& ae = chain.Items(chain.Add(peAutoEnhance));
     ae.AutoEnhance_Method = 4;
-    chain.Update(true);
+    chain.Update(true, viewer.Context());
     ASSERT_NE(chain.FastPreviewBitmap(), nullptr);
     EXPECT_EQ(chain.FastPreviewBitmap()->Width(), 1000);  // small photo: full-size copy
     EXPECT_EQ(chain.FastPreviewAutoEnhanceState(), uint32_t(chain.Items(1).AsHash()));
@@ -248,7 +278,7 @@ TEST(ChainRender, AutoEnhanceCachedOnTheSameSizeCopyAndActsFirst) {
     // Another effect's change keeps the cached copy.
     const TIEBitmap* cached = chain.FastPreviewBitmap();
     chain.Items(0).Levels_Shadow_ = 10;
-    chain.Update(true);
+    chain.Update(true, viewer.Context());
     EXPECT_EQ(chain.FastPreviewBitmap(), cached);
 
     // At full resolution every effect acts in list order.

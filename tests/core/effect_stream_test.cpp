@@ -7,6 +7,7 @@
 #include "core/base/EIEException.h"
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
+#include "../common/ChainTracking.h"
 
 using namespace tavelo;
 
@@ -299,7 +300,7 @@ TEST(EffectStream, ChainHeaderErrors) {
         list.Add(peLevels);
         TMemoryStream m(c.data);
         EXPECT_EQ(ErrorOf([&] { list.LoadFromStream(m); }), c.error);
-        EXPECT_TRUE(list.fChanged);
+        EXPECT_TRUE(TIEImageEffectsListTestPeer::Changed(list));
     }
     // Header failures leave the items untouched.
     TIEImageEffectsList list;

@@ -4,14 +4,17 @@
 #include "core/base/Bitmap.h"
 #include "core/base/EIEException.h"
 #include "core/effects/EffectsList.h"
+#include "../common/ChainTracking.h"
 
 using namespace tavelo;
 
 namespace {
+using Tracking = TIEImageEffectsListTestPeer;
+
 void MarkRendered(TIEImageEffectsList& c) {
-    c.fChanged = false;
-    c.fCurrentState.clear();
-    for (int i = 0; i < c.Count(); ++i) c.fCurrentState.push_back(c.Items(i).AsHash());
+    Tracking::Changed(c) = false;
+    Tracking::RenderedState(c).clear();
+    for (int i = 0; i < c.Count(); ++i) Tracking::RenderedState(c).push_back(c.Items(i).AsHash());
 }
 }  // namespace
 
@@ -63,15 +66,15 @@ TEST(EffectsList, AddCopiesAndInsertMarksEarlierChanges) {
     e.Levels_MidTone = 10;
     EXPECT_EQ(c.Items(0).Levels_MidTone, 128);  // a copy was stored
 
-    c.fChanged = false;
+    Tracking::Changed(c) = false;
     c.Insert(1, peCrop);  // at the end
-    EXPECT_FALSE(c.fChanged);
+    EXPECT_FALSE(Tracking::Changed(c));
     EXPECT_EQ(c.CurrentItemIndex(), 1);
     c.Insert(-1, peRotate);  // negative appends
     EXPECT_EQ(c.Items(2).Operation, peRotate);
-    EXPECT_FALSE(c.fChanged);
+    EXPECT_FALSE(Tracking::Changed(c));
     c.Insert(0, peHSL_);
-    EXPECT_TRUE(c.fChanged);
+    EXPECT_TRUE(Tracking::Changed(c));
     EXPECT_EQ(c.Items(0).Operation, peHSL_);
     EXPECT_THROW(c.Insert(9, peHSL_), EListIndexError);
 }
@@ -96,10 +99,10 @@ TEST(EffectsList, ChangeState) {
     c.Delete(3);
     EXPECT_EQ(c.ChangeState(), eccChanged);
     c.Clear();
-    EXPECT_TRUE(c.fCurrentState.empty());
-    c.fChanged = false;
+    EXPECT_TRUE(Tracking::RenderedState(c).empty());
+    Tracking::Changed(c) = false;
     EXPECT_EQ(c.ChangeState(), eccNoChange);  // both empty
-    c.fCurrentState = {1};
+    Tracking::RenderedState(c) = {1};
     EXPECT_EQ(c.ChangeState(), eccChanged);  // exactly one of the two empty
 }
 

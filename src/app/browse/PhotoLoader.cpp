@@ -4,12 +4,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 
-#include "app/edit/CurrentPhoto.h"
 #include "app/widgets/ImageView.h"
-#include "app/edit/EditHost.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
 #include "core/io/FileMD5.h"
@@ -57,43 +56,25 @@ bool DecodeRawPreview(const std::string& file, const TIOParams& base, int32_t ne
     return !out.IsEmpty();
 }
 
-// Stands in for the viewer while a bitmap is prepared off the window thread:
-// it carries the viewer's tag, so the chain renders its reduced preview as it
-// will in the viewer.
-class TPreparingViewer : public IBitmapViewer {
-public:
-    explicit TPreparingViewer(int32_t tag) : fTag(tag) {}
-    int32_t ViewerTag() const override { return fTag; }
-    void RequestRedraw() override {}
-    void ImageChangedByChain() override {}
-
-private:
-    int32_t fTag;
-};
-
-// Restores the stored chain of a decoded photo (or makes the twelve neutral
-// slots) and renders it, so the window only has to show the result. A chain
-// file that cannot be read is left to the window, which reports it.
-void PrepareChain(TDecodedPhoto& p, const std::string& folder, int32_t viewerTag) {
+// Restores the stored chain of a decoded photo (or makes a new one) and
+// renders it as the viewer will show it, so the window only has to show the
+// result. A chain file that cannot be read is left to the window, which
+// reports it.
+void PrepareChain(TDecodedPhoto& p, const std::string& folder, const TChainRenderContext& context,
+                  const std::function<void(TIEImageEffectsList&)>& newChain) {
     if (folder.empty() || p.key.empty() || !p.bitmap) return;
     const TAdjustmentStore store(folder);
-    TPreparingViewer viewer(viewerTag);
     TIEBitmap& b = *p.bitmap;
-    b.SetViewer(&viewer);
     try {
         p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
         TIEImageEffectsList& chain = b.EffectsChain();
         store.RestoreChain(p.key, chain);
-        if (!chain.Enabled()) {
-            chain.SetEnabled(true);
-            AddNeutralSlots(chain);
-        }
-        chain.Update(true);
+        if (!chain.Enabled() && newChain) newChain(chain);
+        chain.Update(true, context);
         p.prepared = true;
     } catch (const std::exception&) {
         b.SetEffectsChain_Enabled(false);
     }
-    b.SetViewer(nullptr);
 }
 
 }  // namespace
@@ -139,23 +120,8 @@ std::string TPhotoKeyCache::KeyOf(const std::string& path) {
 
 // ---------------------------------------------------------------- loading
 
-TPhotoLoader::TPhotoLoader(TImageEnView* view, TCurrentPhoto* photo, QObject* parent)
-    : QObject(parent), fView(view), fPhoto(photo) {
+TPhotoLoader::TPhotoLoader(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
     fPool.setMaxThreadCount(2);
-    TimerUpdate = new QTimer(this);
-    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
-    TimerUpdate->setSingleShot(false);
-    TimerUpdate->setInterval(1);
-    TimerRAWReload = new QTimer(this);
-    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
-    TimerRAWReload->setInterval(1);
-    connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
-    connect(TimerRAWReload, &QTimer::timeout, this, [this] { TimerRAWReloadTimer(); });
-    RunPreviewUpdate = [this] {
-        fView->Update();
-        fPhoto->ImageIsLoadedAndUpdated = true;
-    };
-    ReloadRAW = [this](std::function<void(bool)> done) { DefaultReloadRAW(std::move(done)); };
 }
 
 TPhotoLoader::~TPhotoLoader() {
@@ -220,11 +186,11 @@ void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
     fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
     fInFlight.insert(photo->path);
     const std::string folder = AdjustmentFolder.toStdString();
-    const int32_t viewerTag = int32_t(fView->Tag);
+    const TChainRenderContext context = fView->RenderContext();
     QPointer<TPhotoLoader> self(this);
     fPool.start(
-        [self, photo, folder, viewerTag] {
-            PrepareChain(*photo, folder, viewerTag);
+        [self, photo, folder, context, newChain = NewChain] {
+            PrepareChain(*photo, folder, context, newChain);
             QMetaObject::invokeMethod(
                 self.data(), [self, photo] { if (self) self->Deliver(photo); }, Qt::QueuedConnection);
         },
@@ -247,7 +213,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
             Qt::QueuedConnection);
     };
     auto loading = fLoading;
-    const int32_t viewerTag = int32_t(fView->Tag);
+    const TChainRenderContext context = fView->RenderContext();
     // The embedded preview only stands in on the screen until the photo is
     // developed: it need not be decoded larger than the screen.
     int32_t previewNeed = 0;
@@ -255,7 +221,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
         const QSize s = screen->geometry().size() * screen->devicePixelRatio();
         previewNeed = std::max(s.width(), s.height());
     }
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, viewerTag, previewNeed]() {
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain, previewNeed]() {
         // Work that nobody waits for any more is skipped.
         const bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
@@ -317,7 +283,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 result->key = key.get();
             }
             result->icc = MakeDisplayTransform(result->params);
-            PrepareChain(*result, folder, viewerTag);
+            PrepareChain(*result, folder, context, newChain);
         } catch (const std::exception& e) {
             result->failed = true;
             result->error = QString::fromUtf8(e.what());
@@ -357,100 +323,13 @@ void TPhotoLoader::Deliver(TDecodedPhotoPtr photo) {
     while (fCache.size() > kCacheLimit) fCache.pop_back();
 }
 
-// ---------------------------------------------------------------- debounced runs
+// ---------------------------------------------------------------- RAW re-decode
 
-int32_t TPhotoLoader::NextInterval(int64_t elapsedMs, int32_t lo, int32_t hi) {
-    const int64_t v = elapsedMs + elapsedMs / 3;
-    return int32_t(std::clamp<int64_t>(v, lo, hi));
-}
-
-void TPhotoLoader::SchedulePreviewUpdate(bool immediate) {
-    if (!FPreviewUpdateInProgress && !TimerUpdate->isActive()) {
-        TimerUpdate->setInterval(immediate ? 1 : std::max(1, FPreviewUpdateInterval));
-        TimerUpdate->start();
-        return;
-    }
-    FPreviewUpdatePending = true;
-}
-
-void TPhotoLoader::ScheduleRAWReload(bool immediate) {
-    if (!FRAWReloadInProgress && !TimerRAWReload->isActive()) {
-        TimerRAWReload->setInterval(immediate ? 1 : std::max(1, FRAWReloadInterval));
-        TimerRAWReload->start();
-        return;
-    }
-    FRAWReloadPending = true;
-}
-
-void TPhotoLoader::StopTimers() {
-    TimerUpdate->stop();
-    TimerRAWReload->stop();
-    FPreviewUpdatePending = false;
-    FRAWReloadPending = false;
-}
-
-void TPhotoLoader::TimerUpdateTimer() {
-    TimerUpdate->stop();
-    if (FPreviewUpdateInProgress) {
-        FPreviewUpdatePending = true;
-        return;
-    }
-    FPreviewUpdateInProgress = true;
-    const int64_t t0 = NowMs();
-    struct Finish {
-        TPhotoLoader* l;
-        int64_t t0;
-        ~Finish() {
-            l->FPreviewUpdateInterval = NextInterval(NowMs() - t0, 15, 250);
-            l->FPreviewUpdateInProgress = false;
-        }
-    };
-    {
-        Finish finish{this, t0};
-        RunPreviewUpdate();
-    }
-    if (FPreviewUpdatePending) {
-        FPreviewUpdatePending = false;
-        SchedulePreviewUpdate(false);
-    }
-}
-
-void TPhotoLoader::TimerRAWReloadTimer() {
-    TimerRAWReload->stop();
-    if (FRAWReloadInProgress) {
-        FRAWReloadPending = true;
-        return;
-    }
-    FRAWReloadInProgress = true;
-    const int64_t t0 = NowMs();
-    try {
-        ReloadRAW([this, t0](bool ok) { FinishRAWReload(t0, ok); });
-    } catch (...) {
-        FinishRAWReload(t0, false);
-        throw;
-    }
-}
-
-void TPhotoLoader::FinishRAWReload(int64_t t0, bool ok) {
-    FRAWReloadInterval = NextInterval(NowMs() - t0, 120, 2000);
-    FRAWReloadInProgress = false;
-    if (!ok) return;
-    fPhoto->ImageIsLoadedAndUpdated = true;
-    if (FRAWReloadPending) {
-        FRAWReloadPending = false;
-        ScheduleRAWReload(false);
-    }
-}
-
-void TPhotoLoader::DefaultReloadRAW(std::function<void(bool)> done) {
-    // The photo's own file: its stored settings may name the file it had when they were saved.
-    const QString path = fView->TheFileName;
-    TIOParams params = fView->Params();
-    params.FileName = path.toStdString();
+void TPhotoLoader::Redecode(const QString& path, const TIOParams& params) {
     const uint64_t generation = fReloadGeneration;
     QPointer<TPhotoLoader> self(this);
     fPool.start(
-        [self, path, params, generation, done]() {
+        [self, path, params, generation]() {
             auto photo = std::make_shared<TDecodedPhoto>();
             photo->path = path;
             photo->isRAW = true;
@@ -467,19 +346,8 @@ void TPhotoLoader::DefaultReloadRAW(std::function<void(bool)> done) {
             }
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, photo, generation, done] {
-                    if (!self) return;
-                    if (generation != self->fReloadGeneration || self->fView->TheFileName != photo->path) {
-                        done(false);  // the user has moved on
-                        return;
-                    }
-                    if (photo->failed) {
-                        done(false);
-                        self->fPhoto->ReportRAWReloadFailure(photo->error);
-                        return;
-                    }
-                    self->fPhoto->TakeRAWReload(*photo);
-                    done(true);
+                [self, photo, generation] {
+                    if (self) emit self->redecoded(photo, generation != self->fReloadGeneration);
                 },
                 Qt::QueuedConnection);
         },

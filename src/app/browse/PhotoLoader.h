@@ -1,14 +1,13 @@
 #pragma once
 // Decoding photos off the user-interface thread, keeping the decoded
-// neighbours of the current photo ready, and the two debounced timers that
-// re-render the preview and re-decode a RAW photo after edits.
+// neighbours of the current photo ready, and photo keys. Decoded photos and
+// RAW re-decodes are signalled to whoever asked for them.
 #include <QHash>
 #include <algorithm>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,8 +23,8 @@
 namespace tavelo {
 
 class TImageEnView;
-class TCurrentPhoto;
 class TDisplayTransform;
+class TIEImageEffectsList;
 
 // What identifies one version of a file without reading it.
 struct TFileIdentity {
@@ -55,7 +54,7 @@ private:
     std::atomic<int> fComputations{0};
 };
 
-// One decoded photo, handed from a worker thread to the window.
+// One decoded photo, handed from a worker thread to the window thread.
 struct TDecodedPhoto {
     QString path;
     TFileIdentity identity;
@@ -78,15 +77,19 @@ using TDecodedPhotoPtr = std::shared_ptr<TDecodedPhoto>;
 class TPhotoLoader : public QObject {
     Q_OBJECT
 public:
-    TPhotoLoader(TImageEnView* view, TCurrentPhoto* photo, QObject* parent = nullptr);
+    // Decodes with the viewer's parameter set, and renders prepared chains as it shows them.
+    explicit TPhotoLoader(TImageEnView* view, QObject* parent = nullptr);
     ~TPhotoLoader() override;
 
     // --- loading ---
-    // Decodes path in the background and hands it to the current photo; a
-    // decoded neighbour is handed over at once. A RAW file shows its embedded
-    // preview first and is developed with its own settings (defaults, then its
-    // stored ".nder") from the viewer's parameter set.
+    // Decodes path in the background and signals it (decoded); a decoded
+    // neighbour is signalled at once. A RAW file's embedded preview is
+    // signalled first, then the image developed with its own settings
+    // (defaults, then its stored ".nder") from the viewer's parameter set.
     void Load(const QString& path);
+    // Develops a RAW file again with these settings in the background and
+    // signals the result (redecoded), failed or not.
+    void Redecode(const QString& path, const TIOParams& params);
     // Decodes these files in the background (the neighbours of the current
     // photo), dropping earlier prefetched files that are not in the list.
     void Prefetch(const QStringList& paths);
@@ -95,6 +98,9 @@ public:
     void Keep(TDecodedPhotoPtr photo);
     // The adjustment folder the stored RAW settings are read from.
     QString AdjustmentFolder;
+    // Makes the chain of a photo that has none stored (on a worker thread);
+    // without it that chain stays off.
+    std::function<void(TIEImageEffectsList&)> NewChain;
     TPhotoKeyCache& Keys() { return fKeys; }
     // The file being loaded (empty when none is waiting).
     QString Pending() const { return fWanted; }
@@ -103,40 +109,17 @@ public:
         return std::any_of(fCache.begin(), fCache.end(), [&](const TDecodedPhotoPtr& p) { return p->path == path; });
     }
 
-    // --- debounced preview render and RAW re-decode ---
-    QTimer* TimerUpdate = nullptr;
-    QTimer* TimerRAWReload = nullptr;
-    bool FPreviewUpdatePending = false, FPreviewUpdateInProgress = false;
-    int32_t FPreviewUpdateInterval = 15;
-    bool FRAWReloadPending = false, FRAWReloadInProgress = false;
-    int32_t FRAWReloadInterval = 120;
-    void SchedulePreviewUpdate(bool immediate);
-    void ScheduleRAWReload(bool immediate);
-    void TimerUpdateTimer();
-    void TimerRAWReloadTimer();
-    // Stops both timers and clears both pending flags.
-    void StopTimers();
-    // Four thirds of the last run, clamped to the instance's bounds.
-    static int32_t NextInterval(int64_t elapsedMs, int32_t lo, int32_t hi);
-    // The preview work (redraw, which renders the chain); tests may replace it.
-    std::function<void()> RunPreviewUpdate;
-    // Re-decodes the current RAW photo with the viewer's settings, keeping its
-    // chain; done(true) once the new image is shown, done(false) on failure
-    // (the error has been reported). Tests may replace it.
-    std::function<void(std::function<void(bool)> done)> ReloadRAW;
-
 signals:
     void decoded(tavelo::TDecodedPhotoPtr photo);
+    // stale: a Load came after the re-decode was asked for.
+    void redecoded(tavelo::TDecodedPhotoPtr photo, bool stale);
 
 private:
     void StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base);
     void Deliver(TDecodedPhotoPtr photo);
-    void DefaultReloadRAW(std::function<void(bool)> done);
-    void FinishRAWReload(int64_t t0, bool ok);
     TDecodedPhotoPtr TakeCached(const QString& path);
 
     TImageEnView* fView;
-    TCurrentPhoto* fPhoto;
     TPhotoKeyCache fKeys;
     QThreadPool fPool;
     QString fWanted;  // the file Load asked for and still waits for

@@ -1,12 +1,16 @@
 #include "app/edit/CurrentPhoto.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <memory>
 
-#include "app/browse/RawPanel.h"
+#include "app/edit/Debounce.h"
+#include "app/edit/EditHistory.h"
 #include "app/edit/PreviewRenderer.h"
+#include "app/edit/RawPanel.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/platform/ErrorReport.h"
@@ -30,15 +34,50 @@ TAdjustmentStore Store() { return TAdjustmentStore(AdjustmentFolder.toStdString(
 
 }  // namespace
 
-TCurrentPhoto::TCurrentPhoto(TImageEnView* view, QWidget* window)
-    : QObject(window), fView(view), fWindow(window), fLoader(new TPhotoLoader(view, this, this)) {
+TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidget* window)
+    : QObject(window), fView(view), fWindow(window), fLoader(new TPhotoLoader(view, this)) {
     setObjectName(QStringLiteral("CurrentPhoto"));
+    // A photo without stored adjustments starts with the neutral slots.
+    fLoader->NewChain = [](TIEImageEffectsList& chain) {
+        chain.SetEnabled(true);
+        AddNeutralSlots(chain);
+    };
     fRenderer = new TPreviewRenderer(fView, this);
+    fRenderer->RunPreviewUpdate = [this] {
+        fView->Update();
+        ImageIsLoadedAndUpdated = true;
+    };
+    fHistory = new TEditHistory(this);
+    fHistory->SetHost(this);
+    TimerRAWReload = new QTimer(this);
+    TimerRAWReload->setObjectName(QStringLiteral("TimerRAWReload"));
+    TimerRAWReload->setInterval(1);
+    connect(TimerRAWReload, &QTimer::timeout, this, [this] { TimerRAWReloadTimer(); });
+    ReloadRAW = [this](std::function<void(bool)> done) { DefaultReloadRAW(std::move(done)); };
+    if (rawPanel) {
+        fRawPanel = new TRawPanel(rawPanel, this);
+        connect(fRawPanel, &QObject::destroyed, this, [this] { fRawPanel = nullptr; });
+    }
     connect(fView, &TImageEnView::ImageLoaded, this, [this] { NewImageViewImageLoaded(); });
     connect(fLoader, &TPhotoLoader::decoded, this, [this](TDecodedPhotoPtr p) { OnDecoded(std::move(p)); });
+    connect(fLoader, &TPhotoLoader::redecoded, this,
+            [this](TDecodedPhotoPtr p, bool stale) { OnRedecoded(std::move(p), stale); });
 }
 
 TCurrentPhoto::~TCurrentPhoto() = default;
+
+void TCurrentPhoto::StartUp() {
+    fSkipChanges = false;
+    SkipLoadingEvent = false;
+    fRenderer->FPreviewUpdatePending = fRenderer->FPreviewUpdateInProgress = false;
+    fRenderer->FPreviewUpdateInterval = 15;
+    FRAWReloadPending = FRAWReloadInProgress = false;
+    FRAWReloadInterval = 120;
+    fRenderer->TimerUpdate->setInterval(1);
+    TimerRAWReload->setInterval(1);
+    StopTimers();
+    fLoader->AdjustmentFolder = AdjustmentFolder;
+}
 
 // ---------------------------------------------------------------- slots of the chain
 
@@ -56,7 +95,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
         // New slots start switched off: until their controls say otherwise they
         // are neutral, and the full update below is then a plain copy.
         AddNeutralSlots(*chain);
-        chain->Update(true);
+        chain->Update(true, fView->RenderContext());
     }
     // Slots whose controls are not built keep the flags they were stored with.
     for (TSlotControls* c : fSlotControls) c->UpdateSlotFlags(*chain);
@@ -69,7 +108,7 @@ void TCurrentPhoto::LoadPanelsFromChain() {
     for (TSlotControls* c : fSlotControls) c->LoadPanelsFromChain(*chain);
 }
 
-void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) { fLoader->SchedulePreviewUpdate(immediate); }
+void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) { fRenderer->SchedulePreviewUpdate(immediate); }
 
 // ---------------------------------------------------------------- loading
 
@@ -91,7 +130,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         if (photo->isPreview) return;
         // Nothing of the earlier photo stays on screen, and no key: nothing
         // can be saved under the wrong photo's name.
-        fLoader->StopTimers();
+        StopTimers();
         fView->Clear();
         CurrentFileMD5Hash.clear();
         CurrentFileIsRAW = false;
@@ -108,7 +147,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     if (photo->isPreview) {
         // The embedded preview stands in until the RAW file is developed; it is
         // not the photo, so it has no key and takes no edits.
-        fLoader->StopTimers();
+        StopTimers();
         CurrentFileMD5Hash.clear();
         RAWSettingsChanged = false;
         ImageIsLoadedAndUpdated = false;
@@ -154,25 +193,24 @@ void TCurrentPhoto::KeepShownPhoto() {
 }
 
 void TCurrentPhoto::NewImageViewImageLoaded() {
-    // 1. A re-decode of this photo is not a new photo.
+    // A re-decode of this photo is not a new photo.
     if (SkipLoadingEvent) return;
-    // 2.
+    // Busy while the adjustments are read and rendered; the column becomes usable.
     TBusyCursor busy;
     emit panelsEnabled(true);
-    // 3.
+    // A new photo: its RAW settings are as stored, its name the one it was decoded from.
     RAWSettingsChanged = false;
     fView->TheFileName = QString::fromStdString(fView->Params().FileName);
     const std::string file = fView->TheFileName.toStdString();
-    // 4. The key was read by the decoder (kept per file version).
+    // The key was read by the decoder (kept per file version).
     CurrentFileMD5Hash = QString::fromStdString(fLoader->Keys().KeyOf(file));
     const TAdjustmentStore store = Store();
     const std::string key = CurrentFileMD5Hash.toStdString();
-    // 5. A RAW photo was decoded with the defaults and then its stored
-    //    settings, which are now in Params; other photos never read them.
+    // A RAW photo was decoded with the defaults and then its stored
+    // settings, which are now in Params; other photos never read them.
     CurrentFileIsRAW = IsRawFileName(file);
-    // 6.
     emit rawPanelShown(CurrentFileIsRAW);
-    // 7.
+    // The stored chain, unless the decoder restored it already.
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
     if (fChainPrepared) {
         // Restored (and rendered) by the decoder from the same chain file.
@@ -181,26 +219,24 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     } else {
         store.RestoreChain(key, chain);
     }
-    // 8.
-    fLoader->StopTimers();
-    // 9.
+    // Nothing asked for the photo being left runs on this one.
+    StopTimers();
+    // The controls show this photo's settings and adjustments (the curve
+    // editor and levels histogram take the new image when photoLoaded is
+    // signalled); the slot flags follow the controls.
     if (fRawPanel) fRawPanel->LoadRAWPanel();
     LoadPanelsFromChain();
-    // 10. The curve editor and levels histogram take the new image when they exist.
-    // 11.
     UpdateEffectSlots();
-    // 12. A RAW photo has already been developed with its own settings by the decoder.
-    // 13.
+    // Rendered at once (a RAW photo was already developed with its own
+    // settings by the decoder).
     RenderLoaded();
-    // 14.
     emit captionChanged(QFileInfo(fView->TheFileName).fileName() + QStringLiteral(" - "));
-    // 15.
     emit relayoutRequested();
     emit photoLoaded(fView->TheFileName);
 }
 
 void TCurrentPhoto::RenderLoaded() {
-    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true);
+    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true, fView->RenderContext());
     fView->Update();
     ImageIsLoadedAndUpdated = true;
 }
@@ -230,6 +266,77 @@ void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
     fView->Update();
 }
 
+// ---------------------------------------------------------------- the debounced RAW re-decode
+
+void TCurrentPhoto::ScheduleRAWReload(bool immediate) {
+    if (!FRAWReloadInProgress && !TimerRAWReload->isActive()) {
+        TimerRAWReload->setInterval(immediate ? 1 : std::max(1, FRAWReloadInterval));
+        TimerRAWReload->start();
+        return;
+    }
+    FRAWReloadPending = true;
+}
+
+void TCurrentPhoto::StopTimers() {
+    fRenderer->StopTimer();
+    TimerRAWReload->stop();
+    FRAWReloadPending = false;
+}
+
+void TCurrentPhoto::TimerRAWReloadTimer() {
+    TimerRAWReload->stop();
+    if (FRAWReloadInProgress) {
+        FRAWReloadPending = true;
+        return;
+    }
+    FRAWReloadInProgress = true;
+    QElapsedTimer run;
+    run.start();
+    try {
+        ReloadRAW([this, run](bool ok) { FinishRAWReload(run.elapsed(), ok); });
+    } catch (...) {
+        FinishRAWReload(run.elapsed(), false);
+        throw;
+    }
+}
+
+void TCurrentPhoto::FinishRAWReload(int64_t elapsedMs, bool ok) {
+    FRAWReloadInterval = NextInterval(elapsedMs, 120, 2000);
+    FRAWReloadInProgress = false;
+    if (!ok) return;
+    ImageIsLoadedAndUpdated = true;
+    if (FRAWReloadPending) {
+        FRAWReloadPending = false;
+        ScheduleRAWReload(false);
+    }
+}
+
+void TCurrentPhoto::DefaultReloadRAW(std::function<void(bool)> done) {
+    // The photo's own file: its stored settings may name the file it had when they were saved.
+    const QString path = fView->TheFileName;
+    TIOParams params = fView->Params();
+    params.FileName = path.toStdString();
+    fRAWReloadDone = std::move(done);
+    fLoader->Redecode(path, params);
+}
+
+void TCurrentPhoto::OnRedecoded(TDecodedPhotoPtr photo, bool stale) {
+    std::function<void(bool)> done = std::move(fRAWReloadDone);
+    fRAWReloadDone = nullptr;
+    if (!done) return;
+    if (stale || fView->TheFileName != photo->path) {
+        done(false);  // the user has moved on
+        return;
+    }
+    if (photo->failed) {
+        done(false);
+        ReportRAWReloadFailure(photo->error);
+        return;
+    }
+    TakeRAWReload(*photo);
+    done(true);
+}
+
 void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
     Q_UNUSED(detail);
     const char* text = CameraRawEngine() == ieenWIC
@@ -249,7 +356,7 @@ void TCurrentPhoto::SaveCurrentAdjustments() {
 
 void TCurrentPhoto::ReloadAdjustments() {
     if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage()) return;
-    fLoader->StopTimers();
+    StopTimers();
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
     Store().RestoreChain(CurrentFileMD5Hash.toStdString(), chain);
     LoadPanelsFromChain();
@@ -263,7 +370,7 @@ void TCurrentPhoto::btResetAllAdjustmentsClick() {
         return;
     const bool wasRAW = CurrentFileIsRAW;
     const QString file = fView->TheFileName;
-    fLoader->StopTimers();
+    StopTimers();
     try {
         if (!AdjustmentFolder.isEmpty()) Store().DeleteAll(CurrentFileMD5Hash.toStdString());
         RAWSettingsChanged = false;

@@ -1,6 +1,9 @@
 #pragma once
-// The photo being edited: its file, its key, its chain (the viewer's layer
-// bitmap owns it), loading it into the viewer and saving its adjustments.
+// The photo being edited, and the one owner of everything that edits it: its
+// file and key, its chain (the viewer's layer bitmap holds it; it is reached
+// through here), the live preview's requests and renderer, the RAW panel and
+// the RAW re-decode with its timer, undo, and loading the photo and saving
+// its adjustments. The loader below decodes; what it decodes comes back here.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -10,10 +13,13 @@
 #include "app/edit/EditHost.h"
 #include "app/edit/SkipGuard.h"
 
+class QTimer;
 class QWidget;
 
 namespace tavelo {
 
+class TCategoryPanel;
+class TEditHistory;
 class TImageEnView;
 class TRawPanel;
 class TPreviewRenderer;
@@ -21,7 +27,9 @@ class TPreviewRenderer;
 class TCurrentPhoto : public QObject, public TEditHost {
     Q_OBJECT
 public:
-    TCurrentPhoto(TImageEnView* view, QWidget* window);
+    // Shows the photo in view and builds the RAW panel's controls on rawPanel
+    // (none without it); window parents the messages.
+    TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidget* window);
     ~TCurrentPhoto() override;
 
     // --- state ---
@@ -34,7 +42,11 @@ public:
     TImageEnView* View() const { return fView; }
     TPhotoLoader* Loader() const { return fLoader; }
     TPreviewRenderer* Renderer() const { return fRenderer; }
-    void SetRawPanel(TRawPanel* panel) { fRawPanel = panel; }
+    TRawPanel* RawPanel() const { return fRawPanel; }
+    TEditHistory* History() const { return fHistory; }
+    // Start-up, once the adjustment folder is known: no guard set, nothing
+    // waiting, both timers at their first intervals.
+    void StartUp();
 
     // --- TEditHost ---
     TIEImageEffectsList* Chain() override;
@@ -49,9 +61,19 @@ public:
     void Open(const QString& path);
     // The viewer's image-loaded event: key, stored adjustments, panels, render.
     void NewImageViewImageLoaded();
-    // A RAW re-decode finished: takes the image, keeping the chain.
-    void TakeRAWReload(TDecodedPhoto& photo);
-    void ReportRAWReloadFailure(const QString& detail);
+
+    // --- the debounced RAW re-decode ---
+    QTimer* TimerRAWReload = nullptr;
+    bool FRAWReloadPending = false, FRAWReloadInProgress = false;
+    int32_t FRAWReloadInterval = 120;
+    void ScheduleRAWReload(bool immediate);
+    void TimerRAWReloadTimer();
+    // Re-decodes the current RAW photo with the viewer's settings, keeping its
+    // chain; done(true) once the new image is shown, done(false) on failure
+    // (the error has been reported). Tests may replace it.
+    std::function<void(std::function<void(bool)> done)> ReloadRAW;
+    // Stops the preview's wait and the re-decode's timer; nothing stays pending.
+    void StopTimers();
 
     // --- the adjustment store ---
     bool HasEnabledEffect();
@@ -79,16 +101,24 @@ private:
     void OnDecoded(TDecodedPhotoPtr photo);
     void RenderLoaded();
     void KeepShownPhoto();
+    void DefaultReloadRAW(std::function<void(bool)> done);
+    void OnRedecoded(TDecodedPhotoPtr photo, bool stale);
+    void FinishRAWReload(int64_t elapsedMs, bool ok);
+    // A RAW re-decode finished: takes the image, keeping the chain.
+    void TakeRAWReload(TDecodedPhoto& photo);
+    void ReportRAWReloadFailure(const QString& detail);
 
     TImageEnView* fView;
     QWidget* fWindow;
     TPhotoLoader* fLoader;
     TPreviewRenderer* fRenderer = nullptr;
-    TRawPanel* fRawPanel = nullptr;
+    TEditHistory* fHistory = nullptr;
+    TRawPanel* fRawPanel = nullptr;  // lives with its panel widget
     bool fSkipChanges = false;
     bool fChainPrepared = false;  // the photo being loaded came with its chain restored
     TFileIdentity fShownIdentity;  // the version of the file on screen
     std::vector<TSlotControls*> fSlotControls;
+    std::function<void(bool)> fRAWReloadDone;  // the re-decode the loader works on
 };
 
 }  // namespace tavelo

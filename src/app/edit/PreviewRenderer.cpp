@@ -1,11 +1,14 @@
 #include "app/edit/PreviewRenderer.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <cmath>
 #include <ctime>
 #include <exception>
 #include <vector>
 
+#include "app/edit/Debounce.h"
 #include "app/widgets/ImageView.h"
 #include "core/processing/ImageProc.h"
 #include "core/base/Bitmap.h"
@@ -23,7 +26,7 @@ struct TPreviewRenderer::TSource {
 
 struct TPreviewRenderer::TJob {
     uint64_t seq = 0;
-    int32_t tag = 0;
+    TChainRenderContext context;
     std::shared_ptr<const TSource> source;
     std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
     std::vector<int32_t> state;                  // the slots' hashes when taken
@@ -39,16 +42,6 @@ struct TPreviewRenderer::TFrame {
 
 namespace {
 
-// The worker's stand-in for the viewer: the chain sees the same tag (and so
-// decides on the reduced copy the same way) but nothing calls back into Qt.
-class TWorkerViewer : public IBitmapViewer {
-public:
-    int32_t tag = 0;
-    int32_t ViewerTag() const override { return tag; }
-    void RequestRedraw() override {}
-    void ImageChangedByChain() override {}
-};
-
 double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -59,6 +52,14 @@ double ThreadCpuMs() {
 
 TPreviewRenderer::TPreviewRenderer(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
     setObjectName(QStringLiteral("PreviewRenderer"));
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdate->setSingleShot(false);
+    TimerUpdate->setInterval(1);
+    connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
+    RunPreviewUpdate = [this] {
+        if (fView) fView->Update();
+    };
     fThread = std::thread([this] { Run(); });
     view->ChainRenderRequest = [this] { Request(); };
 }
@@ -73,6 +74,51 @@ TPreviewRenderer::~TPreviewRenderer() {
     fWake.notify_all();
     fThread.join();
 }
+
+// ---------------------------------------------------------------- the debounced update
+
+void TPreviewRenderer::SchedulePreviewUpdate(bool immediate) {
+    if (!FPreviewUpdateInProgress && !TimerUpdate->isActive()) {
+        TimerUpdate->setInterval(immediate ? 1 : std::max(1, FPreviewUpdateInterval));
+        TimerUpdate->start();
+        return;
+    }
+    FPreviewUpdatePending = true;
+}
+
+void TPreviewRenderer::StopTimer() {
+    TimerUpdate->stop();
+    FPreviewUpdatePending = false;
+}
+
+void TPreviewRenderer::TimerUpdateTimer() {
+    TimerUpdate->stop();
+    if (FPreviewUpdateInProgress) {
+        FPreviewUpdatePending = true;
+        return;
+    }
+    FPreviewUpdateInProgress = true;
+    QElapsedTimer run;
+    run.start();
+    struct Finish {
+        TPreviewRenderer* r;
+        QElapsedTimer& run;
+        ~Finish() {
+            r->FPreviewUpdateInterval = NextInterval(run.elapsed(), 15, 250);
+            r->FPreviewUpdateInProgress = false;
+        }
+    };
+    {
+        Finish finish{this, run};
+        RunPreviewUpdate();
+    }
+    if (FPreviewUpdatePending) {
+        FPreviewUpdatePending = false;
+        SchedulePreviewUpdate(false);
+    }
+}
+
+// ---------------------------------------------------------------- the worker
 
 int TPreviewRenderer::FramesRendered() const {
     std::lock_guard<std::mutex> lock(fMutex);
@@ -117,7 +163,7 @@ void TPreviewRenderer::Request() {
     if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return;
     auto job = std::make_unique<TJob>();
     job->seq = ++fSeq;
-    job->tag = int32_t(fView->Tag);
+    job->context = fView->RenderContext();
     job->source = SourceFor(fView->ImageSerial());
     job->chain = std::make_unique<TIEImageEffectsList>();
     job->chain->Assign(chain);
@@ -131,9 +177,8 @@ void TPreviewRenderer::Request() {
 }
 
 void TPreviewRenderer::Run() {
-    TWorkerViewer viewer;
+    // No viewer: the chain calls nothing back on this thread.
     TIEBitmap shadow;
-    shadow.SetViewer(&viewer);
     std::shared_ptr<const TSource> current;
     for (;;) {
         std::unique_ptr<TJob> job;
@@ -158,7 +203,6 @@ void TPreviewRenderer::Run() {
         frame->serial = job->source->serial;
         frame->state = job->state;
         try {
-            viewer.tag = job->tag;
             TIEImageEffectsList& chain = shadow.EffectsChain();
             if (current != job->source) {
                 chain.SetEnabled(false);
@@ -181,7 +225,8 @@ void TPreviewRenderer::Run() {
                     e.Crop_Bottom = ScaledCropMargin(e.Crop_Bottom, sy);
                 }
             }
-            chain.Update(true);
+            // Rendered as the viewer renders it, so it decides on the reduced copy the same way.
+            chain.Update(true, job->context);
             frame->pixels.Assign(shadow);
         } catch (const std::exception&) {
             // The window's own render reports the error when it runs.

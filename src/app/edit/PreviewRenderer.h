@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+class QTimer;
 
 namespace tavelo {
 
@@ -23,6 +26,17 @@ public:
     // Attaches to the view: its chain is rendered here from now on.
     explicit TPreviewRenderer(TImageEnView* view, QObject* parent = nullptr);
     ~TPreviewRenderer() override;
+
+    // --- the debounced preview update ---
+    QTimer* TimerUpdate = nullptr;
+    bool FPreviewUpdatePending = false, FPreviewUpdateInProgress = false;
+    int32_t FPreviewUpdateInterval = 15;
+    void SchedulePreviewUpdate(bool immediate);
+    void TimerUpdateTimer();
+    // Stops the timer and forgets a pending update.
+    void StopTimer();
+    // The preview work a timer run does (set by the current photo); tests may replace it.
+    std::function<void()> RunPreviewUpdate;
 
     // Takes the chain as it is now and renders it in the background.
     void Request();

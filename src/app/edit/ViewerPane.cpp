@@ -18,6 +18,7 @@
 #include "app/platform/SettingsStore.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/ImageView.h"
+#include "core/effects/ChainRenderContext.h"
 #include "core/effects/EffectsList.h"
 #include "core/i18n/LibraryMessages.h"
 

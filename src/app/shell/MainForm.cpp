@@ -19,7 +19,6 @@
 
 #include "app/browse/BrowserPane.h"
 #include "app/browse/PhotoLoader.h"
-#include "app/browse/RawPanel.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/CropTool.h"
 #include "app/edit/CurrentPhoto.h"
@@ -109,12 +108,10 @@ void TMainForm::CreatePanes() {
     SplitterBottom->setStretchFactor(0, 1);
     SplitterBottom->setStretchFactor(1, 0);
 
-    fPhoto = new TCurrentPhoto(fViewer->NewImageView, this);
-    fRawPanel = new TRawPanel(fAdjustments->catpanRAW, fPhoto);
-    fHistory = new TEditHistory(this);
-    fAdjustments->SetHistory(fHistory);
+    fPhoto = new TCurrentPhoto(fViewer->NewImageView, fAdjustments->catpanRAW, this);
+    fAdjustments->SetHistory(fPhoto->History());
     fAdjustments->SetHost(fPhoto);
-    fViewer->AttachEditing(fPhoto, fAdjustments, fHistory,
+    fViewer->AttachEditing(fPhoto, fAdjustments, fPhoto->History(),
                            {fActions->Get(TActionId::ActionTurnNone), fActions->Get(TActionId::ActionTurnLeft),
                             fActions->Get(TActionId::ActionTurnRight)});
     TExportControls exportControls;
@@ -133,7 +130,7 @@ void TMainForm::CreatePanes() {
     fClipboard = new TAdjustmentClipboard(fPhoto, this);
     fClipboard->MarkedPhotos = [this] { return fBrowser->MarkedFiles(); };
     QMenu* edit = fActions->Menu(TMenuId::MenuEdit);
-    for (QAction* a : {fHistory->ActionUndo, fHistory->ActionRedo}) {
+    for (QAction* a : {fPhoto->History()->ActionUndo, fPhoto->History()->ActionRedo}) {
         edit->addAction(a);
         addAction(a);
     }
@@ -237,19 +234,9 @@ void TMainForm::FormCreate() {
 
     CreateWorkFolders();
 
-    // The photo's guards and the viewer's configuration.
-    fPhoto->SkipChanges() = false;
-    fPhoto->SkipLoadingEvent = false;
+    // The photo's guards and timers, and the viewer's configuration.
+    fPhoto->StartUp();
     fViewer->ConfigureView();
-    TPhotoLoader* loader = fPhoto->Loader();
-    loader->FPreviewUpdatePending = loader->FPreviewUpdateInProgress = false;
-    loader->FPreviewUpdateInterval = 15;
-    loader->FRAWReloadPending = loader->FRAWReloadInProgress = false;
-    loader->FRAWReloadInterval = 120;
-    loader->TimerUpdate->setInterval(1);
-    loader->TimerRAWReload->setInterval(1);
-    loader->StopTimers();
-    loader->AdjustmentFolder = AdjustmentFolder;
 
     // All adjustment panels start collapsed; the column waits for the first photo.
     for (TCategoryPanel* p : fAdjustments->CategoryPanels()) p->SetCollapsed(true);

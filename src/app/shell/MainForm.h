@@ -43,8 +43,6 @@ public:
     TStatusBar* StatusBar() const { return fStatusBar; }
     TTitleBar* TitleBar() const { return fTitleBar; }
     TAdjustmentClipboard* Clipboard() const { return fClipboard; }
-    TRawPanel* RawPanel() const { return fRawPanel; }
-    TEditHistory* History() const { return fHistory; }
     TExportController* Export() const { return fExport; }
 
     // --- operations that span the panes ---
@@ -113,8 +111,6 @@ private:
     TStatusBar* fStatusBar = nullptr;
     TCurrentPhoto* fPhoto = nullptr;
     TAdjustmentClipboard* fClipboard = nullptr;
-    TRawPanel* fRawPanel = nullptr;
-    TEditHistory* fHistory = nullptr;
     TExportController* fExport = nullptr;
     QSplitter* SplitterMain = nullptr;    // left panel | viewer | adjustment column
     QSplitter* SplitterBottom = nullptr;  // above the thumbnail panel

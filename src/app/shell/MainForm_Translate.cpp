@@ -1,7 +1,8 @@
 // Re-captioning the main window in the current language (each pane its own), and the language menu.
 #include "app/browse/BrowserPane.h"
-#include "app/browse/RawPanel.h"
 #include "app/edit/AdjustmentColumn.h"
+#include "app/edit/CurrentPhoto.h"
+#include "app/edit/RawPanel.h"
 #include "app/edit/EditHistory.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/ViewerPane.h"
@@ -26,9 +27,9 @@ void TMainForm::TranslateInterface() {
     fActions->Retranslate();
     fBrowser->Retranslate();
     fViewer->Retranslate();
-    fRawPanel->TranslatePanel();
+    fPhoto->RawPanel()->TranslatePanel();
     fAdjustments->Retranslate();
-    fHistory->Retranslate();
+    fPhoto->History()->Retranslate();
     fClipboard->Retranslate();
     fExport->Retranslate();
     SkipChangeEvent = false;

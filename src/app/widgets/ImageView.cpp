@@ -129,7 +129,7 @@ void TImageEnView::RenderChainNow() {
     if (!fBitmap->EffectsChain_Enabled()) return;
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (chain.ChangeState() == eccNoChange) return;
-    chain.Update(false);
+    chain.Update(false, RenderContext());
     ++fGeneration;
     SyncSize();
 }
@@ -140,9 +140,7 @@ bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& 
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     // A render here has already shown the newest slots.
     if (chain.ChangeState() == eccNoChange) return false;
-    fBitmap->SwapPixels(frame);
-    chain.fCurrentState = state;
-    chain.fChanged = false;
+    if (!chain.AdoptRenderedFrame(frame, state)) return false;
     ++fGeneration;
     SyncSize();
     emit ImageChanged();

@@ -12,15 +12,12 @@
 
 #include "app/view/DisplayImage.h"
 #include "core/base/Bitmap.h"
+#include "core/effects/ChainRenderContext.h"
 #include "core/io/ImageIO.h"
 
 namespace tavelo {
 
 class TDisplayTransform;
-
-// The main window's viewer carries this tag ("NDEF" read big-endian): it edits a
-// large photo on the chain's reduced copy.
-inline constexpr uint32_t kMainViewerTag = 0x4E444546;
 
 // The photo viewer. It shows its layer bitmap, whose effects chain renders
 // (Update(false)) at every display update, on a surround colour with a
@@ -102,6 +99,8 @@ public:
     void SetDisplayFilter(int filter);
     bool DelayZoomFilter = true;  // filter after zooming has finished
     uint32_t Tag = 0;
+    // How the chain renders for this viewer: the tag decides on the reduced copy.
+    TChainRenderContext RenderContext() const { return {Tag}; }
     TMouseTool MouseInteract() const { return fTool; }
     void SetMouseInteract(TMouseTool tool);
     // Milliseconds without zooming or panning before the display filter applies.
@@ -121,7 +120,6 @@ public:
     void ClearSelection();
 
     // --- IBitmapViewer ---
-    int32_t ViewerTag() const override { return int32_t(Tag); }
     void RequestRedraw() override;
     void ImageChangedByChain() override;
     TIEBitmap* IEBitmap() override { return HasImage() ? fBitmap.get() : nullptr; }

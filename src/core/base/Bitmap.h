@@ -35,7 +35,6 @@ using TPixelStore = std::vector<uint8_t, TPixelAllocator<uint8_t>>;
 class IBitmapViewer {
 public:
     virtual ~IBitmapViewer() = default;
-    virtual int32_t ViewerTag() const = 0;
     // Redraw the view (which calls Update(false) on the bitmap's chain).
     virtual void RequestRedraw() = 0;
     // The image changed through its chain; must not reset the chain.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/Object.h"
+#include "core/effects/ChainRenderContext.h"
 #include "core/effects/ImageEffect.h"
 
 namespace tavelo {
@@ -67,14 +68,15 @@ public:
 
     TIEChangeState ChangeState();
 
-    // Rendering (renders the original with the chain into the owner when needed).
-    void Update(bool fullUpdate);
+    // Rendering (renders the original with the chain into the owner when needed),
+    // for display where the context says.
+    void Update(bool fullUpdate, const TChainRenderContext& context = {});
     // Makes the rendered chain permanent.
     void Apply();
     void IE_Reset(bool disable);
 
-    // In the main window's viewer a photo above these limits is edited on a
-    // reduced copy of at most this size.
+    // Rendered for the main window's viewer, a photo above these limits is
+    // edited on a reduced copy of at most this size.
     static constexpr int64_t kFastPreviewMaxPixels = 2000000;
     static constexpr int32_t kFastPreviewMaxSide = 1600;
     static constexpr bool AboveFastPreviewLimits(int64_t w, int64_t h) {
@@ -84,20 +86,27 @@ public:
     const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
     uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
 
-    // Change tracking, readable for the renderer and for tests.
-    bool fChanged = false;
-    std::vector<int32_t> fCurrentState;
+    // Takes a frame rendered elsewhere from a copy of this chain's items, for
+    // state (the items' hashes when the copy was taken): its pixels go into the
+    // owner, frame gets the owner's, and the chain counts as rendered in that
+    // state. False, with nothing swapped, for a chain without an owner.
+    bool AdoptRenderedFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
 
 private:
-    friend class TIEImageEffectsListRenderer;
+    friend struct TIEImageEffectsListTestPeer;  // tests set up and check the change tracking
+
+    // Change tracking: a render in full is due, and the hashes of the items
+    // the owner's pixels were last rendered from.
+    bool fChanged = false;
+    std::vector<int32_t> fCurrentState;
 
     void NotifyOwner();
     void FreeAllItems();
     void DropFastPreview();
     // Render source helpers (EffectsListRender.cpp).
-    bool FastPreviewTest() const;
+    bool FastPreviewTest(const TChainRenderContext& context) const;
     void MakeFastPreview();
-    TIEBitmap* RenderSource(bool& rebuilt);
+    TIEBitmap* RenderSource(const TChainRenderContext& context, bool& rebuilt);
     void CheckIndex(int32_t index) const;
 
     std::vector<std::unique_ptr<TIEImageEffect>> fItems;

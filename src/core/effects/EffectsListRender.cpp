@@ -12,9 +12,6 @@ namespace tavelo {
 
 namespace {
 
-// The main window marks its viewer with this tag; only there is a large photo
-// edited on a reduced copy.
-constexpr int32_t kFastPreviewViewerTag = 0x4E444546;
 constexpr int32_t kApplyEffectsUndoOp = 136;
 
 // Scales the preview copy with the fast linear filter.
@@ -24,10 +21,9 @@ void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
 
 }  // namespace
 
-bool TIEImageEffectsList::FastPreviewTest() const {
+bool TIEImageEffectsList::FastPreviewTest(const TChainRenderContext& context) const {
     if (!fOwner || !fOriginalBitmap || fForceFullResolutionUpdate || fOriginalBitmap->IsEmpty()) return false;
-    IBitmapViewer* viewer = fOwner->Viewer();
-    if (!viewer || viewer->ViewerTag() != kFastPreviewViewerTag) return false;
+    if (!context.ReducedPreviewAllowed()) return false;
     const int64_t w = fOriginalBitmap->Width(), h = fOriginalBitmap->Height();
     if (AboveFastPreviewLimits(w, h)) return true;
     for (const auto& e : fItems)
@@ -53,8 +49,8 @@ void TIEImageEffectsList::MakeFastPreview() {
     fFastPreviewSourceHeight = orig.Height();
 }
 
-TIEBitmap* TIEImageEffectsList::RenderSource(bool& rebuilt) {
-    if (!FastPreviewTest()) {
+TIEBitmap* TIEImageEffectsList::RenderSource(const TChainRenderContext& context, bool& rebuilt) {
+    if (!FastPreviewTest(context)) {
         if (fFastPreviewBitmap) rebuilt = true;
         DropFastPreview();
         return fOriginalBitmap.get();
@@ -68,7 +64,7 @@ TIEBitmap* TIEImageEffectsList::RenderSource(bool& rebuilt) {
     return fFastPreviewBitmap.get();
 }
 
-void TIEImageEffectsList::Update(bool fullUpdate) {
+void TIEImageEffectsList::Update(bool fullUpdate, const TChainRenderContext& renderContext) {
     if (fIgnoreChange) return;
     if (fullUpdate) fChanged = true;
     TIEChangeState state = ChangeState();
@@ -81,7 +77,7 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
             if (TImageProc* viewerProc = viewer->Proc()) proc.AssignNotifications(*viewerProc);
 
         bool rebuilt = false;
-        TIEBitmap* source = RenderSource(rebuilt);
+        TIEBitmap* source = RenderSource(renderContext, rebuilt);
         const bool reduced = source == fFastPreviewBitmap.get() && source != nullptr;
         // The records stay as they are: what differs for a reduced copy goes
         // through the context, so an error cannot leave a record changed.
@@ -144,6 +140,14 @@ void TIEImageEffectsList::Update(bool fullUpdate) {
     for (auto& e : fItems) fCurrentState.push_back(e->AsHash());
     fIgnoreChange = false;
     if (fullUpdate) NotifyOwner();
+}
+
+bool TIEImageEffectsList::AdoptRenderedFrame(TIEBitmap& frame, const std::vector<int32_t>& state) {
+    if (!fOwner) return false;
+    fOwner->SwapPixels(frame);
+    fCurrentState = state;
+    fChanged = false;
+    return true;
 }
 
 void TIEImageEffectsList::Apply() {

@@ -1,6 +1,7 @@
 #pragma once
 // The RAW panel: the development settings of the RAW photo being shown. Every
-// change writes the viewer's parameter set and asks for a debounced re-decode.
+// change writes the viewer's parameter set and asks the current photo for a
+// debounced re-decode.
 #include <QObject>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/browse/RawPanel.h"
+#include "app/edit/RawPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,14 +185,13 @@ TRawPanel::TRawPanel(TCategoryPanel* panel, TCurrentPhoto* photo) : QObject(pane
         Changed();
     });
     TranslatePanel();
-    photo->SetRawPanel(this);
 }
 
 TIOParams& TRawPanel::Params() { return fPhoto->View()->Params(); }
 
 void TRawPanel::Changed() {
     fPhoto->RAWSettingsChanged = true;
-    fPhoto->Loader()->ScheduleRAWReload(false);
+    fPhoto->ScheduleRAWReload(false);
 }
 
 void TRawPanel::SliderChanged(size_t row, int position) {
