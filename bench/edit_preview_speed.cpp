@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                 view.Bitmap().EffectsChain().OriginalBitmap().Height(), view.Bitmap().Width(),
                 view.Bitmap().Height());
 
-    const std::function<void()> async = view.ChainRenderRequest;
+    const auto async = view.ChainRenderRequest;
     auto drag = [&](const char* sliderName, bool background) {
         QSlider* slider = form.findChild<QSlider*>(QString::fromLatin1(sliderName));
         if (!slider) {

@@ -4,7 +4,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QToolButton>
+#include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "AppTest.h"
 #include "WindowTest.h"
@@ -120,6 +124,63 @@ private slots:
         }
         Renderer().Flush();
         QCOMPARE(Renderer().FramesRendered() + Renderer().FramesDropped() - before, 15);
+        TIEBitmap frame;
+        frame.Assign(View().Bitmap());
+        QVERIFY(frame.SamePixels(*WindowRender()));
+    }
+
+    // Edits while a frame renders give one more render, of the newest state,
+    // as soon as the frame is shown. An edit after that waits until four
+    // thirds of the render, as the worker measured it, have passed since it
+    // started.
+    void previewRequestsWaitForTheWorker() {
+        QVERIFY(Open(Photo("small.jpg", 400, 300)));
+        TPreviewRenderer& r = Renderer();
+        std::mutex lock;
+        std::vector<std::chrono::steady_clock::time_point> starts;
+        r.BeforeRender = [&] {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                starts.push_back(std::chrono::steady_clock::now());
+            }
+            QThread::msleep(150);
+        };
+        auto idle = [&] { return QTest::qWaitFor([&] { return !r.PreviewUpdateInProgress(); }, 5000); };
+        const int rendered = r.FramesRendered(), shown = r.FramesShown();
+        Box("edtExposure")->setText("10");
+        QTRY_VERIFY(r.PreviewUpdateInProgress());
+        // The frame cannot land before events are processed: the whole burst
+        // comes during the first render.
+        for (int v = 11; v <= 20; ++v) Box("edtExposure")->setText(QString::number(v));
+        QVERIFY(QTest::qWaitFor([&] { return r.FramesRendered() - rendered == 2; }, 5000));
+        QVERIFY(idle());
+        QTest::qWait(100);
+        QCOMPARE(r.FramesRendered() - rendered, 2);
+        QCOMPARE(r.FramesShown() - shown, 2);
+        QVERIFY(!r.FPreviewUpdatePending && !r.TimerUpdate->isActive());
+        QCOMPARE(form->Photo->Chain()->Items(slotLight).BrightnessContrastExposure_Exposure, 20);
+        QVERIFY2(r.FPreviewUpdateInterval >= 200 && r.FPreviewUpdateInterval <= 250,
+                 qPrintable(QString::number(r.FPreviewUpdateInterval)));
+
+        // Right after a frame is shown an edit waits for the rest of the
+        // wait (a timer may fire a little early), an immediate one does not.
+        Box("edtExposure")->setText("30");
+        QTRY_VERIFY(r.PreviewUpdateInProgress());
+        QVERIFY(idle());
+        Box("edtExposure")->setText("31");
+        QVERIFY(idle() && QTest::qWaitFor([&] { return r.FramesRendered() - rendered == 4; }, 5000));
+        QVERIFY(idle());
+        QTest::qWait(50);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            QCOMPARE(int(starts.size()), 4);
+            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(starts[3] - starts[2]).count();
+            QVERIFY2(gap >= 190, qPrintable(QString::number(gap)));
+        }
+        form->Photo->SchedulePreviewUpdate(true);
+        QCOMPARE(r.TimerUpdate->interval(), 1);
+        r.Flush();
+        r.BeforeRender = nullptr;
         TIEBitmap frame;
         frame.Assign(View().Bitmap());
         QVERIFY(frame.SamePixels(*WindowRender()));

@@ -69,13 +69,9 @@ TCurrentPhoto::~TCurrentPhoto() = default;
 void TCurrentPhoto::StartUp() {
     fSkipChanges = false;
     SkipLoadingEvent = false;
-    fRenderer->FPreviewUpdatePending = fRenderer->FPreviewUpdateInProgress = false;
-    fRenderer->FPreviewUpdateInterval = 15;
-    FRAWReloadPending = FRAWReloadInProgress = false;
-    FRAWReloadInterval = 120;
-    fRenderer->TimerUpdate->setInterval(1);
-    TimerRAWReload->setInterval(1);
     StopTimers();
+    fRenderer->FPreviewUpdateInterval = 15;
+    FRAWReloadInterval = 120;
     fLoader->AdjustmentFolder = AdjustmentFolder;
 }
 

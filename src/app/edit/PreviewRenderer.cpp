@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -30,6 +32,7 @@ struct TPreviewRenderer::TJob {
     std::shared_ptr<const TSource> source;
     std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
     std::vector<int32_t> state;                  // the slots' hashes when taken
+    std::function<void()> beforeRender;
 };
 
 struct TPreviewRenderer::TFrame {
@@ -38,6 +41,7 @@ struct TPreviewRenderer::TFrame {
     TIEBitmap pixels;
     std::vector<int32_t> state;
     bool failed = false;
+    int64_t renderMs = 0;  // wall time on the worker, from taking the job to the finished frame
 };
 
 namespace {
@@ -54,14 +58,20 @@ TPreviewRenderer::TPreviewRenderer(TImageEnView* view, QObject* parent) : QObjec
     setObjectName(QStringLiteral("PreviewRenderer"));
     TimerUpdate = new QTimer(this);
     TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
-    TimerUpdate->setSingleShot(false);
+    TimerUpdate->setSingleShot(true);
     TimerUpdate->setInterval(1);
     connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
     RunPreviewUpdate = [this] {
         if (fView) fView->Update();
     };
     fThread = std::thread([this] { Run(); });
-    view->ChainRenderRequest = [this] { Request(); };
+    // The viewer asks whenever it finds the chain changed. From the preview
+    // work that is the render itself; from anything else a request, at once
+    // when a render was asked for (Update) and after the wait from a paint.
+    view->ChainRenderRequest = [this](bool asked) {
+        if (fInRun) Request();
+        else SchedulePreviewUpdate(asked);
+    };
 }
 
 TPreviewRenderer::~TPreviewRenderer() {
@@ -69,52 +79,85 @@ TPreviewRenderer::~TPreviewRenderer() {
     {
         std::lock_guard<std::mutex> lock(fMutex);
         fStop = true;
-        fPending.reset();
+        fJob.reset();
     }
     fWake.notify_all();
     fThread.join();
 }
 
-// ---------------------------------------------------------------- the debounced update
+// ---------------------------------------------------------------- requests
 
 void TPreviewRenderer::SchedulePreviewUpdate(bool immediate) {
-    if (!FPreviewUpdateInProgress && !TimerUpdate->isActive()) {
-        TimerUpdate->setInterval(immediate ? 1 : std::max(1, FPreviewUpdateInterval));
-        TimerUpdate->start();
+    if (PreviewUpdateInProgress()) {
+        // Taken up once the frame is shown, with the chain as it is then.
+        FPreviewUpdatePending = true;
+        fPendingImmediate = fPendingImmediate || immediate;
         return;
     }
-    FPreviewUpdatePending = true;
+    // A running wait ends in a render of the chain as it is then, so it
+    // already covers this request, unless this one may go sooner.
+    const int wait = immediate ? 1 : WaitLeft();
+    if (TimerUpdate->isActive() && TimerUpdate->remainingTime() <= wait) return;
+    TimerUpdate->setInterval(wait);
+    TimerUpdate->start();
+}
+
+int TPreviewRenderer::WaitLeft() const {
+    // A request after a quiet spell starts at once; one that comes sooner
+    // than the wait after the last render started waits for the rest.
+    if (!fRenderStart.isValid()) return 1;
+    return int(std::clamp<int64_t>(FPreviewUpdateInterval - fRenderStart.elapsed(), 1, FPreviewUpdateInterval));
+}
+
+void TPreviewRenderer::Request() {
+    if (fRendering) {
+        // A frame renders: this request waits for it, replacing an earlier one.
+        if (fRequestWaiting) {
+            std::lock_guard<std::mutex> lock(fMutex);
+            ++fDropped;
+        }
+        fRequestWaiting = true;
+        SchedulePreviewUpdate(false);
+        return;
+    }
+    StartRender();
 }
 
 void TPreviewRenderer::StopTimer() {
     TimerUpdate->stop();
     FPreviewUpdatePending = false;
+    fPendingImmediate = false;
+    fRequestWaiting = false;
 }
 
 void TPreviewRenderer::TimerUpdateTimer() {
     TimerUpdate->stop();
-    if (FPreviewUpdateInProgress) {
+    if (PreviewUpdateInProgress()) {
         FPreviewUpdatePending = true;
         return;
     }
-    FPreviewUpdateInProgress = true;
+    fInRun = true;
     QElapsedTimer run;
     run.start();
-    struct Finish {
-        TPreviewRenderer* r;
-        QElapsedTimer& run;
-        ~Finish() {
-            r->FPreviewUpdateInterval = NextInterval(run.elapsed(), 15, 250);
-            r->FPreviewUpdateInProgress = false;
-        }
+    struct TFinish {
+        bool& inRun;
+        ~TFinish() { inRun = false; }
     };
     {
-        Finish finish{this, run};
+        TFinish finish{fInRun};
         RunPreviewUpdate();
     }
+    if (fRendering) return;  // the frame's arrival takes it from here
+    // Nothing went to the worker. Without a worker attached the work was the
+    // render itself, timed here; with one, nothing had changed.
+    if (fView && !fView->ChainRenderRequest) {
+        FPreviewUpdateInterval = NextInterval(run.elapsed(), 15, 250);
+        fRenderStart = run;
+    }
     if (FPreviewUpdatePending) {
-        FPreviewUpdatePending = false;
-        SchedulePreviewUpdate(false);
+        const bool immediate = fPendingImmediate;
+        FPreviewUpdatePending = fPendingImmediate = false;
+        SchedulePreviewUpdate(immediate);
     }
 }
 
@@ -157,7 +200,8 @@ std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uin
     return fSource;
 }
 
-void TPreviewRenderer::Request() {
+void TPreviewRenderer::StartRender() {
+    fRequestWaiting = false;
     if (!fView || !fView->HasImage() || !fView->Bitmap().EffectsChain_Enabled()) return;
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
     if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return;
@@ -168,11 +212,13 @@ void TPreviewRenderer::Request() {
     job->chain = std::make_unique<TIEImageEffectsList>();
     job->chain->Assign(chain);
     for (int32_t i = 0; i < chain.Count(); ++i) job->state.push_back(chain.Items(i).AsHash());
+    job->beforeRender = BeforeRender;
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        if (fPending) ++fDropped;  // never rendered: a newer state replaces it
-        fPending = std::move(job);
+        fJob = std::move(job);
     }
+    fRendering = true;
+    fRenderStart.start();
     fWake.notify_one();
 }
 
@@ -184,11 +230,12 @@ void TPreviewRenderer::Run() {
         std::unique_ptr<TJob> job;
         {
             std::unique_lock<std::mutex> lock(fMutex);
-            fWake.wait(lock, [this] { return fStop || fPending; });
+            fWake.wait(lock, [this] { return fStop || fJob; });
             if (fStop) return;
-            job = std::move(fPending);
+            job = std::move(fJob);
             fBusy = true;
         }
+        const auto wall0 = std::chrono::steady_clock::now();
         const double cpu0 = ThreadCpuMs();
         std::shared_ptr<TFrame> frame;
         {
@@ -203,6 +250,7 @@ void TPreviewRenderer::Run() {
         frame->serial = job->source->serial;
         frame->state = job->state;
         try {
+            if (job->beforeRender) job->beforeRender();
             TIEImageEffectsList& chain = shadow.EffectsChain();
             if (current != job->source) {
                 chain.SetEnabled(false);
@@ -233,6 +281,8 @@ void TPreviewRenderer::Run() {
             frame->failed = true;
             current.reset();
         }
+        frame->renderMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall0).count();
         {
             std::lock_guard<std::mutex> lock(fMutex);
             ++fRendered;
@@ -256,6 +306,21 @@ void TPreviewRenderer::Deliver(std::shared_ptr<TFrame> frame) {
         std::lock_guard<std::mutex> lock(fMutex);
         if (fLastFrame == frame) fLastFrame.reset();
     }
+    const bool finished = fRendering && frame->seq == fSeq;
+    if (finished) {
+        fRendering = false;
+        FPreviewUpdateInterval = NextInterval(frame->renderMs, 15, 250);
+    }
+    Show(frame);
+    if (finished && FPreviewUpdatePending) {
+        // Edits came while it rendered: the newest of them renders now, so a
+        // drag keeps the worker busy and the frames coming.
+        FPreviewUpdatePending = fPendingImmediate = false;
+        TimerUpdateTimer();
+    }
+}
+
+void TPreviewRenderer::Show(const std::shared_ptr<TFrame>& frame) {
     if (!fView || frame->seq <= fShownSeq) return;  // an older frame than the one shown
     fShownSeq = frame->seq;
     if (frame->failed) {
@@ -273,13 +338,20 @@ void TPreviewRenderer::Deliver(std::shared_ptr<TFrame> frame) {
 }
 
 void TPreviewRenderer::Flush() {
-    std::shared_ptr<TFrame> last;
-    {
-        std::unique_lock<std::mutex> lock(fMutex);
-        fDone.wait(lock, [this] { return !fBusy && !fPending; });
-        last = fLastFrame;
+    for (;;) {
+        std::shared_ptr<TFrame> last;
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fDone.wait(lock, [this] { return !fBusy && !fJob; });
+            last = fLastFrame;
+        }
+        if (last) Deliver(last);
+        if (TimerUpdate->isActive()) {
+            TimerUpdateTimer();
+        } else if (!fRendering) {
+            return;
+        }
     }
-    if (last) Deliver(last);
 }
 
 }  // namespace tavelo

@@ -1,9 +1,16 @@
 #pragma once
-// Renders the viewer's effects chain on a worker thread while the user drags a
-// control: the window thread only takes a copy of the slots (a few hundred
-// bytes) and later swaps the finished frame in, so it never waits for the
-// chain. Requests made while a frame renders replace each other: only the
-// newest is rendered next, the ones in between are dropped.
+// The live preview: the one place that decides when the viewer's effects chain
+// is rendered, and the worker thread that renders it. The window thread only
+// takes a copy of the slots (a few hundred bytes) and later swaps the finished
+// frame in, so it never waits for the chain.
+//
+// A request that comes while no frame renders waits until the last render
+// started four thirds of that render's time ago (as the worker measured it,
+// within 15..250 ms), so a burst of edits gives one render per wait; after a
+// quiet spell, or when immediate, it goes at once. Requests made while a
+// frame renders replace each other: as soon as the frame is shown, one render
+// of the chain as it is then follows.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <condition_variable>
@@ -27,26 +34,39 @@ public:
     explicit TPreviewRenderer(TImageEnView* view, QObject* parent = nullptr);
     ~TPreviewRenderer() override;
 
-    // --- the debounced preview update ---
-    QTimer* TimerUpdate = nullptr;
-    bool FPreviewUpdatePending = false, FPreviewUpdateInProgress = false;
-    int32_t FPreviewUpdateInterval = 15;
+    // --- requests ---
+    // A render of the chain after the rest of the wait; at once when immediate.
     void SchedulePreviewUpdate(bool immediate);
-    void TimerUpdateTimer();
-    // Stops the timer and forgets a pending update.
-    void StopTimer();
-    // The preview work a timer run does (set by the current photo); tests may replace it.
-    std::function<void()> RunPreviewUpdate;
-
-    // Takes the chain as it is now and renders it in the background.
+    // A render of the chain as it is now: started at once, unless a frame is
+    // rendering; then it waits for that frame, replacing any request that
+    // waits already.
     void Request();
-    // Blocks until no frame is waiting or rendering, then shows the last one
-    // (tests, and code that needs the rendered pixels at once).
+    // Forgets the waiting request (another photo, or its adjustments reloaded).
+    void StopTimer();
+    // Blocks until no request waits and no frame renders, showing each frame
+    // as it comes (tests, and code that needs the rendered pixels at once).
     void Flush();
+
+    // The wait; its timeout runs the preview work.
+    QTimer* TimerUpdate = nullptr;
+    void TimerUpdateTimer();
+    // A request waits for the frame rendering now (or for the preview work running now).
+    bool FPreviewUpdatePending = false;
+    bool PreviewUpdateInProgress() const { return fInRun || fRendering; }
+    // The wait: how long after a render started a request that comes while
+    // no frame renders waits.
+    int32_t FPreviewUpdateInterval = 15;
+    // The preview work a timeout does: the viewer's update, which hands the
+    // chain to the worker (set by the current photo). Tests may replace it.
+    std::function<void()> RunPreviewUpdate;
+    // Runs on the worker before each render, inside its measured time; tests
+    // make renders slow with it. Set it while no frame renders.
+    std::function<void()> BeforeRender;
 
     // Statistics for benchmarks and tests.
     int FramesShown() const { return fShown; }
     int FramesRendered() const;
+    // Requests (Request) made while a frame rendered that a newer one replaced.
     int FramesDropped() const;
     // Processor time the worker spent rendering, in milliseconds.
     double RenderCpuMs() const;
@@ -57,8 +77,11 @@ public:
     struct TFrame;
 
 private:
+    int WaitLeft() const;
+    void StartRender();
     void Run();
     void Deliver(std::shared_ptr<TFrame> frame);
+    void Show(const std::shared_ptr<TFrame>& frame);
     std::shared_ptr<const TSource> SourceFor(uint64_t serial);
 
     QPointer<TImageEnView> fView;
@@ -66,10 +89,16 @@ private:
     uint64_t fSeq = 0;
     uint64_t fShownSeq = 0;
     int fShown = 0;
+    // The coalescer (window thread only).
+    bool fInRun = false;              // the preview work runs
+    bool fRendering = false;          // frame fSeq is with the worker, not yet delivered
+    QElapsedTimer fRenderStart;       // when the last render started
+    bool fPendingImmediate = false;   // the waiting request is an immediate one
+    bool fRequestWaiting = false;     // a Request waits (counted as dropped when replaced)
 
     mutable std::mutex fMutex;
     std::condition_variable fWake, fDone;
-    std::unique_ptr<TJob> fPending;
+    std::unique_ptr<TJob> fJob;          // handed to the worker, not yet taken
     std::shared_ptr<TFrame> fLastFrame;  // finished, not yet shown
     std::shared_ptr<TFrame> fSpare;      // a shown frame's store, filled again by the next one
     bool fBusy = false, fStop = false;

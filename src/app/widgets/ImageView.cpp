@@ -118,10 +118,10 @@ void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> 
     viewport()->update();
 }
 
-void TImageEnView::RenderChain() {
+void TImageEnView::RenderChain(bool asked) {
     if (!fBitmap->EffectsChain_Enabled()) return;
     if (fBitmap->EffectsChain().ChangeState() == eccNoChange) return;
-    if (ChainRenderRequest) ChainRenderRequest();
+    if (ChainRenderRequest) ChainRenderRequest(asked);
     else RenderChainNow();
 }
 
@@ -227,7 +227,7 @@ void TImageEnView::SyncSize() {
 }
 
 void TImageEnView::Update() {
-    RenderChain();
+    RenderChain(true);
     viewport()->update();
 }
 
@@ -447,7 +447,7 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), fBackground);
     if (!HasImage()) return;
     if (fShowBefore && PaintBefore(p)) return;
-    RenderChain();
+    RenderChain(false);
     SyncSize();
     const QRectF visible = DrawBitmap(p, fDisplay, *fBitmap, ImageRect(), fZoom / 100.0);
     if (visible.isEmpty()) return;

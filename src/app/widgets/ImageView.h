@@ -73,8 +73,9 @@ public:
     void Update();
     // Renders the chain here and now, whatever renders it otherwise.
     void RenderChainNow();
-    // Set by a background renderer: asked for a frame whenever the chain changed.
-    std::function<void()> ChainRenderRequest;
+    // Set by a background renderer: asked for a frame whenever the chain
+    // changed; asked is true from Update (a render asked for), false from a paint.
+    std::function<void(bool asked)> ChainRenderRequest;
     // Shows a frame rendered elsewhere for the chain's slots in state (their
     // hashes); false when the chain is off or already shows its newest state.
     bool TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
@@ -147,7 +148,7 @@ private:
     void UpdateScrollBars();
     void MarkMoving();
     void UpdateCursor();
-    void RenderChain();
+    void RenderChain(bool asked);
     void SyncSize();
     bool PaintBefore(QPainter& p);
     void ImageReplaced();
