@@ -14,3 +14,6 @@ foreach(src ${TAVELO_APP_TESTS})
   add_test(NAME app.${name} COMMAND ${name})
   set_tests_properties(app.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+
+# No file of the window program includes a header of a higher layer.
+add_test(NAME app.layers COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src/app -P ${CMAKE_CURRENT_LIST_DIR}/layers_check.cmake)

@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(r.FramesRendered() - rendered, 2);
         QCOMPARE(r.FramesShown() - shown, 2);
         QVERIFY(!r.FPreviewUpdatePending && !r.TimerUpdate->isActive());
-        QCOMPARE(form->Photo->Chain()->Items(slotLight).BrightnessContrastExposure_Exposure, 20);
+        QCOMPARE(form->Photo()->Chain()->Items(slotLight).BrightnessContrastExposure_Exposure, 20);
         QVERIFY2(r.FPreviewUpdateInterval >= 200 && r.FPreviewUpdateInterval <= 250,
                  qPrintable(QString::number(r.FPreviewUpdateInterval)));
 
@@ -177,7 +177,7 @@ private slots:
             const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(starts[3] - starts[2]).count();
             QVERIFY2(gap >= 190, qPrintable(QString::number(gap)));
         }
-        form->Photo->SchedulePreviewUpdate(true);
+        form->Photo()->SchedulePreviewUpdate(true);
         QCOMPARE(r.TimerUpdate->interval(), 1);
         r.Flush();
         r.BeforeRender = nullptr;
