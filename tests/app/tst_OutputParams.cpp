@@ -438,6 +438,29 @@ private slots:
         QVERIFY(!crop.SamePixels(original));
     }
 
+    // GIF pictures share one palette, as the file has one for the whole photo.
+    void gifPicturesShareOnePalette() {
+        auto photo = MakePhoto(300, 200);
+        TIEBitmap crop, reduced, cropBack, reducedBack;
+        CopyRect(*photo, CentreCrop(300, 200, 120, 80), crop);
+        CopyRect(*photo, {0, 0, 300, 66}, reduced);  // the sky and little else
+        TOutputEncoder encoder(".gif");
+        encoder.EncodeStacked(crop, reduced, TIOParams(), cropBack, reducedBack);
+        QCOMPARE(cropBack.Width(), 120);
+        QCOMPARE(cropBack.Height(), 80);
+        QCOMPARE(reducedBack.Width(), 300);
+        QCOMPARE(reducedBack.Height(), 66);
+        std::set<uint32_t> colours;
+        for (const TIEBitmap* b : {&cropBack, &reducedBack})
+            for (int y = 0; y < b->Height(); ++y)
+                for (int x = 0; x < b->Width(); ++x) {
+                    const TRGB c = b->Pixel(x, y);
+                    colours.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+                }
+        QVERIFY(colours.size() <= 256);
+        QVERIFY(colours.size() > 16);
+    }
+
     // Scaled up from a few percent of the photo, the size comes close to the file's.
     void sizeEstimateComesCloseToTheFile_data() {
         QTest::addColumn<QString>("ext");

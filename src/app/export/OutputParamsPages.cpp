@@ -57,25 +57,29 @@ TOutputParamsPage::TOutputParamsPage(const TOutputPage& page, const TIOParams& p
     : QDialog(parent), fPage(page), fEdited(params) {
     setObjectName("OutputParamsPage");
     setWindowTitle(TranslateText(page.title));
+    // The program's style sheet gives every widget one text colour; here
+    // disabled controls must look it.
+    setStyleSheet(QString("QWidget:disabled { color: %1; }")
+                      .arg(palette().color(QPalette::Disabled, QPalette::WindowText).name()));
 
     auto* root = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
     root->addLayout(body, 1);
 
+    // Controls on the left with the whole photo and the file size under them;
+    // the detail at 100% takes the rest.
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
     grid->setVerticalSpacing(8);
     BuildControls(grid);
     auto* left = new QVBoxLayout;
     left->addLayout(grid);
-    left->addStretch(1);
+    auto* right = new QVBoxLayout;
     body->addLayout(left, 2);
-
-    auto* column = new QVBoxLayout;
-    body->addLayout(column, 3);
+    body->addLayout(right, 3);
     fPreview = new TOutputPreview(page.extension, photo, this);
-    BuildPreview(column);
+    BuildPreview(left, right);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(TranslateText("OK"), QDialogButtonBox::AcceptRole);
@@ -155,7 +159,7 @@ void TOutputParamsPage::BuildControls(QGridLayout* grid) {
     }
 }
 
-void TOutputParamsPage::BuildPreview(QVBoxLayout* column) {
+void TOutputParamsPage::BuildPreview(QVBoxLayout* left, QVBoxLayout* right) {
     auto* cropCaption = new QLabel(TranslateText("Detail (100%)"), this);
     cropCaption->setObjectName("lblCropPreview");
     fCrop = new TOutputPicture(this);
@@ -167,17 +171,19 @@ void TOutputParamsPage::BuildPreview(QVBoxLayout* column) {
     fSize = new QLabel(this);
     fSize->setObjectName("lblFileSize");
     fSize->setWordWrap(true);
-    column->addWidget(cropCaption);
-    column->addWidget(fCrop, 1);
-    column->addWidget(wholeCaption);
-    column->addWidget(fWhole, 1);
-    column->addWidget(fSize);
+    left->addSpacing(12);
+    left->addWidget(wholeCaption);
+    left->addWidget(fWhole, 1);
+    left->addWidget(fSize);
+    right->addWidget(cropCaption);
+    right->addWidget(fCrop, 1);
 
     if (!fPreview->HasPhoto()) {
         fCrop->SetText(TranslateText("No photo to preview"));
         wholeCaption->hide();
         fWhole->hide();
         fSize->hide();
+        left->addStretch(1);
         return;
     }
     fCrop->SetText(TranslateText("Encoding..."));

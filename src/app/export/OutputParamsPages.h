@@ -67,7 +67,7 @@ private:
         QWidget* slider;    // slider rows only
     };
     void BuildControls(QGridLayout* grid);
-    void BuildPreview(QVBoxLayout* column);
+    void BuildPreview(QVBoxLayout* left, QVBoxLayout* right);
     void LoadControls();
     void Changed(const TOutputControl& control, int value);
     void RequestPreview();

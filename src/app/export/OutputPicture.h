@@ -28,7 +28,7 @@ public:
     QSize DeviceSize() const;
 
     QSize sizeHint() const override { return {300, 200}; }
-    QSize minimumSizeHint() const override { return {200, 130}; }
+    QSize minimumSizeHint() const override { return {180, 110}; }
 
 signals:
     void resized();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <map>
 #include <vector>
 
 #include "app/export/OutputPreviewEncoder.h"
@@ -66,11 +67,11 @@ bool TOutputPreview::Overtaken() {
 }
 
 void TOutputPreview::Run() {
-    TOutputEncoder cropEncoder(fExt), wholeEncoder(fExt), sizeEncoder(fExt);
+    TOutputEncoder pictureEncoder(fExt), sizeEncoder(fExt);
     TSizeEstimator estimator(*fPhoto);
-    // The photo reduced to the whole-photo box, made again only when the box changes.
-    TIEBitmap fitted;
-    QSize fittedFor;
+    // Reduced copies of the photo for the whole-photo box, by how many times the box they are.
+    std::map<int, std::unique_ptr<TIEBitmap>> copies;
+    QSize copiesFor;
     // Sizes already worked out to the end, by settings.
     std::vector<std::pair<TIOParams, TSizeFigure>> sizes;
 
@@ -86,41 +87,57 @@ void TOutputPreview::Run() {
         }
         const uint64_t serial = job->serial;
         const TIOParams& params = job->params;
-        try {
-            // The whole photo on the second core while this one does the crop.
-            auto whole = std::async(std::launch::async, [&]() -> QImage {
-                const QSize box = job->wholeBox;
-                if (box.width() < 1 || box.height() < 1) return {};
-                if (box != fittedFor) {
-                    const double scale = std::min({double(box.width()) / fPhoto->Width(),
-                                                   double(box.height()) / fPhoto->Height(), 1.0});
-                    fitted.Assign(*fPhoto);
-                    Resample(fitted, std::max(1L, std::lround(fPhoto->Width() * scale)),
-                             std::max(1L, std::lround(fPhoto->Height() * scale)), rfWICFant, false);
-                    fittedFor = box;
-                }
-                if (IsLosslessOutput(fExt, params)) return BitmapToQImage(fitted);
-                TIEBitmap back;
-                wholeEncoder.Encode(fitted, params, &back);
-                return BitmapToQImage(back);
-            });
-            std::exception_ptr cropError;
-            try {
-                if (job->cropBox.width() > 0 && job->cropBox.height() > 0) {
-                    TIEBitmap crop;
-                    cropEncoder.EncodeCrop(*fPhoto,
-                                           CentreCrop(fPhoto->Width(), fPhoto->Height(), job->cropBox.width(),
-                                                      job->cropBox.height()),
-                                           params, crop);
-                    post([this, serial, image = BitmapToQImage(crop)] { emit cropReady(serial, image); });
-                }
-            } catch (...) {
-                cropError = std::current_exception();
+        // The pictures on the second core while this one works out the size.
+        auto pictures = std::async(std::launch::async, [&] {
+            const TPixelRect crop = CentreCrop(fPhoto->Width(), fPhoto->Height(), job->cropBox.width(),
+                                               job->cropBox.height());
+            const QSize box = job->wholeBox;
+            const bool whole = box.width() > 0 && box.height() > 0;
+            if (box != copiesFor) {
+                copies.clear();
+                copiesFor = box;
             }
-            QImage wholeImage = whole.get();
-            if (cropError) std::rethrow_exception(cropError);
-            post([this, serial, image = std::move(wholeImage)] { emit wholeReady(serial, image); });
+            // The photo reduced to k times the box, made once per box.
+            auto reduced = [&](int k) -> const TIEBitmap& {
+                std::unique_ptr<TIEBitmap>& copy = copies[k];
+                if (!copy) {
+                    const double scale = std::min({double(k) * box.width() / fPhoto->Width(),
+                                                   double(k) * box.height() / fPhoto->Height(), 1.0});
+                    copy = std::make_unique<TIEBitmap>();
+                    copy->Assign(*fPhoto);
+                    Resample(*copy, std::max(1L, std::lround(fPhoto->Width() * scale)),
+                             std::max(1L, std::lround(fPhoto->Height() * scale)), rfWICFant, false);
+                }
+                return *copy;
+            };
+            TIEBitmap cropBack, wholeBack;
+            if (fExt == ".gif" && crop.w > 0 && crop.h > 0 && whole) {
+                // One palette for both, as the file has one for the whole photo.
+                TIEBitmap part;
+                CopyRect(*fPhoto, crop, part);
+                pictureEncoder.EncodeStacked(part, reduced(1), params, cropBack, wholeBack);
+            } else {
+                if (crop.w > 0 && crop.h > 0) {
+                    pictureEncoder.EncodeCrop(*fPhoto, crop, params, cropBack);
+                    post([this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
+                    cropBack.FreeImage();
+                }
+                if (whole && IsLosslessOutput(fExt, params)) {
+                    wholeBack.Assign(reduced(1));
+                } else if (whole) {
+                    const int k = WholeEncodeScale(fExt, params);
+                    pictureEncoder.Encode(reduced(k), params, &wholeBack);
+                    if (k > 1) Resample(wholeBack, reduced(1).Width(), reduced(1).Height(), rfWICFant, false);
+                }
+            }
+            if (!cropBack.IsEmpty())
+                post([this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
+            if (!wholeBack.IsEmpty())
+                post([this, serial, image = BitmapToQImage(wholeBack)] { emit wholeReady(serial, image); });
+        });
 
+        std::exception_ptr error;
+        try {
             auto known = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == params; });
             if (known != sizes.end()) {
                 const TSizeFigure f = known->second;
@@ -139,8 +156,20 @@ void TOutputPreview::Run() {
                     sizes.emplace_back(params, last);
                 }
             }
-        } catch (const std::exception& e) {
-            post([this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        try {
+            pictures.get();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                post([this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
+            }
         }
         {
             std::lock_guard lock(fMutex);

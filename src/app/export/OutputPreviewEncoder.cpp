@@ -32,6 +32,12 @@ bool IsLosslessOutput(const std::string& ext, const TIOParams& p) {
     return false;  // JPEG, and GIF's palette
 }
 
+int WholeEncodeScale(const std::string& ext, const TIOParams&) {
+    if (ext == ".gif") return 1;
+    if (ext == ".j2k") return 2;
+    return 4;
+}
+
 void CopyRect(const TIEBitmap& src, const TPixelRect& r, TIEBitmap& dst) {
     dst.Allocate(r.w, r.h);
     for (int32_t y = 0; y < r.h; ++y)
@@ -107,6 +113,21 @@ void TOutputEncoder::EncodeCrop(const TIEBitmap& photo, const TPixelRect& crop, 
     if (back.Width() != area.w || back.Height() != area.h)
         throw EIEException("The preview was decoded at another size");
     CopyRect(back, {crop.x - area.x, crop.y - area.y, crop.w, crop.h}, decoded);
+}
+
+void TOutputEncoder::EncodeStacked(const TIEBitmap& top, const TIEBitmap& bottom, const TIOParams& params,
+                                   TIEBitmap& topBack, TIEBitmap& bottomBack) {
+    TIEBitmap both, back;
+    both.Allocate(std::max(top.Width(), bottom.Width()), top.Height() + bottom.Height());
+    both.Fill(TRGB{});
+    for (int32_t y = 0; y < top.Height(); ++y) std::memcpy(both.Scanline(y), top.Scanline(y), top.RowBytes());
+    for (int32_t y = 0; y < bottom.Height(); ++y)
+        std::memcpy(both.Scanline(top.Height() + y), bottom.Scanline(y), bottom.RowBytes());
+    Encode(both, params, &back);
+    if (back.Width() != both.Width() || back.Height() != both.Height())
+        throw EIEException("The preview was decoded at another size");
+    CopyRect(back, {0, 0, top.Width(), top.Height()}, topBack);
+    CopyRect(back, {0, top.Height(), bottom.Width(), bottom.Height()}, bottomBack);
 }
 
 int64_t ScaleSampleSize(int64_t sampleBytes, int64_t fixedBytes, int64_t samplePixels, int64_t photoPixels) {

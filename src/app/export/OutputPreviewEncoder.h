@@ -23,6 +23,12 @@ struct TPixelRect {
 // was given, so a picture of it needs no encoding.
 bool IsLosslessOutput(const std::string& extension, const TIOParams& params);
 
+// How many times the box's size the whole photo is encoded at before it is
+// reduced to the box: block codecs at 4, so their blocks look on screen about
+// as small as in the real file; slow codecs at 2 (JPEG 2000) or at the box's
+// own size (GIF, whose palette and dithering are what the picture shows).
+int WholeEncodeScale(const std::string& extension, const TIOParams& params);
+
 // The part r of src (which must lie inside it), alpha included.
 void CopyRect(const TIEBitmap& src, const TPixelRect& r, TIEBitmap& dst);
 
@@ -45,6 +51,12 @@ public:
     // margin around it, so that blocks and smoothing see the same neighbours,
     // then decoded and cut out. Lossless settings copy the pixels.
     void EncodeCrop(const TIEBitmap& photo, const TPixelRect& crop, const TIOParams& params, TIEBitmap& decoded);
+
+    // Two pictures encoded as one image, one above the other, and decoded
+    // back apart: a palette format then picks one palette for both, from
+    // colours of the whole photo and not of the crop alone.
+    void EncodeStacked(const TIEBitmap& top, const TIEBitmap& bottom, const TIOParams& params, TIEBitmap& topBack,
+                       TIEBitmap& bottomBack);
 
 private:
     std::string fExt;
