@@ -39,7 +39,7 @@ using namespace tavelo;
 namespace {
 
 // The boxes of a page at its opening size, normal scale, in device pixels.
-const QSize kCropBox(460, 200), kWholeBox(460, 200);
+const QSize kCropBox(457, 396), kWholeBox(305, 240);
 
 TIEBitmap& Photo() {
     static TIEBitmap* photo = [] {
