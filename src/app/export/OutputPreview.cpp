@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <future>
 #include <map>
 #include <vector>
 
@@ -26,31 +25,35 @@ TOutputPreview::TOutputPreview(const std::string& extension, const TIEBitmap* ph
     // A copy of its own: the window may change its photo while the page is open.
     fPhoto = std::make_unique<TIEBitmap>();
     fPhoto->Assign(*photo);
-    fThread = std::thread([this] { Run(); });
+    fPictures.thread = std::thread([this] { RunPictures(); });
+    fSizes.thread = std::thread([this] { RunSizes(); });
 }
 
 TOutputPreview::~TOutputPreview() {
     {
         std::lock_guard lock(fMutex);
         fStop = true;
-        fPending.reset();
+        fPictures.pending.reset();
+        fSizes.pending.reset();
     }
     fWake.notify_all();
-    if (fThread.joinable()) fThread.join();
+    for (TLane* lane : {&fPictures, &fSizes})
+        if (lane->thread.joinable()) lane->thread.join();
 }
 
 QSize TOutputPreview::PhotoSize() const { return fPhoto ? QSize(fPhoto->Width(), fPhoto->Height()) : QSize(); }
 
 uint64_t TOutputPreview::Request(const TIOParams& params, QSize cropBox, QSize wholeBox) {
     if (!fPhoto) return 0;
-    auto job = std::make_unique<TJob>();
+    auto job = std::make_shared<TJob>();
     job->serial = ++fSerial;
     job->params = params;
     job->cropBox = cropBox;
     job->wholeBox = wholeBox;
     {
         std::lock_guard lock(fMutex);
-        fPending = std::move(job);
+        fPictures.pending = job;
+        fSizes.pending = job;
     }
     fWake.notify_all();
     return fSerial;
@@ -58,39 +61,52 @@ uint64_t TOutputPreview::Request(const TIOParams& params, QSize cropBox, QSize w
 
 void TOutputPreview::Flush() {
     std::unique_lock lock(fMutex);
-    fIdle.wait(lock, [this] { return !fPending && !fBusy; });
+    fIdle.wait(lock, [this] {
+        return !fPictures.pending && !fPictures.busy && !fSizes.pending && !fSizes.busy;
+    });
 }
 
-bool TOutputPreview::Overtaken() {
+std::shared_ptr<const TOutputPreview::TJob> TOutputPreview::Take(TLane& lane) {
+    std::unique_lock lock(fMutex);
+    fWake.wait(lock, [&] { return lane.pending || fStop; });
+    if (fStop) return nullptr;
+    lane.busy = true;
+    return std::move(lane.pending);
+}
+
+void TOutputPreview::Done(TLane& lane) {
+    {
+        std::lock_guard lock(fMutex);
+        lane.busy = false;
+    }
+    fIdle.notify_all();
+}
+
+bool TOutputPreview::Overtaken(const TLane& lane) {
     std::lock_guard lock(fMutex);
-    return fPending != nullptr || fStop;
+    return lane.pending != nullptr || fStop;
 }
 
-void TOutputPreview::Run() {
-    TOutputEncoder pictureEncoder(fExt), sizeEncoder(fExt);
-    TSizeEstimator estimator(*fPhoto);
+namespace {
+
+template <class F>
+void Post(QObject* to, F&& emitter) {
+    QMetaObject::invokeMethod(to, std::forward<F>(emitter), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TOutputPreview::RunPictures() {
+    TOutputEncoder encoder(fExt);
     // Reduced copies of the photo for the whole-photo box, by how many times the box they are.
     std::map<int, std::unique_ptr<TIEBitmap>> copies;
     QSize copiesFor;
-    // Sizes already worked out to the end, by settings.
-    std::vector<std::pair<TIOParams, TSizeFigure>> sizes;
-
-    auto post = [this](auto&& emitter) { QMetaObject::invokeMethod(this, std::move(emitter), Qt::QueuedConnection); };
-    for (;;) {
-        std::unique_ptr<TJob> job;
-        {
-            std::unique_lock lock(fMutex);
-            fWake.wait(lock, [this] { return fPending || fStop; });
-            if (fStop) return;
-            job = std::move(fPending);
-            fBusy = true;
-        }
+    while (std::shared_ptr<const TJob> job = Take(fPictures)) {
         const uint64_t serial = job->serial;
         const TIOParams& params = job->params;
-        // The pictures on the second core while this one works out the size.
-        auto pictures = std::async(std::launch::async, [&] {
-            const TPixelRect crop = CentreCrop(fPhoto->Width(), fPhoto->Height(), job->cropBox.width(),
-                                               job->cropBox.height());
+        try {
+            const TPixelRect crop =
+                CentreCrop(fPhoto->Width(), fPhoto->Height(), job->cropBox.width(), job->cropBox.height());
             const QSize box = job->wholeBox;
             const bool whole = box.width() > 0 && box.height() > 0;
             if (box != copiesFor) {
@@ -115,40 +131,54 @@ void TOutputPreview::Run() {
                 // One palette for both, as the file has one for the whole photo.
                 TIEBitmap part;
                 CopyRect(*fPhoto, crop, part);
-                pictureEncoder.EncodeStacked(part, reduced(1), params, cropBack, wholeBack);
+                encoder.EncodeStacked(part, reduced(1), params, cropBack, wholeBack);
             } else {
                 if (crop.w > 0 && crop.h > 0) {
-                    pictureEncoder.EncodeCrop(*fPhoto, crop, params, cropBack);
-                    post([this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
+                    encoder.EncodeCrop(*fPhoto, crop, params, cropBack);
+                    Post(this, [this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
                     cropBack.FreeImage();
                 }
                 if (whole && IsLosslessOutput(fExt, params)) {
                     wholeBack.Assign(reduced(1));
                 } else if (whole) {
                     const int k = WholeEncodeScale(fExt, params);
-                    pictureEncoder.Encode(reduced(k), params, &wholeBack);
+                    encoder.Encode(reduced(k), params, &wholeBack);
                     if (k > 1) Resample(wholeBack, reduced(1).Width(), reduced(1).Height(), rfWICFant, false);
                 }
             }
             if (!cropBack.IsEmpty())
-                post([this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
+                Post(this, [this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
             if (!wholeBack.IsEmpty())
-                post([this, serial, image = BitmapToQImage(wholeBack)] { emit wholeReady(serial, image); });
-        });
+                Post(this, [this, serial, image = BitmapToQImage(wholeBack)] { emit wholeReady(serial, image); });
+        } catch (const std::exception& e) {
+            Post(this, [this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
+        }
+        Done(fPictures);
+    }
+}
 
-        std::exception_ptr error;
+void TOutputPreview::RunSizes() {
+    TOutputEncoder encoder(fExt);
+    TSizeEstimator estimator(*fPhoto);
+    // Sizes already worked out to the end, by settings.
+    std::vector<std::pair<TIOParams, TSizeFigure>> sizes;
+    while (std::shared_ptr<const TJob> job = Take(fSizes)) {
+        const uint64_t serial = job->serial;
+        const TIOParams& params = job->params;
+        auto report = [this, serial](const TSizeFigure& f) {
+            Post(this, [this, serial, f] { emit sizeReady(serial, f.bytes, f.exact, f.samplePercent); });
+        };
         try {
             auto known = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == params; });
             if (known != sizes.end()) {
-                const TSizeFigure f = known->second;
-                post([this, serial, f] { emit sizeReady(serial, f.bytes, f.exact, f.samplePercent); });
-            } else if (!Overtaken()) {
+                report(known->second);
+            } else {
                 TSizeFigure last;
                 bool finished = true;
-                estimator.Run(sizeEncoder, params, [&](const TSizeFigure& f) {
+                estimator.Run(encoder, params, [&](const TSizeFigure& f) {
                     last = f;
-                    post([this, serial, f] { emit sizeReady(serial, f.bytes, f.exact, f.samplePercent); });
-                    finished = !Overtaken();
+                    report(f);
+                    finished = !Overtaken(fSizes);
                     return finished;
                 });
                 if (finished) {
@@ -156,26 +186,10 @@ void TOutputPreview::Run() {
                     sizes.emplace_back(params, last);
                 }
             }
-        } catch (...) {
-            error = std::current_exception();
+        } catch (const std::exception& e) {
+            Post(this, [this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
         }
-        try {
-            pictures.get();
-        } catch (...) {
-            if (!error) error = std::current_exception();
-        }
-        if (error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                post([this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
-            }
-        }
-        {
-            std::lock_guard lock(fMutex);
-            fBusy = false;
-        }
-        fIdle.notify_all();
+        Done(fSizes);
     }
 }
 

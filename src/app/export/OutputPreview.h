@@ -1,9 +1,11 @@
 #pragma once
-// The preview of an output-parameter page: a worker thread encodes the photo
-// with the page's settings and decodes it back, so the window never waits for
-// a codec. A request made while one runs replaces the one waiting: only the
-// newest settings are worked on next, and a request that was overtaken stops
-// after the step it is in.
+// The preview of an output-parameter page: worker threads encode the photo
+// with the page's settings and decode it back, so the window never waits for
+// a codec. Two lanes, one per core: the pictures, and the file size (whose
+// finer figures take longer) so that the size never holds up the pictures of
+// newer settings. In each lane a request made while one runs replaces the one
+// waiting: only the newest settings are worked on next, and a size that was
+// overtaken stops after the step it is in.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -48,8 +50,16 @@ signals:
 
 private:
     struct TJob;
-    void Run();
-    bool Overtaken();
+    struct TLane {
+        std::shared_ptr<const TJob> pending;
+        bool busy = false;
+        std::thread thread;
+    };
+    std::shared_ptr<const TJob> Take(TLane& lane);
+    void Done(TLane& lane);
+    bool Overtaken(const TLane& lane);
+    void RunPictures();
+    void RunSizes();
 
     std::string fExt;
     std::unique_ptr<TIEBitmap> fPhoto;
@@ -57,9 +67,8 @@ private:
 
     std::mutex fMutex;
     std::condition_variable fWake, fIdle;
-    std::unique_ptr<TJob> fPending;
-    bool fBusy = false, fStop = false;
-    std::thread fThread;
+    bool fStop = false;
+    TLane fPictures, fSizes;
 };
 
 }  // namespace tavelo

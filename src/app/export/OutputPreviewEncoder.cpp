@@ -140,8 +140,10 @@ const TIEBitmap& TSizeEstimator::Sample(int step) {
     if (int(fSamples.size()) <= step) fSamples.resize(size_t(step) + 1);
     if (fSamples[size_t(step)]) return *fSamples[size_t(step)];
     const int32_t W = fPhoto.Width(), H = fPhoto.Height();
-    const int32_t tile = std::min({kTile, W, H});
-    const int n = int(StepPixels(step) / (int64_t(kTile) * kTile));  // a power of two
+    // Always kTiles tiles, larger at each step: the codecs' context (rows,
+    // blocks, wavelets, dictionaries) broken less often by a tile's edge.
+    const int32_t tile = std::min({kTileSide << step, W, H});
+    const int n = kTiles;
     // Tile k sits in the k-th of n columns and, through the bit-reversed k, in
     // a row of its own: every band of the photo, across or down, gets its share.
     int bits = 0;

@@ -71,16 +71,18 @@ struct TSizeFigure {
 };
 
 // Works out file sizes of one photo. The whole photo is encoded when that is
-// predicted to be quick; otherwise the size is scaled up from a sample:
-// tiles spread evenly over the photo, set side by side, each step four times
-// the pixels of the one before while a step stays quick.
+// predicted to be quick; otherwise the size is scaled up from a sample: 64
+// tiles spread evenly over the photo, each in a column and a row of its own,
+// set side by side, each step with tiles of twice the side while a step stays
+// quick.
 class TSizeEstimator {
 public:
     // Time a whole-photo encode may take (predicted from the samples), and a
     // further sample step, in milliseconds.
     static constexpr double kWholeBudgetMs = 220;
     static constexpr double kStepBudgetMs = 400;
-    static constexpr int kTile = 32;
+    static constexpr int kTiles = 64;
+    static constexpr int kTileSide = 32;  // at step 0
 
     explicit TSizeEstimator(const TIEBitmap& photo) : fPhoto(photo) {}
 
@@ -88,9 +90,9 @@ public:
     // to stop early. Throws EIEException when the format cannot be written.
     void Run(TOutputEncoder& encoder, const TIOParams& params, const std::function<bool(const TSizeFigure&)>& report);
 
-    // The sample of step k (64 * 4^k tiles, 64K pixels at step 0), made once.
+    // The sample of step k (tiles of 32 * 2^k pixels, 64K pixels at step 0), made once.
     const TIEBitmap& Sample(int step);
-    static int64_t StepPixels(int step) { return int64_t(1) << (16 + 2 * step); }
+    static int64_t StepPixels(int step) { return int64_t(kTiles) * (int64_t(kTileSide) << step) * (kTileSide << step); }
 
 private:
     const TIEBitmap& fPhoto;
