@@ -5,7 +5,8 @@
 // worker as the page drives it, for each format and a few heavy settings.
 // Counters: pictures_ms (both pictures shown), size_ms (first size figure),
 // exact (1 when that figure came from encoding the whole photo), settled_ms
-// (the worker idle again, after any finer figures).
+// (the worker idle again, after any finer figures). PreviewAfterDrag: the
+// same for the last of a burst of changes 40 ms apart, as a dragged slider makes.
 //   output_preview_speed [Google Benchmark options]
 //   output_preview_speed --accuracy [NAME...]   first and last size figures
 //       against the size of the real file, per setting
@@ -143,6 +144,56 @@ void BM_PreviewAfterChange(benchmark::State& state, const TCase* c) {
     state.counters["exact"] = exact / n;
 }
 
+// A slider dragged: a change every 40 ms for half a second, each replacing
+// the last, then the time from the last change to its pictures and first size.
+void BM_PreviewAfterDrag(benchmark::State& state, const TCase* c) {
+    TOutputPreview preview(c->ext, &Photo());
+    TIOParams params;
+    c->set(params);
+    preview.Request(params, kCropBox, kWholeBox);
+    preview.Flush();
+    QCoreApplication::processEvents();
+    int run = 0;
+    double pictures = 0, size = 0;
+    for (auto _ : state) {
+        quint64 serial = 0;
+        for (int i = 0; i < 12; ++i) {
+            params.FileName = "drag" + std::to_string(++run);
+            serial = preview.Request(params, kCropBox, kWholeBox);
+            QEventLoop pause;
+            QTimer::singleShot(40, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        params.FileName = "drag" + std::to_string(++run);
+        bool crop = false, whole = false, sized = false;
+        double picturesMs = 0, sizeMs = 0;
+        QEventLoop loop;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto check = [&] {
+            if (crop && whole && picturesMs == 0) picturesMs = Ms(t0);
+            if (crop && whole && sized) loop.quit();
+        };
+        QObject::connect(&preview, &TOutputPreview::cropReady, &loop, [&](quint64 s) { crop = crop || s == serial; check(); });
+        QObject::connect(&preview, &TOutputPreview::wholeReady, &loop, [&](quint64 s) { whole = whole || s == serial; check(); });
+        QObject::connect(&preview, &TOutputPreview::sizeReady, &loop, [&](quint64 s) {
+            if (s != serial || sized) return;
+            sized = true;
+            sizeMs = Ms(t0);
+            check();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        serial = preview.Request(params, kCropBox, kWholeBox);
+        loop.exec();
+        pictures += picturesMs;
+        size += sizeMs;
+        state.SetIterationTime(std::max(picturesMs, sizeMs) / 1000);
+        preview.Flush();
+        QCoreApplication::processEvents();
+    }
+    state.counters["pictures_ms"] = pictures / double(state.iterations());
+    state.counters["size_ms"] = size / double(state.iterations());
+}
+
 int Accuracy(const std::vector<std::string>& names) {
     std::printf("%-34s %12s %8s %12s %8s %12s\n", "setting", "first", "sample%", "last", "sample%", "file");
     for (const TCase& c : Cases()) {
@@ -216,6 +267,13 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(4);
+    for (const TCase& c : Cases())
+        if (std::string(c.name) == "jpeg" || std::string(c.name) == "png_level9_adaptive" ||
+            std::string(c.name) == "tiff_lzw" || std::string(c.name) == "gif" || std::string(c.name) == "j2k")
+            benchmark::RegisterBenchmark((std::string("PreviewAfterDrag/") + c.name).c_str(), BM_PreviewAfterDrag, &c)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
