@@ -89,24 +89,24 @@ TBrowserPane::TBrowserPane(QWidget* window) : QObject(window) {
     lblNoFiles2->setObjectName(QStringLiteral("lblNoFiles2"));
     lblNoFiles2->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    connect(IEFolderTree1, &TIEFolderTree::FolderChange, this, &TBrowserPane::IEFolderTree1FolderChange);
-    connect(IEFolderTree1, &TIEFolderTree::MouseUp, this, &TBrowserPane::IEFolderTree1MouseUp);
+    connect(IEFolderTree1, &TIEFolderTree::folderChange, this, &TBrowserPane::IEFolderTree1FolderChange);
+    connect(IEFolderTree1, &TIEFolderTree::mouseUp, this, &TBrowserPane::IEFolderTree1MouseUp);
     // Files appearing or going while a folder is shown: read it again once things settle.
     auto* reread = new QTimer(this);
     reread->setSingleShot(true);
     reread->setInterval(300);
     connect(reread, &QTimer::timeout, this, [this] { FolderMView1->ReadFolder(); });
-    connect(IEFolderTree1, &TIEFolderTree::ContentChanged, this, [this, reread](const QString& dir) {
+    connect(IEFolderTree1, &TIEFolderTree::contentChanged, this, [this, reread](const QString& dir) {
         if (QDir::cleanPath(dir) == QDir::cleanPath(FolderMView1->Folder())) reread->start();
     });
-    connect(FolderMView1, &TImageEnFolderMView::SelectionChanging, this, &TBrowserPane::FolderMView1SelectionChanging);
-    connect(FolderMView1, &TImageEnFolderMView::ImageSelected, this, &TBrowserPane::photoChosen);
-    connect(FolderMView1, &TImageEnFolderMView::Changed, this, &TBrowserPane::FolderMView1Changed);
-    connect(FolderMView1, &TImageEnFolderMView::FolderChanged, this,
+    connect(FolderMView1, &TImageEnFolderMView::selectionChanging, this, &TBrowserPane::FolderMView1SelectionChanging);
+    connect(FolderMView1, &TImageEnFolderMView::imageSelected, this, &TBrowserPane::photoChosen);
+    connect(FolderMView1, &TImageEnFolderMView::changed, this, &TBrowserPane::FolderMView1Changed);
+    connect(FolderMView1, &TImageEnFolderMView::folderChanged, this,
             [this] { emit stripFolderChanged(FolderMView1->ImageCount() == 0); });
-    connect(FolderMView1, &TImageEnFolderMView::AfterEvent, this, &TBrowserPane::FolderMView1AfterEvent);
-    connect(FolderMView1, &TImageEnFolderMView::MarksChanged, this, &TBrowserPane::commandStateChanged);
-    connect(FolderMView1, &TImageEnFolderMView::Resized, this, &TBrowserPane::FolderMView1Resize);
+    connect(FolderMView1, &TImageEnFolderMView::afterEvent, this, &TBrowserPane::FolderMView1AfterEvent);
+    connect(FolderMView1, &TImageEnFolderMView::marksChanged, this, &TBrowserPane::commandStateChanged);
+    connect(FolderMView1, &TImageEnFolderMView::resized, this, &TBrowserPane::FolderMView1Resize);
     connect(btNext_, &QToolButton::clicked, this, &TBrowserPane::btNext_Click);
     connect(btPrevious_, &QToolButton::clicked, this, &TBrowserPane::btPrevious_Click);
     connect(SpeedButton5_, &QToolButton::clicked, this, &TBrowserPane::SpeedButton5_Click);

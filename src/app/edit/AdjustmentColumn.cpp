@@ -32,7 +32,7 @@ TAdjustmentColumn::TAdjustmentColumn(QWidget* window) : TSlotEditor(window) {
     auto panel = [&](const char* name, const char* caption) {
         auto* p = new TCategoryPanel(QString::fromLatin1(name), QString::fromUtf8(caption), contents);
         column->addWidget(p);
-        connect(p, &TCategoryPanel::CollapsedChanged, this, &TAdjustmentColumn::RequestRelayout);
+        connect(p, &TCategoryPanel::collapsedChanged, this, &TAdjustmentColumn::RequestRelayout);
         return p;
     };
     catpanRAW = panel("catpanRAW", "RAW");
@@ -59,7 +59,7 @@ TAdjustmentColumn::TAdjustmentColumn(QWidget* window) : TSlotEditor(window) {
     Rotate = new TRowsPanel(*this, catpanRotate, slotStraighten, "Rotate", "Button10");
     Crop = new TCropPanel(*this, catPanCrop);
     fPanels = {Light, Levels, Tint, ColorBalance, ReplaceColor, Curve, Sepia, Lens, Rotate, Crop};
-    connect(Crop->btSelect, &QPushButton::clicked, this, &TAdjustmentColumn::CropRequested);
+    connect(Crop->btSelect, &QPushButton::clicked, this, &TAdjustmentColumn::cropRequested);
     column->addStretch(1);
     panelRight->setWidget(panelRightContents);
 }

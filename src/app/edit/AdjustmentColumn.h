@@ -80,7 +80,7 @@ protected:
 
 signals:
     // "Select..." in the crop panel: start the interactive crop.
-    void CropRequested();
+    void cropRequested();
 
 private:
     std::vector<TAdjustmentPanel*> fPanels;

@@ -58,7 +58,7 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
         fRawPanel = new TRawPanel(rawPanel, this);
         connect(fRawPanel, &QObject::destroyed, this, [this] { fRawPanel = nullptr; });
     }
-    connect(fView, &TImageEnView::ImageLoaded, this, [this] { NewImageViewImageLoaded(); });
+    connect(fView, &TImageEnView::imageLoaded, this, [this] { NewImageViewImageLoaded(); });
     connect(fLoader, &TPhotoLoader::decoded, this, [this](TDecodedPhotoPtr p) { OnDecoded(std::move(p)); });
     connect(fLoader, &TPhotoLoader::redecoded, this,
             [this](TDecodedPhotoPtr p, bool stale) { OnRedecoded(std::move(p), stale); });

@@ -24,7 +24,7 @@ TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {
     ActionRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(ActionUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(ActionRedo, &QAction::triggered, this, [this] { Redo(); });
-    connect(this, &TEditHistory::Changed, this, [this] { Retranslate(); });
+    connect(this, &TEditHistory::changed, this, [this] { Retranslate(); });
     Retranslate();
 }
 
@@ -68,7 +68,7 @@ void TEditHistory::Record(const void* owner, const char* key, const QString& ste
     fLastOwner = owner;
     fLastKey = key;
     fLastTime.restart();
-    emit Changed();
+    emit changed();
 }
 
 void TEditHistory::Clear() {
@@ -76,7 +76,7 @@ void TEditHistory::Clear() {
     fUndo.clear();
     fRedo.clear();
     Seal();
-    emit Changed();
+    emit changed();
 }
 
 void TEditHistory::Restore(const TSnapshot& s) {
@@ -110,7 +110,7 @@ void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vect
     to.push_back(Take(target->name));
     Restore(*target);
     Seal();
-    emit Changed();
+    emit changed();
 }
 
 void TEditHistory::Undo() { Move(fUndo, fRedo); }

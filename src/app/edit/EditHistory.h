@@ -49,7 +49,7 @@ public:
     int MergeMilliseconds = 1200;
 
 signals:
-    void Changed();
+    void changed();
 
 private:
     struct TSnapshot;

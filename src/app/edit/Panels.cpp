@@ -93,8 +93,8 @@ TLevelsPanel::TLevelsPanel(TAdjustmentColumn& column, TCategoryPanel* panel)
     g->addLayout(boxLine({"edtOutputLow", "edtOutputHigh"}), 7, 0, 1, 3);
     FinishPanel();
 
-    connect(rulLevelsIn, &TRulerBox::RulerPosChange, this, [this](int grip) { GripMoved(rulLevelsIn, grip); });
-    connect(rulLevelsOut, &TRulerBox::RulerPosChange, this, [this](int grip) { GripMoved(rulLevelsOut, grip); });
+    connect(rulLevelsIn, &TRulerBox::rulerPosChange, this, [this](int grip) { GripMoved(rulLevelsIn, grip); });
+    connect(rulLevelsOut, &TRulerBox::rulerPosChange, this, [this](int grip) { GripMoved(rulLevelsOut, grip); });
 }
 
 const TAdjustmentPanel::TRow& TLevelsPanel::RowOfGrip(TRulerBox* ruler, int grip) const {
@@ -196,7 +196,7 @@ TReplaceColorPanel::TReplaceColorPanel(TAdjustmentColumn& column, TCategoryPanel
     ShowRuler(false);
     FinishPanel();
     connect(cmbHSL_Range, &QComboBox::currentIndexChanged, this, [this](int i) { RangeChanged(i); });
-    connect(RulerHueRange, &TRulerBox::RulerPosChange, this, [this](int grip) { GripMoved(grip); });
+    connect(RulerHueRange, &TRulerBox::rulerPosChange, this, [this](int grip) { GripMoved(grip); });
 }
 
 void TReplaceColorPanel::ShowRuler(bool visible) {
@@ -266,7 +266,7 @@ TCurvePanel::TCurvePanel(TAdjustmentColumn& column, TCategoryPanel* panel)
     Grid()->addWidget(IEColorCurve1, 1, 0, 1, 3);
     FinishPanel();
     connect(cmbChannel, &QComboBox::currentIndexChanged, this, [this](int i) { ChannelChanged(i); });
-    connect(IEColorCurve1, &TIEColorCurveEditor::CurveChanged, this, [this] { CurveChanged(); });
+    connect(IEColorCurve1, &TIEColorCurveEditor::curveChanged, this, [this] { CurveChanged(); });
 }
 
 bool TCurvePanel::NonNeutral() const { return IEColorCurve1->CurveSpecified(); }

@@ -80,8 +80,8 @@ TViewerPane::TViewerPane(QWidget* parent) : QFrame(parent) {
     NewImageView = new TImageEnView(this);
     NewImageView->setObjectName(QStringLiteral("NewImageView"));
     center->addWidget(NewImageView, 1);
-    connect(NewImageView, &TImageEnView::ZoomIn, this, [this] { NewImageViewZoomIn(); });
-    connect(NewImageView, &TImageEnView::ZoomOut, this, [this] { NewImageViewZoomIn(); });
+    connect(NewImageView, &TImageEnView::zoomIn, this, [this] { NewImageViewZoomIn(); });
+    connect(NewImageView, &TImageEnView::zoomOut, this, [this] { NewImageViewZoomIn(); });
     connect(SpeedButton3_, &QToolButton::toggled, this, [this](bool on) {
         if (on) NewImageView->SetMouseInteract(TImageEnView::miZoom);
     });
@@ -105,7 +105,7 @@ void TViewerPane::AttachEditing(TCurrentPhoto* photo, TAdjustmentColumn* column,
     fCropViewer = std::make_unique<TViewCropViewer>(NewImageView);
     fCropTool->SetViewer(fCropViewer.get());
     connect(btCrop, &QToolButton::clicked, fCropTool, [this] { fCropTool->btCropClick(); });
-    connect(column, &TAdjustmentColumn::CropRequested, fCropTool, [this] { fCropTool->btCropClick(); });
+    connect(column, &TAdjustmentColumn::cropRequested, fCropTool, [this] { fCropTool->btCropClick(); });
     connect(photo, &TCurrentPhoto::photoLoaded, fCropTool, [this] { fCropTool->PhotoChanged(); });
     connect(btResetAllAdjustments, &QToolButton::clicked, photo, [photo] { photo->btResetAllAdjustmentsClick(); });
 }

@@ -19,6 +19,7 @@
 
 #include "app/browse/BrowserPane.h"
 #include "app/export/FolderAndFormatSelection.h"
+#include "app/export/OutputParamsPages.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/ErrorReport.h"
 #include "app/platform/KnownFolders.h"
@@ -67,6 +68,11 @@ TExportController::TExportController(const TExportControls& controls)
     : QObject(controls.window), fControls(controls) {
     setObjectName(QStringLiteral("ExportController"));
     fDialog = new TFormFolderAndFormatSelection(controls.window);
+    // "Parameters..." previews the settings on the photo as it is shown.
+    fDialog->EditParameters = [this](QWidget* parent, const QString& extension, TIOParams& params) {
+        const TImageEnView* view = fControls.viewer;
+        return EditOutputParams(parent, extension, params, view && view->HasImage() ? &view->Bitmap() : nullptr);
+    };
     if (fControls.SpeedButton62) {
         fControls.SpeedButton62->setEnabled(false);
         connect(fControls.SpeedButton62, &QAbstractButton::clicked, this, &TExportController::SpeedButton62Click);
@@ -314,7 +320,7 @@ void TExportController::ReportEnd(const QString& error) {
     if (!lastShown.isEmpty() && ShowPhoto && fControls.viewer && fControls.viewer->TheFileName != lastShown) {
         QEventLoop wait;
         bool loaded = false;
-        const auto c = connect(fControls.viewer, &TImageEnView::ImageLoaded, &wait, [&] {
+        const auto c = connect(fControls.viewer, &TImageEnView::imageLoaded, &wait, [&] {
             loaded = true;
             wait.quit();
         });

@@ -254,7 +254,7 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     bar->addWidget(Button3);
     root->addLayout(bar);
 
-    connect(IEFolderTree1, &TIEFolderTree::FolderChange, this, &TFormFolderAndFormatSelection::IEFolderTree1FolderChange);
+    connect(IEFolderTree1, &TIEFolderTree::folderChange, this, &TFormFolderAndFormatSelection::IEFolderTree1FolderChange);
     connect(cmbImageFormats, &QComboBox::currentIndexChanged, this, [this] { cmbImageFormatsChange(); });
     connect(btParameters, &QPushButton::clicked, this, [this] { btParametersClick(); });
     connect(chSizeDontChange, &QCheckBox::clicked, this, [this] { chSizeDontChangeClick(); });

@@ -14,7 +14,7 @@ void TMainForm::ActionCheckForUpdatesExecute() {
     auto* check = new TUpdateCheck(this);
     check->setObjectName(kName);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    connect(check, &TUpdateCheck::Finished, this, [this, check](bool show) {
+    connect(check, &TUpdateCheck::finished, this, [this, check](bool show) {
         check->setObjectName(QString());
         check->deleteLater();
         QApplication::restoreOverrideCursor();

@@ -69,14 +69,14 @@ void THttpFetch::Done() {
     }
     reply->deleteLater();
     const bool ok = fFailure.isEmpty();
-    emit Finished(ok, ok ? fBody : QByteArray(), fFailure);
+    emit finished(ok, ok ? fBody : QByteArray(), fFailure);
 }
 
 bool FetchAndWait(const QString& url, const THttpLimits& limits, QByteArray* body, QString* error) {
     THttpFetch fetch;
     QEventLoop loop;
     bool result = false;
-    QObject::connect(&fetch, &THttpFetch::Finished, &loop, [&](bool ok, const QByteArray& b, const QString& e) {
+    QObject::connect(&fetch, &THttpFetch::finished, &loop, [&](bool ok, const QByteArray& b, const QString& e) {
         result = ok;
         if (body) *body = b;
         if (error) *error = e;

@@ -32,7 +32,7 @@ public:
 
 signals:
     // ok: body is the whole answer; otherwise error says why.
-    void Finished(bool ok, const QByteArray& body, const QString& error);
+    void finished(bool ok, const QByteArray& body, const QString& error);
 
 private:
     void Fail(const QString& why);

@@ -8,7 +8,7 @@ namespace tavelo {
 
 void StartUpdateCheckOver(TMainForm& form) {
     auto* check = new TUpdateCheck(&form);
-    QObject::connect(check, &TUpdateCheck::Finished, &form, [&form, check](bool show) {
+    QObject::connect(check, &TUpdateCheck::finished, &form, [&form, check](bool show) {
         check->deleteLater();
         if (!show) return;
         TfrmNewVersion window(&form);

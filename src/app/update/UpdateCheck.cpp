@@ -82,7 +82,7 @@ bool EvaluateAnswers(const QByteArray& version, const QByteArray& changes) {
 }  // namespace
 
 TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent) {
-    connect(&fFetch, &THttpFetch::Finished, this, [this](bool ok, const QByteArray& body, const QString&) {
+    connect(&fFetch, &THttpFetch::finished, this, [this](bool ok, const QByteArray& body, const QString&) {
         if (fStep == 1) VersionArrived(ok, body);
         else if (fStep == 2) ChangesArrived(ok, body);
     });
@@ -92,7 +92,7 @@ void TUpdateCheck::Start() {
     const TUpdateConfig& c = UpdateConfig();
     if (c.BaseUrl.isEmpty()) {
         // Still from the event loop, as callers expect.
-        QTimer::singleShot(0, this, [this] { emit Finished(false); });
+        QTimer::singleShot(0, this, [this] { emit finished(false); });
         return;
     }
     fStep = 1;
@@ -102,7 +102,7 @@ void TUpdateCheck::Start() {
 void TUpdateCheck::VersionArrived(bool ok, const QByteArray& body) {
     if (!ok) {
         fStep = 0;
-        emit Finished(false);
+        emit finished(false);
         return;
     }
     fVersion = body;
@@ -119,7 +119,7 @@ void TUpdateCheck::ChangesArrived(bool ok, const QByteArray& body) {
     } catch (...) {
         show = false;
     }
-    emit Finished(show);
+    emit finished(show);
 }
 
 bool CheckForNewVersion() {
@@ -127,7 +127,7 @@ bool CheckForNewVersion() {
         TUpdateCheck check;
         QEventLoop loop;
         bool show = false;
-        QObject::connect(&check, &TUpdateCheck::Finished, &loop, [&](bool s) {
+        QObject::connect(&check, &TUpdateCheck::finished, &loop, [&](bool s) {
             show = s;
             loop.quit();
         });

@@ -49,7 +49,7 @@ public:
     void Start();
 
 signals:
-    void Finished(bool show);
+    void finished(bool show);
 
 private:
     void VersionArrived(bool ok, const QByteArray& body);

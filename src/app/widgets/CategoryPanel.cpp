@@ -26,7 +26,7 @@ TCategoryPanel::TCategoryPanel(const QString& objectName, const QString& caption
     layout->addWidget(fContents);
     connect(fHeader, &QToolButton::clicked, this, [this] {
         SetCollapsed(!fCollapsed);
-        emit CollapsedChanged(fCollapsed);
+        emit collapsedChanged(fCollapsed);
     });
     UpdateHeader();
 }

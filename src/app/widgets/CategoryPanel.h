@@ -22,7 +22,7 @@ public:
 
 signals:
     // Emitted after the user folded the panel in or out.
-    void CollapsedChanged(bool collapsed);
+    void collapsedChanged(bool collapsed);
 
 private:
     void UpdateHeader();

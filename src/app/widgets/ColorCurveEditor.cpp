@@ -54,7 +54,7 @@ std::vector<TIEColorCurve::TPoint> TIEColorCurveEditor::Points() const {
 void TIEColorCurveEditor::Store(const std::vector<TIEColorCurve::TPoint>& pts) {
     fCurve.SetCurvePoints(Channel(), pts.data(), int32_t(pts.size()));
     update();
-    emit CurveChanged();
+    emit curveChanged();
 }
 
 int TIEColorCurveEditor::AddPoint(int x, int y) {

@@ -42,7 +42,7 @@ public:
     int heightForWidth(int w) const override { return w; }
 
 signals:
-    void CurveChanged();
+    void curveChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

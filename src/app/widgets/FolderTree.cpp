@@ -70,7 +70,7 @@ TIEFolderTree::TIEFolderTree(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { OnCurrent(item); });
     connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& dir) {
         Refresh(dir);
-        emit ContentChanged(dir);
+        emit contentChanged(dir);
     });
     fVolumeTimer = new QTimer(this);
     fVolumeTimer->setInterval(4000);
@@ -248,12 +248,12 @@ void TIEFolderTree::OnCurrent(QTreeWidgetItem* item) {
     fFolder = path;
     // The shown folder is watched too, so a folder made or removed inside it appears.
     fWatcher.addPath(path);
-    emit FolderChange(path);
+    emit folderChange(path);
 }
 
 void TIEFolderTree::mouseReleaseEvent(QMouseEvent* e) {
     QTreeWidget::mouseReleaseEvent(e);
-    emit MouseUp();
+    emit mouseUp();
 }
 
 }  // namespace tavelo

@@ -24,10 +24,10 @@ public:
     void RefreshRoots(const QStringList& volumes);
 
 signals:
-    void FolderChange(const QString& folder);
-    void MouseUp();
+    void folderChange(const QString& folder);
+    void mouseUp();
     // Something inside a watched folder changed (files too, not only sub-folders).
-    void ContentChanged(const QString& folder);
+    void contentChanged(const QString& folder);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;

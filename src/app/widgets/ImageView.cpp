@@ -53,7 +53,7 @@ void TImageEnView::AssignLoaded(TIEBitmap& decoded, const TIOParams& params, boo
     if (fit || fAutoFit) Fit();
     else if (before.width() > 0) SetZoom(fZoom * before.width() / std::max(1, fBitmap->Width()));
     viewport()->update();
-    emit ImageLoaded();
+    emit imageLoaded();
 }
 
 void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params) {
@@ -65,7 +65,7 @@ void TImageEnView::AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOP
     ImageReplaced();
     Fit();
     viewport()->update();
-    emit ImageLoaded();
+    emit imageLoaded();
 }
 
 void TImageEnView::ShowPreview(TIEBitmap& preview) {
@@ -143,7 +143,7 @@ bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& 
     if (!chain.AdoptRenderedFrame(frame, state)) return false;
     ++fGeneration;
     SyncSize();
-    emit ImageChanged();
+    emit imageChanged();
     viewport()->update();
     return true;
 }
@@ -237,7 +237,7 @@ void TImageEnView::RequestRedraw() { viewport()->update(); }
 void TImageEnView::ImageChangedByChain() {
     ++fGeneration;
     SyncSize();
-    emit ImageChanged();
+    emit imageChanged();
 }
 
 // ---------------------------------------------------------------- zoom and view
@@ -302,8 +302,8 @@ void TImageEnView::ZoomAt(double percent, const QPointF& pos) {
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(now.x() - pos.x())));
     verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(now.y() - pos.y())));
     MarkMoving();
-    if (fZoom > old) emit ZoomIn(fZoom);
-    else if (fZoom < old) emit ZoomOut(fZoom);
+    if (fZoom > old) emit zoomIn(fZoom);
+    else if (fZoom < old) emit zoomOut(fZoom);
 }
 
 void TImageEnView::Fit() {
@@ -322,8 +322,8 @@ void TImageEnView::Fit() {
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    if (fZoom > old) emit ZoomIn(fZoom);
-    else if (fZoom < old) emit ZoomOut(fZoom);
+    if (fZoom > old) emit zoomIn(fZoom);
+    else if (fZoom < old) emit zoomOut(fZoom);
 }
 
 void TImageEnView::SetBackground(const QColor& c) {
@@ -376,14 +376,14 @@ void TImageEnView::SetSelection(const QRect& r) {
     if (s == fSelection) return;
     fSelection = s;
     viewport()->update();
-    emit SelectionChanged();
+    emit selectionChanged();
 }
 
 void TImageEnView::ClearSelection() {
     if (fSelection.isNull()) return;
     fSelection = QRect();
     viewport()->update();
-    emit SelectionChanged();
+    emit selectionChanged();
 }
 
 void TImageEnView::mousePressEvent(QMouseEvent* e) {

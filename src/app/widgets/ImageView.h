@@ -129,11 +129,11 @@ public:
     int DisplayBuilds() const { return fBuilds; }
 
 signals:
-    void ZoomIn(double zoom);
-    void ZoomOut(double zoom);
-    void ImageLoaded();
-    void ImageChanged();
-    void SelectionChanged();
+    void zoomIn(double zoom);
+    void zoomOut(double zoom);
+    void imageLoaded();
+    void imageChanged();
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

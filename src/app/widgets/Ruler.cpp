@@ -23,7 +23,7 @@ QSize TRulerBox::minimumSizeHint() const { return {60, fDrawScale ? 22 : 14}; }
 void TRulerBox::SetGripPosition(int grip, double pos) {
     fGrips.at(size_t(grip)).pos = pos;
     update();
-    emit RulerPosChange(grip);
+    emit rulerPosChange(grip);
 }
 
 void TRulerBox::SetGripColor(int grip, const QColor& c) {

@@ -26,7 +26,7 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    void RulerPosChange(int grip);
+    void rulerPosChange(int grip);
 
 protected:
     void paintEvent(QPaintEvent*) override;

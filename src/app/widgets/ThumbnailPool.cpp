@@ -43,7 +43,7 @@ QString TThumbnailPool::WorkerProgram() {
 void TThumbnailPool::Request(const QString& path, int px) {
     const QString p = Normal(path);
     if (fBad.contains(p)) {
-        emit Failed(p);
+        emit failed(p);
         return;
     }
     auto it = fQueued.find(p);
@@ -73,8 +73,8 @@ void TThumbnailPool::Probe(const Job& job) {
             [this, job, generation, found, r] {
                 if (found) {
                     if (generation == fGeneration) fQueued.remove(job.path);
-                    if (r.ok) emit Ready(job.path, r.image, r.original, job.px);
-                    else emit Failed(job.path);
+                    if (r.ok) emit ready(job.path, r.image, r.original, job.px);
+                    else emit failed(job.path);
                     return;
                 }
                 // Not in the cache: a worker makes it, unless the request was withdrawn.
@@ -209,12 +209,12 @@ void TThumbnailPool::OnOutput(Worker& w) {
             w.buf.remove(0, nl + 1 + need);
             w.busy = false;
             w.timer->stop();
-            emit Ready(path, img, original, px);
+            emit ready(path, img, original, px);
         } else {
             w.buf.remove(0, nl + 1);
             w.busy = false;
             w.timer->stop();
-            emit Failed(path);
+            emit failed(path);
         }
     }
     Dispatch();
@@ -237,7 +237,7 @@ void TThumbnailPool::OnDied(Worker* w) {
         } else {
             // The file killed its worker twice, or ran over its time: never given to a worker again.
             fBad.insert(w->job.path);
-            emit Failed(w->job.path);
+            emit failed(w->job.path);
         }
     }
     // Restart on the next request, from the event loop (not inside QProcess's signal).
@@ -259,8 +259,8 @@ void TThumbnailPool::RunInProcess(const Job& job) {
             [self, job, r] {
                 if (!self) return;
                 --self->fInProcessRunning;
-                if (r.ok) emit self->Ready(job.path, r.image, r.original, job.px);
-                else emit self->Failed(job.path);
+                if (r.ok) emit self->ready(job.path, r.image, r.original, job.px);
+                else emit self->failed(job.path);
                 self->Dispatch();
             },
             Qt::QueuedConnection);

@@ -45,8 +45,8 @@ public:
     int WorkerCount = 2;
 
 signals:
-    void Ready(const QString& path, const QImage& image, const QSize& original, int px);
-    void Failed(const QString& path);
+    void ready(const QString& path, const QImage& image, const QSize& original, int px);
+    void failed(const QString& path);
 
 private:
     struct Job {

@@ -138,9 +138,9 @@ TImageEnFolderMView::TImageEnFolderMView(QWidget* parent) : QListView(parent) {
     setBatchSize(2000);
     horizontalScrollBar()->setSingleStep(24);
     fPool = new TThumbnailPool(this);
-    connect(fPool, &TThumbnailPool::Ready, this, &TImageEnFolderMView::OnReady);
-    connect(fPool, &TThumbnailPool::Failed, this, &TImageEnFolderMView::OnFailed);
-    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { emit Resized(); });
+    connect(fPool, &TThumbnailPool::ready, this, &TImageEnFolderMView::OnReady);
+    connect(fPool, &TThumbnailPool::failed, this, &TImageEnFolderMView::OnFailed);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { emit resized(); });
 }
 
 TImageEnFolderMView::~TImageEnFolderMView() { ++fGeneration; }
@@ -262,8 +262,8 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
         fRequested.insert(it.path);
         fPool->Request(it.path, px);
     }
-    emit Changed();
-    emit FolderChanged();
+    emit changed();
+    emit folderChanged();
     if (!fSelectWhenListed.isEmpty()) {
         const int row = fModel->RowOf(QFileInfo(fSelectWhenListed).absoluteFilePath());
         fSelectWhenListed.clear();
@@ -352,14 +352,14 @@ void TImageEnFolderMView::currentChanged(const QModelIndex& current, const QMode
     if (!current.isValid()) return;
     const QString path = fModel->Item(current.row()).path;
     if (path == fChosen) return;
-    emit SelectionChanging();
+    emit selectionChanging();
     fChosen = path;
-    emit ImageSelected(path);
+    emit imageSelected(path);
 }
 
 void TImageEnFolderMView::resizeEvent(QResizeEvent* e) {
     QListView::resizeEvent(e);
-    emit Resized();
+    emit resized();
 }
 
 void TImageEnFolderMView::wheelEvent(QWheelEvent* e) {
@@ -378,7 +378,7 @@ void TImageEnFolderMView::mousePressEvent(QMouseEvent* e) {
         // The check box marks the thumbnail without selecting it.
         SetChecked(i.row(), !Checked(i.row()));
         fSwallowRelease = true;
-        emit MarksChanged();
+        emit marksChanged();
         e->accept();
         return;
     }
@@ -388,7 +388,7 @@ void TImageEnFolderMView::mousePressEvent(QMouseEvent* e) {
 void TImageEnFolderMView::mouseReleaseEvent(QMouseEvent* e) {
     if (fSwallowRelease) fSwallowRelease = false;
     else QListView::mouseReleaseEvent(e);
-    emit AfterEvent();
+    emit afterEvent();
 }
 
 void TImageEnFolderMView::mouseMoveEvent(QMouseEvent* e) {
@@ -411,7 +411,7 @@ void TImageEnFolderMView::leaveEvent(QEvent* e) {
 
 void TImageEnFolderMView::keyReleaseEvent(QKeyEvent* e) {
     QListView::keyReleaseEvent(e);
-    emit AfterEvent();
+    emit afterEvent();
 }
 
 }  // namespace tavelo

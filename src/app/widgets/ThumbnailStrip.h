@@ -71,13 +71,13 @@ public:
     int CellSide() const;
 
 signals:
-    void SelectionChanging();          // before the selected file changes
-    void ImageSelected(const QString& path);
-    void Changed();                    // the list of thumbnails changed
-    void FolderChanged();              // a folder's list has been read
-    void AfterEvent();                 // after a mouse-up or key-up
-    void Resized();
-    void MarksChanged();
+    void selectionChanging();          // before the selected file changes
+    void imageSelected(const QString& path);
+    void changed();                    // the list of thumbnails changed
+    void folderChanged();              // a folder's list has been read
+    void afterEvent();                 // after a mouse-up or key-up
+    void resized();
+    void marksChanged();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
