@@ -667,6 +667,40 @@ TEST(Rotate, BicubicWithinOneLevelOfDoublePrecision) {
     }
 }
 
+TEST(RotateAndCrop, InsetSameAsRotateAndCropThenCrop) {
+    // The inset is cut out of the rotation's window directly: every mode,
+    // both code paths, margins that fit, touch the edge or do not fit.
+    struct Case {
+        double angle;
+        TIEAntialiasMode mode;
+        bool alpha;
+        TCropInset inset;
+        bool fused;
+    } cases[] = {{1.5, ierBicubic, false, {40, 7, 13, 40}, true},  {-7.3, ierBicubic, false, {0, 0, 1, 0}, true},
+                 {91.5, ierBicubic, true, {5, 6, 7, 8}, true},     {12.0, ierBilinear, false, {9, 3, 0, 2}, true},
+                 {-30.0, ierNone, false, {3, 3, 3, 3}, true},      {3.0, ierFast, false, {4, 4, 4, 4}, false},
+                 {2.0, ierBicubic, false, {400, 0, 400, 0}, false}, {0.0, ierBicubic, false, {4, 4, 4, 4}, false}};
+    for (bool vector : {true, false}) {
+        for (const Case& c : cases) {
+            TIEBitmap src, a, b;
+            FillTest(src, 703, 419, 9, c.alpha);
+            detail::UseVectorKernels(vector);
+            a.Assign(src);
+            bool fused = RotateAndCropInset(a, c.angle, c.mode, 1.3, iecaAngledPhoto, TRGB{4, 5, 6}, c.inset);
+            if (!fused)
+                Crop(a, c.inset.left, c.inset.top, a.Width() - 1 - c.inset.right, a.Height() - 1 - c.inset.bottom,
+                     TRGB{7, 8, 9});
+            b.Assign(src);
+            RotateAndCrop(b, c.angle, c.mode, 1.3, iecaAngledPhoto, TRGB{4, 5, 6});
+            Crop(b, c.inset.left, c.inset.top, b.Width() - 1 - c.inset.right, b.Height() - 1 - c.inset.bottom,
+                 TRGB{7, 8, 9});
+            detail::UseVectorKernels(true);
+            EXPECT_EQ(fused, c.fused) << c.angle;
+            EXPECT_TRUE(a.SamePixels(b)) << c.angle << " vector " << vector;
+        }
+    }
+}
+
 TEST(RotateAndCrop, SameAsRotateThenCentredCanvas) {
     // The interpolating modes compute only the kept window; the bytes must be
     // those of the whole canvas cut down, alpha included.

@@ -176,6 +176,44 @@ TEST(ApplyPreviews, ListPercentagesAndDescriptions) {
     EXPECT_THROW(proc.ApplyPreviews(&notABitmap, &chain), EIEException);
 }
 
+TEST(ApplyPreviews, StraightenThenCropAsSeparateRecords) {
+    // A straightening's crop and a following crop record run as one pass:
+    // the bytes, progress and descriptions are those of the records one by one.
+    struct Case {
+        double angle;
+        TIEAntialiasMode mode;
+        int32_t left, top, right, bottom;
+        bool flip;
+    } cases[] = {{1.5, ierBicubic, 12, 3, 0, 9, false}, {-4.0, ierBilinear, 2, 2, 2, 2, true},
+                 {2.0, ierBicubic, -3, 4, 5, 6, false}, {3.0, ierFast, 5, 5, 5, 5, false},
+                 {1.0, ierBicubic, 90, 0, 90, 0, false}};
+    for (const Case& c : cases) {
+        TIEImageEffectsList chain;
+        Add(chain, peRotate);
+        Add(chain, peCrop);
+        TIEImageEffect& rot = chain.Items(0);
+        rot.Rotate_Angle = c.angle;
+        rot.Rotate_AndCrop = true;
+        rot.Rotate_Antialias = c.mode;
+        rot.Flip_Horz = c.flip;
+        TIEImageEffect& crop = chain.Items(1);
+        crop.Crop_Left = c.left;
+        crop.Crop_Top = c.top;
+        crop.Crop_Right = c.right;
+        crop.Crop_Bottom = c.bottom;
+        TIEBitmap bmp(173, 121), ref(173, 121);
+        test::FillTestPattern(bmp, 3);
+        ref.Assign(bmp);
+        for (int i = 0; i < chain.Count(); ++i) ApplyEffectToBitmap(ref, chain.Items(i), {});
+        TImageProc proc(&bmp);
+        std::vector<int32_t> seen;
+        proc.OnProgress = [&](TObject*, int32_t p) { seen.push_back(p); };
+        EXPECT_EQ(proc.ApplyPreviews(&bmp, &chain), rot.Description() + ", " + crop.Description());
+        EXPECT_EQ(seen, (std::vector<int32_t>{0, 50}));
+        EXPECT_TRUE(bmp.SamePixels(ref)) << c.angle;
+    }
+}
+
 TEST(ApplyEffectToBitmap, DamagedCurveTextStillApplies) {
     TIEBitmap bmp(8, 8), ref(8, 8);
     test::FillTestPattern(bmp);

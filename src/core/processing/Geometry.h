@@ -36,6 +36,17 @@ TRotateCanvas RotateCanvas(int32_t width, int32_t height, double angle);
 // rectangle free of background. `rate` is used by iecaSkewedDocument.
 void RotateAndCrop(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double rate,
                    TIECropAlgorithm algorithm, TRGB background);
+// Margins cut off after RotateAndCrop, as Crop with x1 = left, y1 = top,
+// x2 = width - 1 - right, y2 = height - 1 - bottom.
+struct TCropInset {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// RotateAndCrop, then the inset cut from its result in the same pass where
+// the rotation allows it (non-negative margins leaving at least one pixel):
+// true when the inset was made, false when it is still to be made. The
+// bytes are those of the two steps.
+bool RotateAndCropInset(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double rate,
+                        TIECropAlgorithm algorithm, TRGB background, const TCropInset& inset);
 // Crop size that RotateAndCrop uses for a width x height image.
 void RotateCropSize(int32_t width, int32_t height, double angle, double rate, TIECropAlgorithm algorithm,
                     int32_t& outWidth, int32_t& outHeight);

@@ -207,13 +207,14 @@ inline void BicubicFixed(const uint8_t* p, size_t stride, const int16_t* wx, con
     }
 }
 
-// Output pixels X0 .. X0 + n - 1 of canvas row Y, bicubic, no alpha.
-void RotateRowBicubic(const RotateSource& g, int64_t Y, int64_t X0, int64_t n, uint8_t* d) {
+// Output pixels X0 .. X0 + n - 1 of canvas row Y, bicubic, no alpha. The
+// walk starts at walkX <= X0, so a narrower window gives the same bytes.
+void RotateRowBicubic(const RotateSource& g, int64_t Y, int64_t walkX, int64_t X0, int64_t n, uint8_t* d) {
     const CubicTable& table = CubicWeightTable();
     const uint8_t* const base = g.bmp->Scanline(0);
     const size_t stride = size_t(g.W) * 3;
-    const RowWalk w(g, Y, X0);
-    int64_t px = w.px, py = w.py;
+    const RowWalk w(g, Y, walkX);
+    int64_t px = w.px + (X0 - walkX) * w.dx, py = w.py + (X0 - walkX) * w.dy;
     for (int64_t i = 0; i < n; ++i, px += w.dx, py += w.dy) {
         if (TapsInside(px, py, g.W, g.H))
             BicubicFixed(base + TapOffset(px, py, stride), stride, WeightsOf(table, px), WeightsOf(table, py), d + i * 3);
@@ -263,8 +264,8 @@ TAVELO_AVX2_INLINE void BicubicFixedAVX2(const uint8_t* p, size_t stride, const 
     d[2] = uint8_t(bytes >> 16);
 }
 
-__attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, int64_t X0, int64_t n,
-                                                          uint8_t* d) {
+__attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g, int64_t Y, int64_t walkX,
+                                                          int64_t X0, int64_t n, uint8_t* d) {
     const CubicTable& table = CubicWeightTable();
     const uint8_t* const base = g.bmp->Scanline(0);
     const int64_t W = g.W, H = g.H;
@@ -273,7 +274,7 @@ __attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g,
     // would leave the store (the last rows' last pixels) is summed from a
     // copy of its taps.
     const int64_t lastOffset = int64_t(stride) * (H - 3) - 16;
-    const RowWalk w(g, Y, X0);
+    const RowWalk w(g, Y, walkX);
     const int64_t dx = w.dx, dy = w.dy;
     // A slanted walk enters a new source row every 1 / sin(angle) pixels, too
     // briefly for the hardware prefetcher: the top and bottom tap rows of the
@@ -281,7 +282,8 @@ __attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g,
     const int64_t aheadX = 96 * dx, aheadY = 96 * dy;
     const __m128i order = _mm_setr_epi8(0, 3, 1, 4, 6, 9, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
     const __m128i roundSum = _mm_set1_epi32(1 << (kSumShift - 1));
-    int64_t px = w.px, py = w.py, i = 0;
+    // integer steps: starting later on the walk is exact
+    int64_t px = w.px + (X0 - walkX) * dx, py = w.py + (X0 - walkX) * dy, i = 0;
     for (; i < n && !TapsInside(px, py, W, H); ++i, px += dx, py += dy) EdgePixel(g, w, X0 + i, d + i * 3);
     for (; i < n && TapsInside(px, py, W, H); ++i, px += dx, py += dy) {
         const uintptr_t ahead = uintptr_t(base) + TapOffset(px + aheadX, py + aheadY, stride);
@@ -301,9 +303,12 @@ __attribute__((target("avx2"))) void RotateRowBicubicAVX2(const RotateSource& g,
 }
 #endif
 
-// The part of a rotated canvas an operation keeps: x, y, width, height.
+// The part of a rotated canvas an operation keeps: x, y, width, height;
+// walkX is where the fixed-point row walks start (at or left of x), so that
+// a window cut from another one keeps its bytes.
 struct CanvasWindow {
     int64_t x = 0, y = 0, w = 0, h = 0;
+    int64_t walkX = 0;
 };
 
 // Only the pixels of `win` are computed; the result is that window.
@@ -327,12 +332,12 @@ void InterpolatingRotate(TIEBitmap& bmp, const TRotateCanvas& cv, TIEAntialiasMo
             uint8_t* d = out.Scanline(int32_t(y));
 #if TAVELO_GEOMETRY_AVX2
             if (avx2) {
-                RotateRowBicubicAVX2(g, Y, win.x, win.w, d);
+                RotateRowBicubicAVX2(g, Y, win.walkX, win.x, win.w, d);
                 continue;
             }
 #endif
             if (fixedBicubic) {
-                RotateRowBicubic(g, Y, win.x, win.w, d);
+                RotateRowBicubic(g, Y, win.walkX, win.x, win.w, d);
                 continue;
             }
             RotateRowGeneral(g, Y, win.x, win.w, d, alpha ? out.AlphaRow(int32_t(y)) : nullptr);
@@ -392,10 +397,11 @@ TRotateCanvas RotateCanvas(int32_t width, int32_t height, double angle) {
 namespace {
 
 // Rotate; with a crop size, the centred crop that ImageResize would make of
-// the canvas, computed directly where the interpolating rotation allows it.
+// the canvas, computed directly where the interpolating rotation allows it,
+// and within that the inset margins when they fit (`insetDone` says so).
 // False when the crop is still to be made.
 bool RotateInto(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB background, int64_t cropW = 0,
-                int64_t cropH = 0) {
+                int64_t cropH = 0, const TCropInset* inset = nullptr, bool* insetDone = nullptr) {
     if (angle == 0.0 || !std::isfinite(angle) || bmp.IsEmpty()) return false;
     const TRotateCanvas cv = RotateCanvas(bmp.Width(), bmp.Height(), angle);
     QuarterTurn(bmp, cv.quarterTurns);
@@ -409,6 +415,15 @@ bool RotateInto(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, TRGB backgr
     if (cropped) {
         // ImageResize's centring: the odd pixel goes to the right / bottom.
         win = CanvasWindow{-((cropW - cv.width) / 2), -((cropH - cv.height) / 2), cropW, cropH};
+        win.walkX = win.x;
+        if (inset && inset->left >= 0 && inset->top >= 0 && inset->right >= 0 && inset->bottom >= 0 &&
+            inset->left + inset->right < cropW && inset->top + inset->bottom < cropH) {
+            win.x += inset->left;
+            win.y += inset->top;
+            win.w -= inset->left + inset->right;
+            win.h -= inset->top + inset->bottom;
+            if (insetDone) *insetDone = true;
+        }
     }
     InterpolatingRotate(bmp, cv, mode, background, win);
     return cropped;
@@ -478,7 +493,12 @@ void RotateCropSize(int32_t width, int32_t height, double angle, double rate, TI
 
 void RotateAndCrop(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double rate, TIECropAlgorithm algorithm,
                    TRGB background) {
-    if (bmp.IsEmpty() || !std::isfinite(angle)) return;
+    RotateAndCropInset(bmp, angle, mode, rate, algorithm, background, TCropInset{});
+}
+
+bool RotateAndCropInset(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double rate, TIECropAlgorithm algorithm,
+                        TRGB background, const TCropInset& inset) {
+    if (bmp.IsEmpty() || !std::isfinite(angle)) return false;
     const int32_t W = bmp.Width(), H = bmp.Height();
     double a = angle;
     if (std::fabs(a) > 720.0) a = std::fmod(a, 360.0);
@@ -486,7 +506,10 @@ void RotateAndCrop(TIEBitmap& bmp, double angle, TIEAntialiasMode mode, double r
     while (a < -180.0) a += 360.0;
     int32_t cw = W, ch = H;
     RotateCropSize(W, H, a, rate, algorithm, cw, ch);
-    if (!RotateInto(bmp, a, mode, background, cw, ch)) ImageResize(bmp, cw, ch, iehCenter, ievCenter, 255, background);
+    bool insetDone = false;
+    if (!RotateInto(bmp, a, mode, background, cw, ch, &inset, &insetDone))
+        ImageResize(bmp, cw, ch, iehCenter, ievCenter, 255, background);
+    return insetDone;
 }
 
 }  // namespace tavelo

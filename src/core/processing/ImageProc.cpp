@@ -416,6 +416,37 @@ bool ApplyCrop(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, const 
     return true;
 }
 
+// A straightening with its crop followed by a crop record whose margins lie
+// inside: the rotation computes only the pixels the second crop keeps
+// instead of writing them all and copying most of them again. False (and
+// nothing done) when the pair does not qualify; the bytes are those of the
+// two records.
+bool ApplyRotateThenCrop(TIEBitmap& bmp, const TIEImageEffect& rot, const TIEImageEffect& crop,
+                         const TIEEffectContext& ctx) {
+    if (rot.Operation != peRotate || !rot.Rotate_AndCrop || rot.Rotate_Angle == 0.0 || crop.Operation != peCrop)
+        return false;
+    const TCropInset inset{ScaledCropMargin(crop.Crop_Left, ctx.CropScaleX), ScaledCropMargin(crop.Crop_Top, ctx.CropScaleY),
+                           ScaledCropMargin(crop.Crop_Right, ctx.CropScaleX),
+                           ScaledCropMargin(crop.Crop_Bottom, ctx.CropScaleY)};
+    if (inset.left < 0 || inset.top < 0 || inset.right < 0 || inset.bottom < 0) return false;
+    TImageProc proc(&bmp);
+    if (rot.Flip_Horz) Step(proc, [&](TIEProgress*) { Flip(bmp, fdHorizontal); });
+    if (rot.Flip_Vert) Step(proc, [&](TIEProgress*) { Flip(bmp, fdVertical); });
+    const TIEAntialiasMode mode = ctx.IsPreview ? TIEAntialiasMode(ierFast) : rot.Rotate_Antialias;
+    bool done = false;
+    Step(proc, [&](TIEProgress*) {
+        done = RotateAndCropInset(bmp, rot.Rotate_Angle, mode, 1.3, rot.Rotate_CropAlgorithm,
+                                  ColorToRGB(proc.Background), inset);
+    });
+    if (!done) {
+        const TRGB fill = ColorToRGB(proc.ResolveColor(crop.Crop_BackgroundColor));
+        Step(proc, [&](TIEProgress*) {
+            Crop(bmp, inset.left, inset.top, bmp.Width() - inset.right - 1, bmp.Height() - inset.bottom - 1, fill);
+        });
+    }
+    return true;
+}
+
 bool ApplyResize(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, const TIEEffectContext& ctx) {
     int64_t w, h;
     if (e.Resize_ByPercent) {
@@ -632,6 +663,7 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
     };
     reset();
     const int32_t count = list->Count();
+    int32_t madeWithPrevious = -1;  // a crop record done together with the rotation before it
     try {
         for (int32_t i = 0; i < count; ++i) {
             if (OnProgress) {
@@ -642,6 +674,11 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
             }
             const TIEImageEffect& e = list->Items(i);
             if (!e.Enabled || &e == context.Skip) continue;
+            if (i == madeWithPrevious) {
+                if (!result.empty()) result += ", ";
+                result += e.Description();
+                continue;
+            }
             const TOperation& op = OperationOf(e.Operation);
             uint8_t tr[256], tg[256], tb[256];
             bool applied;
@@ -662,7 +699,13 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
                 applied = true;
             } else {
                 flush();
-                applied = ApplyEffectToBitmap(*bmp, e, TIEProgressEvent(), context);
+                const TIEImageEffect* next = i + 1 < count ? &list->Items(i + 1) : nullptr;
+                if (next && next->Enabled && next != context.Skip && ApplyRotateThenCrop(*bmp, e, *next, context)) {
+                    madeWithPrevious = i + 1;
+                    applied = true;
+                } else {
+                    applied = ApplyEffectToBitmap(*bmp, e, TIEProgressEvent(), context);
+                }
             }
             if (applied) {
                 if (!result.empty()) result += ", ";
