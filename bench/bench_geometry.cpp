@@ -67,6 +67,9 @@ GEO_BENCH(RotateBilinear1_5, Rotate(b, 1.5, ierBilinear, TRGB{}))
 GEO_BENCH(RotateBicubic1_5, Rotate(b, 1.5, ierBicubic, TRGB{}))
 GEO_BENCH(RotateAndCrop1_5, RotateAndCrop(b, 1.5, ierFast, 1.3, iecaAngledPhoto, TRGB{}))
 GEO_BENCH(RotateAndCropBicubic1_5, RotateAndCrop(b, 1.5, ierBicubic, 1.3, iecaAngledPhoto, TRGB{}))
+// the straightening and the program chain's crop record after it, one pass
+GEO_BENCH(RotateAndCropInsetBicubic1_5,
+          RotateAndCropInset(b, 1.5, ierBicubic, 1.3, iecaAngledPhoto, TRGB{}, TCropInset{40, 40, 40, 40}))
 GEO_BENCH(Crop100, Crop(b, 100, 100, b.Width() - 101, b.Height() - 101, TRGB{}))
 GEO_BENCH(EnlargeBorders50, EnlargeBorders(b, 50, 50, 50, 50, 255, TRGB{}, TRGB{}))
 GEO_BENCH(LensDistortion, LensDistortion(b, 50, 5))
