@@ -72,8 +72,6 @@ struct Choice {
     bool keepBoth = false;
     std::function<void(TFormFolderAndFormatSelection*)> tweak;
     bool cancel = false;
-    // Answers the modern formats' page when tweak opens it.
-    std::function<void(TModernOptionsPage*)> modernPage;
 };
 
 // The modern formats' page answered with these values and OK.
@@ -139,8 +137,6 @@ class tst_Export : public QObject, WindowTest {
                 else f->Button2Click();
                 return;
             }
-            if (auto* page = qobject_cast<TModernOptionsPage*>(d); page && choice.modernPage)
-                return choice.modernPage(page);
             auto* box = qobject_cast<QMessageBox*>(d);
             if (box && box->button(QMessageBox::YesToAll)) {
                 const int row = form->Browser()->FolderMView1->SelectedImage();
@@ -867,10 +863,15 @@ private slots:
             {"avif", 17, 60, false, 9},         {"jxl", 18, 70, true, 5},
         };
         for (const Case& c : cases) {
-            Choice choice{OutFolder(c.folder), c.format, true};
-            choice.tweak = [](TFormFolderAndFormatSelection* d) { d->btParameters->click(); };
-            choice.modernPage = SetModern(c.quality, c.lossless, c.effort);
-            RunExport(choice);
+            // The page edits the options the dialog keeps from one export to the next.
+            Dialog()->cmbImageFormats->setCurrentIndex(c.format);
+            watcher->answer = [&](QDialog* dlg) {
+                if (auto* page = qobject_cast<TModernOptionsPage*>(dlg)) return SetModern(c.quality, c.lossless, c.effort)(page);
+                dlg->reject();
+            };
+            Dialog()->btParametersClick();
+            watcher->answer = nullptr;
+            RunExport({OutFolder(c.folder), c.format, true});
             QCOMPARE(Messages().last(), QString("Operation ended successfully"));
             QCOMPARE(Dialog()->ModernOptions, (TModernFormatOptions{c.quality, c.lossless, c.effort}));
         }
