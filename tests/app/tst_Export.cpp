@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <exiv2/exiv2.hpp>
 
@@ -19,6 +22,7 @@
 #include "app/edit/EditHost.h"
 #include "app/export/ExportController.h"
 #include "app/export/FolderAndFormatSelection.h"
+#include "app/export/ModernOptionsPage.h"
 #include "app/i18n/Translate.h"
 #include "app/widgets/FolderTree.h"
 #include "core/base/AtomicFile.h"
@@ -44,6 +48,23 @@ QStringList FilesIn(const QString& dir) {
 
 QSize ImageSize(const QString& path) { return QImageReader(path).size(); }
 
+// Read by the program's own loader (it reads WebP, AVIF and JPEG XL too).
+std::unique_ptr<TIEBitmap> LoadBitmap(const QString& path) {
+    auto bmp = std::make_unique<TIEBitmap>();
+    TIEImageIO io;
+    io.LoadFromFile(path.toStdString(), *bmp);
+    return bmp;
+}
+
+// Fine detail, so that a lossy encoder's quality shows in the file size.
+QImage Noisy(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, int(rng.bounded(256))));
+    return img;
+}
+
 // What one export is told in its dialog.
 struct Choice {
     QString folder;  // empty: the one the dialog opens on
@@ -52,6 +73,16 @@ struct Choice {
     std::function<void(TFormFolderAndFormatSelection*)> tweak;
     bool cancel = false;
 };
+
+// The modern formats' page answered with these values and OK.
+std::function<void(TModernOptionsPage*)> SetModern(int quality, bool lossless, int effort) {
+    return [=](TModernOptionsPage* page) {
+        page->chLossless->setChecked(lossless);
+        page->edQuality->setValue(quality);
+        page->sldEffort->setValue(effort);
+        page->btOK->click();
+    };
+}
 
 // The overwrite answers given in order, and what the window showed at each question.
 struct Question {
@@ -160,27 +191,42 @@ private slots:
 
     void formatListAndParameterPages() {
         TFormFolderAndFormatSelection d;
-        QCOMPARE(d.cmbImageFormats->count(), 16);
+        QCOMPARE(d.cmbImageFormats->count(), 19);
         QCOMPARE(d.cmbImageFormats->currentIndex(), 0);
         QCOMPARE(d.cmbImageFormats->itemText(0), QString("JPG - JPG/JPEG Format(*.jpg)"));
         QCOMPARE(d.cmbImageFormats->itemText(15), QString("DICOM - Medical Image (*.dicom)"));
-        const QStringList extensions = {".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".psd", ".ico",
-                                        ".pdf", ".jp2", ".j2k", ".hdp", ".pcx", ".ppm", ".pgm", ".dicom"};
+        QCOMPARE(d.cmbImageFormats->itemText(16), QString("WEBP - WebP (*.webp)"));
+        QCOMPARE(d.cmbImageFormats->itemText(17), QString("AVIF - AV1 Image (*.avif)"));
+        QCOMPARE(d.cmbImageFormats->itemText(18), QString("JXL - JPEG XL (*.jxl)"));
+        const QStringList extensions = {".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".psd",
+                                        ".ico", ".pdf", ".jp2", ".j2k", ".hdp", ".pcx", ".ppm",
+                                        ".pgm", ".dicom", ".webp", ".avif", ".jxl"};
         const QStringList withPage = {".jpg", ".tif", ".gif", ".bmp", ".pcx", ".png", ".tga", ".j2k", ".pdf"};
-        QStringList asked;
+        const QStringList modern = {".webp", ".avif", ".jxl"};
+        QStringList asked, pages;
         d.EditParameters = [&](QWidget* parent, const QString& ext, TIOParams& params) {
             asked << ext;
             params.JPEG_Quality = 33;
             return parent == &d;
         };
-        for (int i = 0; i < 16; ++i) {
+        // The modern formats open a page of their own, which edits the dialog's options.
+        watcher->answer = [&](QDialog* dlg) {
+            auto* page = qobject_cast<TModernOptionsPage*>(dlg);
+            if (!page) return dlg->reject();
+            pages << page->windowTitle();
+            SetModern(40 + int(pages.size()), false, int(pages.size()))(page);
+        };
+        for (int i = 0; i < 19; ++i) {
             d.cmbImageFormats->setCurrentIndex(i);
             QCOMPARE(d.Extension(), extensions[i]);
-            QCOMPARE(d.btParameters->isEnabled(), withPage.contains(extensions[i]));
+            QCOMPARE(d.btParameters->isEnabled(), withPage.contains(extensions[i]) || modern.contains(extensions[i]));
             d.btParametersClick();  // a format without a page opens nothing
         }
+        watcher->answer = nullptr;
         QCOMPARE(asked, (QStringList{".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".pdf", ".j2k", ".pcx"}));
         QCOMPARE(d.ImageIO1.Params.JPEG_Quality, 33);
+        QCOMPARE(pages, (QStringList{"Parameters - WEBP", "Parameters - AVIF", "Parameters - JXL"}));
+        QCOMPARE(d.ModernOptions, (TModernFormatOptions{43, false, 3}));
         d.EditParameters = nullptr;
         d.cmbImageFormats->setCurrentIndex(0);
         d.btParameters->click();  // no page yet: nothing happens
@@ -213,6 +259,9 @@ private slots:
         QTest::newRow("% width copies") << 1 << true << true << "50" << "50";
         QTest::newRow("% height copies") << 1 << true << false << "37" << "37";
         QTest::newRow("unlinked px") << 0 << false << true << "1000" << "3000";
+        QTest::newRow("fit 1001 -> 751 as px") << 2 << true << true << "1001" << "751";
+        QTest::newRow("fit height 750 -> 1000") << 2 << true << false << "750" << "1000";
+        QTest::newRow("unlinked fit") << 2 << false << true << "1000" << "3000";
     }
     void sizeLink() {
         QFETCH(int, unit);
@@ -267,6 +316,18 @@ private slots:
         d.cmbSizeType->setCurrentIndex(0);
         emit d.cmbSizeType->activated(0);
         QCOMPARE(d.EdWidth->text() + "x" + d.EdHeight->text(), QString("4000x3000"));
+        // "fit within" starts from the photo's size, as pixels do.
+        QCOMPARE(d.cmbSizeType->count(), 3);
+        QCOMPARE(d.cmbSizeType->itemText(2), QString("fit within"));
+        d.cmbSizeType->setCurrentIndex(1);
+        emit d.cmbSizeType->activated(1);
+        d.cmbSizeType->setCurrentIndex(2);
+        emit d.cmbSizeType->activated(2);
+        QCOMPARE(d.EdWidth->text() + "x" + d.EdHeight->text(), QString("4000x3000"));
+        LoadTranslationsFromFile(kShipped.toStdString(), "de");
+        d.Retranslate();
+        QCOMPARE(d.cmbSizeType->itemText(2), QString("einpassen"));
+        QCOMPARE(d.cmbSizeType->itemText(0), QString("px"));
 
         // "No Change" switches the size controls off.
         d.chSizeDontChange->setChecked(true);
@@ -781,6 +842,113 @@ private slots:
         QCOMPARE(seenQuality, TIOParams().JPEG_Quality);
         QCOMPARE(Messages()[1], QString("Operation ended successfully"));
         p.LoadFromFile(stored.toStdString(), true);  // readable again
+    }
+
+    // The modern page's values reach the written file and are kept in the settings.
+    void modernOptionsReachTheFile() {
+        WriteBytes(dir + "/n.jpg", MakeJpeg(Noisy(160, 120)));
+        MarkInStrip({"n.jpg"});
+        // The same photo losslessly as PNG, for the pixels a lossless WebP must hold.
+        RunExport({OutFolder("png"), 1});
+        const auto reference = LoadBitmap(home->Path("png") + "/n.png");
+
+        struct Case {
+            const char* folder;
+            int format, quality;
+            bool lossless;
+            int effort;
+        };
+        const Case cases[] = {
+            {"webp-lossless", 16, 50, true, 9}, {"webp-q5", 16, 5, false, 4}, {"webp-q95", 16, 95, false, 4},
+            {"avif", 17, 60, false, 9},         {"jxl", 18, 70, true, 5},
+        };
+        for (const Case& c : cases) {
+            // The page edits the options the dialog keeps from one export to the next.
+            Dialog()->cmbImageFormats->setCurrentIndex(c.format);
+            watcher->answer = [&](QDialog* dlg) {
+                if (auto* page = qobject_cast<TModernOptionsPage*>(dlg)) return SetModern(c.quality, c.lossless, c.effort)(page);
+                dlg->reject();
+            };
+            Dialog()->btParametersClick();
+            watcher->answer = nullptr;
+            RunExport({OutFolder(c.folder), c.format, true});
+            QCOMPARE(Messages().last(), QString("Operation ended successfully"));
+            QCOMPARE(Dialog()->ModernOptions, (TModernFormatOptions{c.quality, c.lossless, c.effort}));
+        }
+        const auto lossless = LoadBitmap(home->Path("webp-lossless") + "/n.webp");
+        QVERIFY(lossless->SamePixels(*reference));
+        QVERIFY(!LoadBitmap(home->Path("webp-q95") + "/n.webp")->SamePixels(*reference));
+        const qint64 small = QFileInfo(home->Path("webp-q5") + "/n.webp").size();
+        const qint64 large = QFileInfo(home->Path("webp-q95") + "/n.webp").size();
+        QVERIFY2(small * 2 < large, qPrintable(QString("%1 vs %2").arg(small).arg(large)));
+        QCOMPARE(LoadBitmap(home->Path("avif") + "/n.avif")->Width(), 160);
+        QVERIFY(LoadBitmap(home->Path("jxl") + "/n.jxl")->SamePixels(*reference));
+        // The parameter file stays as it was: the options are not in it.
+        QVERIFY(QFileInfo::exists(AppDataFolder + "/formatparams.dt"));
+
+        // The last values are there after a restart, and so on the page.
+        {
+            QSettings s(home->Config(), QSettings::IniFormat);
+            QCOMPARE(s.value("Export_ModernQuality").toInt(), 70);
+            QCOMPARE(s.value("Export_ModernLossless").toInt(), 1);
+            QCOMPARE(s.value("Export_ModernEffort").toInt(), 5);
+        }
+        auto restart = [&] {
+            form.reset();
+            form = std::make_unique<TMainForm>();
+        };
+        restart();
+        QCOMPARE(Dialog()->ModernOptions, (TModernFormatOptions{70, true, 5}));
+        Dialog()->cmbImageFormats->setCurrentIndex(16);
+        TModernFormatOptions shown;
+        bool qualityOn = true;
+        watcher->answer = [&](QDialog* dlg) {
+            auto* page = qobject_cast<TModernOptionsPage*>(dlg);
+            if (!page) return dlg->reject();
+            shown = {page->sldQuality->value(), page->chLossless->isChecked(), page->edEffort->value()};
+            qualityOn = page->edQuality->isEnabled();
+            page->btCancel->click();
+        };
+        Dialog()->btParametersClick();
+        watcher->answer = nullptr;
+        QCOMPARE(shown, (TModernFormatOptions{70, true, 5}));
+        QVERIFY(!qualityOn);  // lossless has no quality to choose
+        QCOMPARE(Dialog()->ModernOptions, (TModernFormatOptions{70, true, 5}));  // Cancel keeps them
+
+        // Values out of range in the file are brought into it.
+        form.reset();
+        {
+            QSettings s(home->Config(), QSettings::IniFormat);
+            s.setValue("Export_ModernQuality", 500);
+            s.setValue("Export_ModernEffort", -3);
+        }
+        form = std::make_unique<TMainForm>();
+        QCOMPARE(Dialog()->ModernOptions, (TModernFormatOptions{100, true, 0}));
+    }
+
+    // "fit within": each photo inside the box with its proportions, never enlarged.
+    void fitWithin() {
+        Photo("land.jpg", 200, 100);
+        Photo("port.jpg", 90, 180);
+        Photo("small.jpg", 40, 30);
+        Photo("odd.jpg", 301, 200);
+        MarkInStrip({"land.jpg", "port.jpg", "small.jpg", "odd.jpg"});
+        const QString out = OutFolder();
+        Choice c{out, 1};
+        c.tweak = [](TFormFolderAndFormatSelection* d) {
+            d->chSizeDontChange->setChecked(false);
+            d->chSizeDontChangeClick();
+            d->cmbSizeType->setCurrentIndex(2);
+            emit d->cmbSizeType->activated(2);
+            d->EdWidth->setText("80");
+            d->EdHeight->setText("60");
+        };
+        RunExport(c);
+        QCOMPARE(Messages().last(), QString("Operation ended successfully"));
+        QCOMPARE(ImageSize(out + "/land.png"), QSize(80, 40));
+        QCOMPARE(ImageSize(out + "/port.png"), QSize(30, 60));
+        QCOMPARE(ImageSize(out + "/small.png"), QSize(40, 30));
+        QCOMPARE(ImageSize(out + "/odd.png"), QSize(80, 53));  // 53.16
     }
 
     void damagedChainAmongFive() {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QEventLoop>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -89,12 +90,23 @@ void TExportController::Retranslate() {
 void TExportController::LoadSettings(const TSettingsKey& key) {
     if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentExtension"))) fSaveFile_RecentExtension = *s;
     if (auto s = key.ReadString(QStringLiteral("SaveFile_RecentFolder"))) fSaveFile_RecentFolder = *s;
+    // Values out of range (a hand-edited file) are brought into it.
+    TModernFormatOptions& m = fDialog->ModernOptions;
+    if (auto v = key.ReadInteger(QStringLiteral("Export_ModernQuality")))
+        m.quality = std::clamp<int32_t>(int32_t(*v), kModernQualityMin, kModernQualityMax);
+    if (auto v = key.ReadInteger(QStringLiteral("Export_ModernLossless"))) m.lossless = *v != 0;
+    if (auto v = key.ReadInteger(QStringLiteral("Export_ModernEffort")))
+        m.effort = std::clamp<int32_t>(int32_t(*v), kModernEffortMin, kModernEffortMax);
     fDialog->LoadSettings(key);
 }
 
 void TExportController::SaveSettings(TSettingsKey& key) const {
     key.WriteString(QStringLiteral("SaveFile_RecentExtension"), fSaveFile_RecentExtension);
     key.WriteString(QStringLiteral("SaveFile_RecentFolder"), fSaveFile_RecentFolder);
+    const TModernFormatOptions& m = fDialog->ModernOptions;
+    key.WriteInteger(QStringLiteral("Export_ModernQuality"), m.quality);
+    key.WriteInteger(QStringLiteral("Export_ModernLossless"), m.lossless ? 1 : 0);
+    key.WriteInteger(QStringLiteral("Export_ModernEffort"), m.effort);
     fDialog->SaveSettings(key);
 }
 
@@ -183,7 +195,11 @@ void TExportController::ActionExportAllToFolderExecute() {
     job.outputFolder = folder.toStdString();
     job.extension = fSaveFile_RecentExtension.toStdString();
     if (!d->chSizeDontChange->isChecked()) {
-        job.size.unit = d->cmbSizeType->currentIndex() == 1 ? esuPercent : esuPixels;
+        switch (d->cmbSizeType->currentIndex()) {
+            case TFormFolderAndFormatSelection::kUnitPercent: job.size.unit = esuPercent; break;
+            case TFormFolderAndFormatSelection::kUnitFit: job.size.unit = esuFit; break;
+            default: job.size.unit = esuPixels; break;
+        }
         job.size.width = d->EdWidth->text().trimmed().toInt();
         job.size.height = d->EdHeight->text().trimmed().toInt();
     }
@@ -191,6 +207,7 @@ void TExportController::ActionExportAllToFolderExecute() {
     // defaults, as the viewer develops it.
     job.inputParams = std::make_shared<const TIOParams>(DefaultInputParams());
     job.outputParams = std::make_shared<const TIOParams>(d->ImageIO1.Params);
+    job.modernOptions = d->ModernOptions;
     job.conflict = d->CheckBox1->isChecked() ? ecrKeepBoth : ecrAsk;
     job.workers = Workers;
     job.stopOnError = false;

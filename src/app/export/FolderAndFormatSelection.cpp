@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/export/ModernOptionsPage.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/platform/SettingsStore.h"
@@ -79,38 +80,16 @@ bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).i
 }  // namespace
 
 const QStringList& TFormFolderAndFormatSelection::FormatItems() {
-    static const QStringList items = {
-        QStringLiteral("JPG - JPG/JPEG Format(*.jpg)"),
-        QStringLiteral("PNG - Portable Network Graphics (*.png)"),
-        QStringLiteral("BMP - Windows Bitmap (*.bmp)"),
-        QStringLiteral("TIF - Tagged Image File (*.tif)"),
-        QStringLiteral("GIF - Compuserve GIF (*.gif)"),
-        QStringLiteral("TGA - Targa Image (*.tga)"),
-        QStringLiteral("PSD - Photoshop (*.psd)"),
-        QStringLiteral("ICO - Windows Icon (*.ico)"),
-        QStringLiteral("PDF - Adobe PDF (*.pdf)"),
-        QStringLiteral("JP2 - JPEG2000 (*.jp2)"),
-        QStringLiteral("J2K - JPEG2000 Code Stream (*.j2k)"),
-        QStringLiteral("HDP - Microsoft HD Photo (*.hdp)"),
-        QStringLiteral("PCX - PaintBrush (*.pcx)"),
-        QStringLiteral("PPM - Portable PixelMap (*.ppm)"),
-        QStringLiteral("PGM - Portable Graymap (*.pgm)"),
-        QStringLiteral("DICOM - Medical Image (*.dicom)"),
-    };
+    static const QStringList items = [] {
+        QStringList out;
+        for (const TExportFormat& f : ExportFormats()) out << QString::fromStdString(f.itemText);
+        return out;
+    }();
     return items;
 }
 
 QString TFormFolderAndFormatSelection::ExtensionOfItem(const QString& item) {
-    const qsizetype star = item.indexOf(QLatin1Char('*'));
-    if (star < 0) return QString();
-    const qsizetype close = item.indexOf(QLatin1Char(')'), star + 1);
-    if (close < 0) return QString();
-    return item.mid(star + 1, close - star - 1).toLower();
-}
-
-bool TFormFolderAndFormatSelection::HasParameterPage(const QString& extension) {
-    static const QStringList withPage = {".jpg", ".tif", ".gif", ".bmp", ".pcx", ".png", ".tga", ".j2k", ".pdf"};
-    return withPage.contains(extension);
+    return QString::fromStdString(ExportItemExtension(item.toStdString()));
 }
 
 TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : QDialog(parent) {
@@ -185,7 +164,8 @@ TFormFolderAndFormatSelection::TFormFolderAndFormatSelection(QWidget* parent) : 
     btnLink->setFocusPolicy(Qt::NoFocus);
     cmbSizeType = new QComboBox(PanParameters);
     cmbSizeType->setObjectName(QStringLiteral("cmbSizeType"));
-    cmbSizeType->addItems({QStringLiteral("px"), QStringLiteral("%")});
+    // The unit marks stay as they are; "fit within" is named in Retranslate.
+    cmbSizeType->addItems({QStringLiteral("px"), QStringLiteral("%"), QString()});
     cmbSizeType->setCurrentIndex(0);
     chKeepMetadata = new QCheckBox(PanParameters);
     chKeepMetadata->setObjectName(QStringLiteral("chKeepMetadata"));
@@ -301,6 +281,7 @@ void TFormFolderAndFormatSelection::Retranslate() {
     chKeepMetadata->setToolTip(TranslateText("The files keep the photo's camera data, keywords and colour profile"));
     chRemoveLocation->setToolTip(TranslateText("The files keep no GPS position"));
     btnLink->setToolTip(TranslateText("Keep the proportions"));
+    cmbSizeType->setItemText(kUnitFit, TranslateText("fit within"));
     FitToCaptions();
 }
 
@@ -333,6 +314,12 @@ void TFormFolderAndFormatSelection::FitToCaptions() {
 QString TFormFolderAndFormatSelection::Extension() const {
     const int i = cmbImageFormats->currentIndex();
     return i >= 0 ? ExtensionOfItem(cmbImageFormats->itemText(i)) : QString();
+}
+
+const TExportFormat* TFormFolderAndFormatSelection::Format() const {
+    const int i = cmbImageFormats->currentIndex();
+    const auto& formats = ExportFormats();
+    return i >= 0 && size_t(i) < formats.size() ? &formats[size_t(i)] : nullptr;
 }
 
 QString TFormFolderAndFormatSelection::SelectedFolder() const { return IEFolderTree1->Folder(); }
@@ -383,14 +370,22 @@ void TFormFolderAndFormatSelection::IEFolderTree1FolderChange(const QString& fol
 }
 
 void TFormFolderAndFormatSelection::cmbImageFormatsChange() {
-    if (cmbImageFormats->currentIndex() < 0) return;
-    btParameters->setEnabled(HasParameterPage(Extension()));
+    const TExportFormat* f = Format();
+    if (!f) return;
+    btParameters->setEnabled(f->parameterPage || f->modernOptions);
 }
 
 void TFormFolderAndFormatSelection::btParametersClick() {
-    const QString ext = Extension();
-    if (!HasParameterPage(ext) || !EditParameters) return;
-    EditParameters(this, ext, ImageIO1.Params);
+    const TExportFormat* f = Format();
+    if (!f) return;
+    if (f->modernOptions) {
+        // The part of the item before " - " names the format ("WEBP").
+        const QString item = QString::fromStdString(f->itemText);
+        EditModernOptions(this, item.left(item.indexOf(QStringLiteral(" - "))), ModernOptions);
+        return;
+    }
+    if (!f->parameterPage || !EditParameters) return;
+    EditParameters(this, Extension(), ImageIO1.Params);
 }
 
 void TFormFolderAndFormatSelection::chSizeDontChangeClick() {
@@ -401,10 +396,11 @@ void TFormFolderAndFormatSelection::chSizeDontChangeClick() {
 }
 
 void TFormFolderAndFormatSelection::cmbSizeTypeCloseUp() {
-    if (cmbSizeType->currentIndex() == 0) {
+    // A box to fit into starts from the photo's size, as pixels do.
+    if (cmbSizeType->currentIndex() == kUnitPixels || cmbSizeType->currentIndex() == kUnitFit) {
         EdWidth->setText(QString::number(ActualBitmapWidth));
         EdHeight->setText(QString::number(ActualBitmapHeight));
-    } else if (cmbSizeType->currentIndex() == 1) {
+    } else if (cmbSizeType->currentIndex() == kUnitPercent) {
         EdWidth->setText(QStringLiteral("100"));
         EdHeight->setText(QStringLiteral("100"));
     }
@@ -425,7 +421,7 @@ void TFormFolderAndFormatSelection::SizeLink(QLineEdit* from, QLineEdit* to, int
         v = from->text().trimmed().toInt(&ok, 10);
         if (ok) {
             SkipChanges = true;
-            if (cmbSizeType->currentIndex() == 1) {
+            if (cmbSizeType->currentIndex() == kUnitPercent) {
                 to->setText(from->text());
             } else if (fromActual != 0) {
                 // No photo size to keep the proportions of: the other field stays.

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/export/ExportFormats.h"
 #include "core/io/ImageIO.h"
+#include "core/io/ModernFormats.h"
 
 class QCheckBox;
 class QComboBox;
@@ -60,6 +62,8 @@ public:
     QPushButton* Button3 = nullptr;  // Cancel
     // Holds the output parameter set every exported file is written with.
     TIEImageIO ImageIO1;
+    // Quality, lossless and effort of WebP, AVIF and JPEG XL (outside the set).
+    TModernFormatOptions ModernOptions;
 
     // --- state ---
     bool SkipChanges = false;
@@ -72,15 +76,18 @@ public:
     // user confirmed it. Set by the window; without it "Parameters..." does nothing.
     std::function<bool(QWidget* parent, const QString& extension, TIOParams& params)> EditParameters;
 
-    // The format list's items, shown untranslated.
+    // The size units in list order.
+    enum { kUnitPixels, kUnitPercent, kUnitFit };
+
+    // The format list's items (the core's export formats), shown untranslated.
     static const QStringList& FormatItems();
     // ".jpg" from "JPG - JPG/JPEG Format(*.jpg)": between the first "*" and the
     // next ")", lower case; empty without both marks.
     static QString ExtensionOfItem(const QString& item);
-    // The formats that have an output-parameter page.
-    static bool HasParameterPage(const QString& extension);
     // The selected item's extension.
     QString Extension() const;
+    // The selected format (null when none is selected).
+    const TExportFormat* Format() const;
     // The folder chosen in the tree ("" when none).
     QString SelectedFolder() const;
 
