@@ -69,10 +69,21 @@ TExportController::TExportController(const TExportControls& controls)
     : QObject(controls.window), fControls(controls) {
     setObjectName(QStringLiteral("ExportController"));
     fDialog = new TFormFolderAndFormatSelection(controls.window);
-    // "Parameters..." previews the settings on the photo as it is shown.
+    // "Parameters..." previews the settings on the photo on screen, at its own
+    // resolution: a large photo is shown as the chain's reduced copy, whose file
+    // size and 1:1 detail would mislead, so its full-size original is used then.
     fDialog->EditParameters = [this](QWidget* parent, const QString& extension, TIOParams& params) {
-        const TImageEnView* view = fControls.viewer;
-        return EditOutputParams(parent, extension, params, view && view->HasImage() ? &view->Bitmap() : nullptr);
+        TImageEnView* view = fControls.viewer;
+        const TIEBitmap* photo = nullptr;
+        if (view && view->HasImage()) {
+            TIEBitmap& shown = view->Bitmap();
+            photo = &shown;
+            if (shown.EffectsChain_Enabled() && shown.EffectsChain().HasOriginalBitmap()) {
+                const TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
+                if (original.Width() > shown.Width()) photo = &original;
+            }
+        }
+        return EditOutputParams(parent, extension, params, photo);
     };
     if (fControls.SpeedButton62) {
         fControls.SpeedButton62->setEnabled(false);
