@@ -24,8 +24,6 @@ namespace tavelo {
 
 namespace {
 
-QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
-
 QComboBox* NewCombo(QWidget* parent, const char* name, const QStringList& items) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -56,12 +54,12 @@ TLevelsPanel::TLevelsPanel(TAdjustmentColumn& column, TCategoryPanel* panel)
     QWidget* p = panel->Contents();
     BuildRows();
     hstLevels = new THistogramBox(QStringLiteral("hstLevels"), p);
-    lblInputLevels = NewLabel(p, "lblInputLevels", Lib(162));
+    lblInputLevels = NewLabel(p, "lblInputLevels", LibraryCaption(162));
     rulLevelsIn = new TRulerBox(QStringLiteral("rulLevelsIn"), 0, 255, 3, p);
     rulLevelsIn->SetGripColor(0, QColor(0, 0, 0));
     rulLevelsIn->SetGripColor(1, QColor(128, 128, 128));
     rulLevelsIn->SetGripColor(2, QColor(255, 255, 255));
-    lblOutputLevels = NewLabel(p, "lblOutputLevels", Lib(163));
+    lblOutputLevels = NewLabel(p, "lblOutputLevels", LibraryCaption(163));
     IEGradientBar1 = new TIEGradientBar(QStringLiteral("IEGradientBar1"), Qt::black, Qt::white, p);
     rulLevelsOut = new TRulerBox(QStringLiteral("rulLevelsOut"), 0, 255, 2, p);
     rulLevelsOut->SetGripColor(0, QColor(0, 0, 0));
@@ -117,8 +115,8 @@ void TLevelsPanel::GripMoved(TRulerBox* ruler, int grip) {
 
 void TLevelsPanel::Retranslate() {
     TAdjustmentPanel::Retranslate();
-    lblInputLevels->setText(Lib(162));
-    lblOutputLevels->setText(Lib(163));
+    lblInputLevels->setText(LibraryCaption(162));
+    lblOutputLevels->setText(LibraryCaption(163));
 }
 
 // --- Color Balance ---
@@ -259,7 +257,7 @@ TCurvePanel::TCurvePanel(TAdjustmentColumn& column, TCategoryPanel* panel)
     : TAdjustmentPanel(column, panel, slotCurve, "Color Curve", "Button7") {
     QWidget* p = panel->Contents();
     Label10 = NewLabel(p, "Label10", QStringLiteral("Channel:"));
-    cmbChannel = NewCombo(p, "cmbChannel", {Lib(226), Lib(15), Lib(16), Lib(17)});
+    cmbChannel = NewCombo(p, "cmbChannel", {LibraryCaption(226), LibraryCaption(15), LibraryCaption(16), LibraryCaption(17)});
     IEColorCurve1 = new TIEColorCurveEditor(QStringLiteral("IEColorCurve1"), p);
     Grid()->addWidget(Label10, 0, 0);
     Grid()->addWidget(cmbChannel, 0, 1, 1, 2);
@@ -316,7 +314,7 @@ void TCurvePanel::Load(const TIEImageEffect* e) {
 void TCurvePanel::Retranslate() {
     TAdjustmentPanel::Retranslate();
     Label10->setText(TranslateText("Channel:"));
-    ReplaceItems(cmbChannel, {Lib(226), Lib(15), Lib(16), Lib(17)});
+    ReplaceItems(cmbChannel, {LibraryCaption(226), LibraryCaption(15), LibraryCaption(16), LibraryCaption(17)});
 }
 
 void TCurvePanel::SetDefaults() {

@@ -87,7 +87,7 @@ void TToolbarSlots::btAutoEnhanceClick() {
     if (!Handling()) return;
     TEditHost& host = *Host();
     TSkipGuard guard(host.SkipChanges());
-    RecordStep(this, "btAutoEnhance", QString::fromStdString(LibraryText(241)));
+    RecordStep(this, "btAutoEnhance", LibraryCaption(241));
     host.UpdateEffectSlots();
     SetAutoEnhance(host.Chain()->Items(slotAutoEnhance), c.btAutoEnhance1->isChecked()   ? TAutoEnhance::Equalize
                                                          : c.btAutoEnhance2->isChecked() ? TAutoEnhance::ToneMapping

@@ -24,12 +24,6 @@
 
 namespace tavelo {
 
-namespace {
-
-QString Lib(int n) { return QString::fromStdString(LibraryText(n)); }
-
-}  // namespace
-
 QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 TViewerPane::TViewerPane(QWidget* parent) : QFrame(parent) {
@@ -179,9 +173,9 @@ void TViewerPane::Retranslate() {
     btCrop->setToolTip(TranslateText("Crop") + "...");
     SpeedButton3_->setToolTip(TranslateText("Zoom"));
     SpeedButton4_->setToolTip(TranslateText("Scroll"));
-    btAutoEnhance1->setToolTip(Lib(241) + " (" + Lib(243) + ")");
-    btAutoEnhance2->setToolTip(Lib(241) + " (" + Lib(244) + ")");
-    btAutoEnhance3->setToolTip(Lib(241) + " (" + Lib(219) + ")");
+    btAutoEnhance1->setToolTip(LibraryCaption(241) + " (" + LibraryCaption(243) + ")");
+    btAutoEnhance2->setToolTip(LibraryCaption(241) + " (" + LibraryCaption(244) + ")");
+    btAutoEnhance3->setToolTip(LibraryCaption(241) + " (" + LibraryCaption(219) + ")");
     btResetAllAdjustments->setToolTip(TranslateText("Reset All Adjustments"));
     if (fBeforeAfter) fBeforeAfter->Retranslate();
 }

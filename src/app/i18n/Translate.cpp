@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/platform/KnownFolders.h"
+#include "core/i18n/LibraryMessages.h"
 #include "app/platform/SettingsStore.h"
 
 namespace tavelo {
@@ -82,5 +83,7 @@ void ReplaceItems(QComboBox* box, const QStringList& items) {
     }
     box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : 0);
 }
+
+QString LibraryCaption(int n) { return QString::fromStdString(LibraryText(n)); }
 
 }  // namespace tavelo

@@ -31,6 +31,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrN
 int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons = mbOK,
                           int helpContext = 0, QWidget* parent = nullptr);
 
+// Text number n of the imaging library's messages, in the library's language.
+QString LibraryCaption(int n);
+
 // Re-captions a list's items in place (adding any missing), keeping its selection
 // (item 0 when none) and raising no change signal.
 void ReplaceItems(QComboBox* box, const QStringList& items);
