@@ -20,9 +20,7 @@ int RunInfo(const Args& args) {
     }
     for (const auto& r : GeneralInfoRows(file, io.Params, bmp)) PrintRecord({"General", r.Name, r.Value});
     for (const auto& r : ExifInfoRows(io.Params)) PrintRecord({"EXIF", r.Name, r.Value});
-    // Formats that can carry IPTC data.
-    const int32_t t = io.Params.FileType;
-    if (t == ioJPEG || t == ioTIFF || t == ioPSD || t == ioRAW)
+    if (FormatCarriesIptc(io.Params.FileType))
         for (const auto& r : IptcInfoRows(io.Params, false)) PrintRecord({"IPTC", r.Name, r.Value});
     return 0;
 }

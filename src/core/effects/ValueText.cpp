@@ -19,6 +19,17 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char DecimalSeparator() { return gDecimalSeparator.load(); }
 void SetDecimalSeparator(char separator) { gDecimalSeparator = separator ? separator : '.'; }
 
+namespace {
+// Set once at start-up on the window thread, read afterwards.
+std::string& ThousandSeparatorStore() {
+    static std::string s = ",";
+    return s;
+}
+}  // namespace
+
+const std::string& ThousandSeparator() { return ThousandSeparatorStore(); }
+void SetThousandSeparator(const std::string& separator) { ThousandSeparatorStore() = separator; }
+
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

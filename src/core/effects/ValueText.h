@@ -13,6 +13,9 @@ namespace tavelo {
 // program reads it from the system locale at start-up).
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
+// The user's thousands separator ("," until set at start-up; may be several bytes of UTF-8).
+const std::string& ThousandSeparator();
+void SetThousandSeparator(const std::string& separator);
 
 // General float form: at most 15 significant digits, no trailing zeros, exponent
 // form ("1.5E-10", "1E20") outside 1e-5 <= |v| < 1e15.

@@ -24,6 +24,8 @@ const Entry kEntries[] = {
                            "Níveis de entrada", "Invoerniveaus", "Poziomy wejściowe"}},
     {163, "Output Levels", {"Tonwertumfang", "Niveaux de sortie", "Niveles de salida", "Livelli di output",
                             "Níveis de saída", "Uitvoerniveaus", "Poziomy wyjściowe"}},
+    {200, "Monochrome", {"Monochrom", "Monochrome", "Monocromo", "Monocromatico", "Monocromático", "Monochroom",
+                         "Monochromatyczny"}},
     {219, "White Balance", {"Weißabgleich", "Balance des blancs", "Balance de blancos", "Bilanciamento del bianco",
                             "Balanço de brancos", "Witbalans", "Balans bieli"}},
     {226, "All", {"Alle", "Tous", "Todos", "Tutti", "Todos", "Alle", "Wszystkie"}},
@@ -32,6 +34,9 @@ const Entry kEntries[] = {
     {243, "General", {"Allgemein", "Général", "General", "Generale", "Geral", "Algemeen", "Ogólne"}},
     {244, "Tone Mapping", {"Tonwertzuordnung", "Mappage des tons", "Mapeo de tonos", "Mappatura dei toni",
                            "Mapeamento de tons", "Tonemapping", "Mapowanie tonów"}},
+    {886, "%s colors", {"%s Farben", "%s couleurs", "%s colores", "%s colori", "%s cores", "%s kleuren", "%s kolorów"}},
+    {887, "%d bit color", {"%d-Bit-Farbe", "Couleurs %d bits", "Color de %d bits", "Colore a %d bit", "Cor de %d bits",
+                           "%d-bits kleur", "Kolor %d-bitowy"}},
 };
 
 int LocalColumn(TMsgLanguage l) {

@@ -1,8 +1,11 @@
 #include "core/io/ImageInfo.h"
 
+#include "core/base/ParallelFor.h"
 #include "core/base/Rounding.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -10,8 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "core/effects/ValueText.h"
+#include "core/i18n/LibraryMessages.h"
 #include "core/io/ImageIO.h"
 #include "core/io/TiffTags.h"
 
@@ -25,17 +31,31 @@ std::string Fmt(const char* f, double v) {
     return buf;
 }
 
+// The user's decimal separator in place of the point printf writes.
+std::string LocalPoint(std::string s) {
+    if (const auto dot = s.find('.'); dot != std::string::npos) s[dot] = DecimalSeparator();
+    return s;
+}
+
 // Shortest general form with up to 15 significant digits.
-std::string Num(double v) { return Fmt("%.15g", v); }
+std::string Num(double v) { return LocalPoint(Fmt("%.15g", v)); }
 
 std::string Grouped(int64_t v) {
     const std::string digits = std::to_string(v);
     std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ThousandSeparator();
         out += digits[i];
     }
     return out;
+}
+
+// A library text with its one "%s" or "%d" filled in.
+std::string FillLibraryText(int n, const std::string& value) {
+    std::string t = LibraryText(n);
+    for (const char* p : {"%s", "%d"})
+        if (const auto at = t.find(p); at != std::string::npos) return t.replace(at, 2, value);
+    return t;
 }
 
 const TIETiffTag* Find(const std::vector<TIETiffTag>& dir, uint16_t tag) {
@@ -128,8 +148,8 @@ std::string Int(const TIETiffTag* t) { return std::to_string(int64_t(Value(t)));
 std::string GpsPos(const TIEExifData& e, uint16_t tag, uint16_t refTag) {
     const TIETiffTag* t = Find(e.Gps, tag);
     const std::string ref = Text(Find(e.Gps, refTag));
-    return Fmt("%.2f", Value(t, 0)) + "\u00b0 " + Fmt("%.2f", Value(t, 1)) + "' " + Fmt("%.2f", Value(t, 2)) +
-           "'' " + ref;
+    return LocalPoint(Fmt("%.2f", Value(t, 0))) + "\u00b0 " + LocalPoint(Fmt("%.2f", Value(t, 1))) + "' " +
+           LocalPoint(Fmt("%.2f", Value(t, 2))) + "'' " + ref;
 }
 
 bool ValidUtf8(const std::string& s) {
@@ -162,16 +182,16 @@ std::string SizeText(int64_t bytes) {
     std::string s = Fmt("%.2f", size / std::pow(1024.0, k));
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
-    return s + " " + kUnits[k];
+    return LocalPoint(s) + " " + kUnits[k];
 }
 
 std::string ColorDepthText(int bits) {
     if (bits <= 0) return std::string();
-    if (bits == 1) return "Monochrome";
-    if (bits <= 8) return std::to_string(1 << bits) + " colors";
-    if (bits == 12) return Grouped(4096) + " colors";
-    if (bits == 15 || bits == 16) return Grouped(65536) + " colors";
-    return std::to_string(bits) + " bit color";
+    if (bits == 1) return LibraryText(200);
+    if (bits <= 8) return FillLibraryText(886, std::to_string(1 << bits));
+    if (bits == 12) return FillLibraryText(886, Grouped(4096));
+    if (bits == 15 || bits == 16) return FillLibraryText(886, Grouped(65536));
+    return FillLibraryText(887, std::to_string(bits));
 }
 
 std::string ExposureTimeText(double seconds) {
@@ -190,32 +210,70 @@ std::string ExposureTimeText(double seconds) {
 }
 
 int64_t CountUniqueColors(const TIEBitmap& bmp) {
+    if (bmp.IsEmpty()) return 0;
+    // One bit per 24-bit colour (2 MB), filled by every thread at once. Most
+    // pixels repeat a colour seen before, so a plain read finds the bit set and
+    // only a colour's first sighting pays for the atomic OR.
     std::vector<uint64_t> seen((1u << 24) / 64, 0);
-    int64_t n = 0;
-    for (int32_t y = 0; y < bmp.Height(); ++y)
-        for (const TRGB* c = bmp.Row(y); c != bmp.Row(y) + bmp.Width(); ++c) {
-            const uint32_t k = uint32_t(c->r) | (uint32_t(c->g) << 8) | (uint32_t(c->b) << 16);
-            uint64_t& w = seen[k >> 6];
-            const uint64_t bit = uint64_t(1) << (k & 63);
-            if (!(w & bit)) {
-                w |= bit;
-                ++n;
+    ParallelFor(0, bmp.Height(), [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const TRGB* c = bmp.Row(int32_t(y));
+            for (int32_t x = 0; x < bmp.Width(); ++x) {
+                const uint32_t k = uint32_t(c[x].r) | (uint32_t(c[x].g) << 8) | (uint32_t(c[x].b) << 16);
+                std::atomic_ref<uint64_t> w(seen[k >> 6]);
+                const uint64_t bit = uint64_t(1) << (k & 63);
+                if (!(w.load(std::memory_order_relaxed) & bit)) w.fetch_or(bit, std::memory_order_relaxed);
             }
         }
+    }, 64);
+    int64_t n = 0;
+    for (uint64_t w : seen) n += std::popcount(w);
     return n;
 }
 
+namespace {
+
+// The IJG luminance table at quality 50, in zigzag order as DQT stores it.
+const int kStdLuminance[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+                               26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+                               56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+                               95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+
+}  // namespace
+
+int EstimateJpegQualityFromTable(const int table[64]) {
+    // The quality whose IJG-scaled table lies nearest (sum of absolute
+    // differences; the higher quality on a tie): exact for every file the
+    // IJG code wrote, and the closest match for other encoders' tables.
+    int best = -1;
+    int64_t bestDistance = INT64_MAX;
+    for (int q = 100; q >= 1; --q) {
+        const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
+        int64_t distance = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int v = std::clamp((kStdLuminance[k] * scale + 50) / 100, 1, 32767);
+            // Baseline files clamp to 255; tables above it are 16-bit ones.
+            const int baseline = std::min(v, 255);
+            distance += std::min(std::abs(table[k] - v), std::abs(table[k] - baseline));
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = q;
+        }
+    }
+    return best;
+}
+
 int EstimateJpegQuality(const std::string& fileName) {
-    // The IJG luminance table at quality 50, in zigzag order as DQT stores it.
-    static const int kStd[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
-                                 26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
-                                 56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
-                                 95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
     std::ifstream f(fileName, std::ios::binary);
     unsigned char m[2];
     if (!f.read(reinterpret_cast<char*>(m), 2) || m[0] != 0xFF || m[1] != 0xD8) return -1;
     while (f.read(reinterpret_cast<char*>(m), 2)) {
         if (m[0] != 0xFF) return -1;
+        if (m[1] == 0xFF) {  // fill byte before a marker
+            f.seekg(-1, std::ios::cur);
+            continue;
+        }
         if (m[1] == 0xD9 || m[1] == 0xDA) return -1;
         unsigned char l[2];
         if (!f.read(reinterpret_cast<char*>(l), 2)) return -1;
@@ -233,21 +291,37 @@ int EstimateJpegQuality(const std::string& fileName) {
             const size_t n = pq ? 128 : 64;
             if (i + 1 + n > seg.size()) return -1;
             if (tq == 0) {
-                double sum = 0, std = 0;
-                for (int k = 0; k < 64; ++k) {
-                    const int v = pq ? (uint8_t(seg[i + 1 + 2 * k]) << 8) | uint8_t(seg[i + 2 + 2 * k])
-                                     : uint8_t(seg[i + 1 + k]);
-                    sum += v;
-                    std += kStd[k];
-                }
-                const double scale = sum * 100.0 / std;  // the IJG scaling factor
-                const double q = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
-                return std::clamp(Round32(q), 1, 100);
+                int table[64];
+                for (int k = 0; k < 64; ++k)
+                    table[k] = pq ? (uint8_t(seg[i + 1 + 2 * k]) << 8) | uint8_t(seg[i + 2 + 2 * k])
+                                  : uint8_t(seg[i + 1 + k]);
+                return EstimateJpegQualityFromTable(table);
             }
             i += 1 + n;
         }
     }
     return -1;
+}
+
+bool IsReadableFileName(const std::string& fileName) {
+    return FileTypeFromExtension(fileName) != ioUnknown || IsRawFileName(fileName);
+}
+
+bool FormatCarriesIptc(int32_t fileType) {
+    return fileType == ioJPEG || fileType == ioTIFF || fileType == ioPSD || fileType == ioRAW;
+}
+
+bool GpsDecimalPosition(const TIOParams& p, double& latitude, double& longitude) {
+    const auto& gps = p.EXIF_Data.Gps;
+    auto degrees = [&](uint16_t tag, uint16_t refTag, char negative, double& out) {
+        const TIETiffTag* t = Find(gps, tag);
+        if (!t || t->Count < 3) return false;
+        out = Value(t, 0) + Value(t, 1) / 60.0 + Value(t, 2) / 3600.0;
+        const std::string ref = Text(Find(gps, refTag));
+        if (!ref.empty() && (ref[0] == negative || ref[0] == negative + ('a' - 'A'))) out = -out;
+        return true;
+    };
+    return degrees(2, 1, 'S', latitude) && degrees(4, 3, 'W', longitude);
 }
 
 std::vector<TInfoRow> GeneralInfoRows(const std::string& fileName, const TIOParams& p, const TIEBitmap& bmp) {
@@ -271,8 +345,13 @@ std::vector<TInfoRow> GeneralInfoRows(const std::string& fileName, const TIOPara
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
         return std::string(buf);
     };
-    // Linux keeps no creation time in stat; the status-change time is the nearest.
-    rows.push_back({"Creation Time:", timeText(st.st_ctime)});
+    // The birth time where the file system keeps one, else the status-change
+    // time, the nearest the older interfaces know.
+    time_t created = st.st_ctime;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, fileName.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        created = time_t(sx.stx_btime.tv_sec);
+    rows.push_back({"Creation Time:", timeText(created)});
     rows.push_back({"Last Modification Time:", timeText(st.st_mtime)});
     rows.push_back({"Resolution:", std::to_string(p.DpiX) + " x " + std::to_string(p.DpiY) + " DPI"});
     rows.push_back({"Original Size:",

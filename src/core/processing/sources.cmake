@@ -4,6 +4,8 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ColorAdjust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelsAdjust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ColorCurve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Histogram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Channels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../effects/EffectsListRender.cpp
   # --- geometry, resampling, automatic enhancement, other filters ---
   ${CMAKE_CURRENT_LIST_DIR}/GeometryCommon.cpp
@@ -32,4 +34,6 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/Resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AutoEnhance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OtherFilters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Histogram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Channels.cpp
   PROPERTIES COMPILE_OPTIONS "-O3")
