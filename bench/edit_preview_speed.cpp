@@ -4,7 +4,9 @@
 // few seconds. Counts the frames shown (the chain's rendered result swapped
 // into the view and painted) and the longest gap of a 1 ms event-loop timer
 // (the longest stall). Runs with the background renderer and, as the
-// reference in the same run, with the chain rendered on the window thread.
+// reference in the same run, with the chain rendered on the window thread;
+// the background render runs with and without the live histogram and the
+// clipping warnings (each frame counted on the worker, warnings painted).
 //   edit_preview_speed [--seconds S] [--rounds R]
 //   edit_preview_speed --look PHOTO [PANEL...]   opens PHOTO in the window on
 //       the display (panels named by caption expanded) and stays open, for
@@ -115,13 +117,15 @@ int main(int argc, char** argv) {
                 view.Bitmap().Height());
 
     const auto async = view.ChainRenderRequest;
-    auto drag = [&](const char* sliderName, bool background) {
+    auto drag = [&](const char* sliderName, bool background, bool inspect) {
         QSlider* slider = form.findChild<QSlider*>(QString::fromLatin1(sliderName));
         if (!slider) {
             std::fprintf(stderr, "no slider %s\n", sliderName);
             std::exit(3);
         }
         view.ChainRenderRequest = background ? async : nullptr;
+        photo.Renderer()->FrameHistograms = inspect;
+        view.SetClippingWarnings(inspect);
         // A frame is a paint that built the display image anew.
         const int builds0 = view.DisplayBuilds();
         TPreviewRenderer& renderer = *photo.Renderer();
@@ -171,22 +175,30 @@ int main(int argc, char** argv) {
     };
 
     for (const char* name : {"trkExposure", "trkSat"}) {
-        std::vector<double> fpsA, stallA, fpsS, stallS, uiA, uiS, workA;
+        std::vector<double> fpsA, stallA, fpsS, stallS, uiA, uiS, workA, fpsB, stallB, uiB, workB;
         for (int r = 0; r < rounds; ++r) {
-            const TRun a = drag(name, true);
-            const TRun s = drag(name, false);
+            const TRun a = drag(name, true, true);
+            const TRun b = drag(name, true, false);
+            const TRun s = drag(name, false, false);
             fpsA.push_back(a.fps), stallA.push_back(a.maxStallMs), uiA.push_back(a.uiCpuPerMove);
             workA.push_back(a.workerCpuPerFrame);
+            fpsB.push_back(b.fps), stallB.push_back(b.maxStallMs), uiB.push_back(b.uiCpuPerMove);
+            workB.push_back(b.workerCpuPerFrame);
             fpsS.push_back(s.fps), stallS.push_back(s.maxStallMs), uiS.push_back(s.uiCpuPerMove);
         }
         std::printf("%s background render:   median %5.1f frames/s, longest stall %6.1f ms, window thread %5.2f ms CPU "
-                    "per move, worker %5.1f ms CPU per frame\n",
+                    "per move, worker %5.1f ms CPU per frame (live histogram and clipping warnings on)\n",
                     name, Median(fpsA), Median(stallA), Median(uiA), Median(workA));
+        std::printf("%s background render:   median %5.1f frames/s, longest stall %6.1f ms, window thread %5.2f ms CPU "
+                    "per move, worker %5.1f ms CPU per frame (both off)\n",
+                    name, Median(fpsB), Median(stallB), Median(uiB), Median(workB));
         std::printf("%s window-thread render: median %5.1f frames/s, longest stall %6.1f ms, window thread %5.2f ms CPU "
                     "per move (reference)\n",
                     name, Median(fpsS), Median(stallS), Median(uiS));
     }
     view.ChainRenderRequest = async;
+    photo.Renderer()->FrameHistograms = true;
+    view.SetClippingWarnings(false);
     std::printf("frames rendered %d, dropped as stale %d\n", photo.Renderer()->FramesRendered(),
                 photo.Renderer()->FramesDropped());
     return 0;

@@ -3,22 +3,61 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/edit/EditHistory.h"
 #include "app/edit/Panels.h"
 #include "app/i18n/Translate.h"
+#include "app/platform/SettingsStore.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ColorCurveEditor.h"
 #include "app/widgets/HistogramBox.h"
 #include "core/effects/EffectsList.h"
+#include "core/processing/Histogram.h"
 
 namespace tavelo {
 
+namespace {
+
+// The column's scroll area with a strip that stays above the scrolling
+// panels (the live histogram), in the area's top margin.
+class TColumnScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void SetTop(QWidget* top, bool shown) {
+        fTop = top;
+        fShown = shown;
+        Relayout();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        Relayout();
+    }
+
+private:
+    void Relayout() {
+        if (!fTop) return;
+        const int h = fShown ? fTop->height() + 2 : 0;
+        setViewportMargins(0, h, 0, 0);
+        fTop->setVisible(fShown);
+        const int f = frameWidth();
+        fTop->setGeometry(f, f, std::max(0, width() - 2 * f), fTop->height());
+    }
+    QWidget* fTop = nullptr;
+    bool fShown = true;
+};
+
+}  // namespace
+
 TAdjustmentColumn::TAdjustmentColumn(QWidget* window) : TSlotEditor(window) {
     setObjectName(QStringLiteral("AdjustmentColumn"));
-    panelRight = new QScrollArea(window);
+    auto* area = new TColumnScrollArea(window);
+    panelRight = area;
     panelRight->setObjectName(QStringLiteral("panelRight"));
     panelRight->setWidgetResizable(true);
     panelRight->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,6 +101,23 @@ TAdjustmentColumn::TAdjustmentColumn(QWidget* window) : TSlotEditor(window) {
     connect(Crop->btSelect, &QPushButton::clicked, this, &TAdjustmentColumn::cropRequested);
     column->addStretch(1);
     panelRight->setWidget(panelRightContents);
+    hstLive = new THistogramBox(QStringLiteral("hstLive"), panelRight);
+    hstLive->setFixedHeight(96);
+    hstLive->SetShowClipping(true);
+    area->SetTop(hstLive, fLiveVisible);
+}
+
+void TAdjustmentColumn::SetLiveHistogramVisible(bool on) {
+    fLiveVisible = on;
+    static_cast<TColumnScrollArea*>(panelRight)->SetTop(hstLive, on);
+}
+
+void TAdjustmentColumn::LoadSettings(const TSettingsKey& key) {
+    if (auto v = ReadIntegerIn(key, QStringLiteral("LiveHistogram"), 0, 1)) SetLiveHistogramVisible(*v == 1);
+}
+
+void TAdjustmentColumn::SaveSettings(TSettingsKey& key) const {
+    key.WriteInteger(QStringLiteral("LiveHistogram"), fLiveVisible ? 1 : 0);
 }
 
 std::vector<TCategoryPanel*> TAdjustmentColumn::CategoryPanels() const {
@@ -121,8 +177,12 @@ void TAdjustmentColumn::Retranslate() {
 }
 
 void TAdjustmentColumn::SetDisplayedImage(const TIEBitmap& image) {
-    // One count serves both: the levels histogram and the curve's backdrop.
-    const TRGBHistogram histogram = ComputeHistogram(image);
+    SetHistogram(ComputeImageHistogram(image));
+}
+
+void TAdjustmentColumn::SetHistogram(const TImageHistogram& histogram) {
+    // One count serves all three.
+    hstLive->SetHistogram(histogram);
     Levels->hstLevels->SetHistogram(histogram);
     Curve->IEColorCurve1->SetHistogram(histogram);
 }

@@ -10,6 +10,9 @@ class QWidget;
 namespace tavelo {
 
 class TIEBitmap;
+class THistogramBox;
+class TSettingsKey;
+struct TImageHistogram;
 class TAdjustmentPanel;
 class TCategoryPanel;
 class TRowsPanel;
@@ -43,14 +46,24 @@ public:
     void RequestRelayout();
     // Every panel, the RAW panel's first.
     std::vector<TCategoryPanel*> CategoryPanels() const;
-    // What the viewer shows: the levels histogram and the curve editor draw it.
+    // What the viewer shows: the live histogram, the levels histogram and the
+    // curve editor draw it. SetHistogram takes counts made elsewhere (the
+    // preview's worker counts each frame).
     void SetDisplayedImage(const TIEBitmap& image);
+    void SetHistogram(const TImageHistogram& histogram);
+    // The live histogram above the panels (shown unless the user hid it).
+    void SetLiveHistogramVisible(bool on);
+    bool LiveHistogramVisible() const { return fLiveVisible; }
+    void LoadSettings(const TSettingsKey& key);
+    void SaveSettings(TSettingsKey& key) const;
 
     const std::vector<TAdjustmentPanel*>& Panels() const { return fPanels; }
     TAdjustmentPanel* PanelOfSlot(TEffectSlot slot) const;
 
     QScrollArea* panelRight = nullptr;
     QWidget* panelRightContents = nullptr;
+    // The live histogram: fixed above the scrolling panels.
+    THistogramBox* hstLive = nullptr;
     // The RAW panel's frame: the current photo fills it with the RAW settings.
     TCategoryPanel* catpanRAW = nullptr;
     TCategoryPanel* catpanBrightnessContrastExposure = nullptr;
@@ -84,6 +97,7 @@ signals:
 
 private:
     std::vector<TAdjustmentPanel*> fPanels;
+    bool fLiveVisible = true;
 };
 
 }  // namespace tavelo

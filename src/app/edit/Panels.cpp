@@ -54,6 +54,7 @@ TLevelsPanel::TLevelsPanel(TAdjustmentColumn& column, TCategoryPanel* panel)
     QWidget* p = panel->Contents();
     BuildRows();
     hstLevels = new THistogramBox(QStringLiteral("hstLevels"), p);
+    hstLevels->SetInset(kRulerInset);  // lined up with the ruler below
     lblInputLevels = NewLabel(p, "lblInputLevels", LibraryCaption(162));
     rulLevelsIn = new TRulerBox(QStringLiteral("rulLevelsIn"), 0, 255, 3, p);
     rulLevelsIn->SetGripColor(0, QColor(0, 0, 0));

@@ -33,6 +33,7 @@ struct TPreviewRenderer::TJob {
     std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
     std::vector<int32_t> state;                  // the slots' hashes when taken
     std::function<void()> beforeRender;
+    bool histogram = true;
 };
 
 struct TPreviewRenderer::TFrame {
@@ -42,6 +43,7 @@ struct TPreviewRenderer::TFrame {
     std::vector<int32_t> state;
     bool failed = false;
     int64_t renderMs = 0;  // wall time on the worker, from taking the job to the finished frame
+    TImageHistogram histogram;
 };
 
 namespace {
@@ -213,6 +215,7 @@ void TPreviewRenderer::StartRender() {
     job->chain->Assign(chain);
     for (int32_t i = 0; i < chain.Count(); ++i) job->state.push_back(chain.Items(i).AsHash());
     job->beforeRender = BeforeRender;
+    job->histogram = FrameHistograms;
     {
         std::lock_guard<std::mutex> lock(fMutex);
         fJob = std::move(job);
@@ -276,6 +279,7 @@ void TPreviewRenderer::Run() {
             // Rendered as the viewer renders it, so it decides on the reduced copy the same way.
             chain.Update(true, job->context);
             frame->pixels.Assign(shadow);
+            frame->histogram = job->histogram ? ComputeImageHistogram(shadow) : TImageHistogram();
         } catch (const std::exception&) {
             // The window's own render reports the error when it runs.
             frame->failed = true;
@@ -329,12 +333,15 @@ void TPreviewRenderer::Show(const std::shared_ptr<TFrame>& frame) {
         return;
     }
     if (fView->ImageSerial() != frame->serial) return;  // another photo by now
-    if (fView->TakeChainFrame(frame->pixels, frame->state)) {
-        // frame now holds the pixels shown until now.
-        ++fShown;
+    const bool shown = fView->TakeChainFrame(frame->pixels, frame->state);
+    if (shown) ++fShown;  // frame now holds the pixels shown until now
+    // Copied before the store goes back to the worker, which refills it.
+    const TImageHistogram histogram = shown ? frame->histogram : TImageHistogram();
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fSpare = frame;
     }
-    std::lock_guard<std::mutex> lock(fMutex);
-    fSpare = frame;
+    if (shown) emit frameShown(histogram);
 }
 
 void TPreviewRenderer::Flush() {

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/processing/Histogram.h"
+
 class QTimer;
 
 namespace tavelo {
@@ -63,6 +65,11 @@ public:
     // make renders slow with it. Set it while no frame renders.
     std::function<void()> BeforeRender;
 
+    // Each frame's histogram is counted on the worker with the frame (the
+    // live histogram, the levels and curve displays follow it). Set it while
+    // no frame renders; benchmarks turn it off to measure its cost.
+    bool FrameHistograms = true;
+
     // Statistics for benchmarks and tests.
     int FramesShown() const { return fShown; }
     int FramesRendered() const;
@@ -70,6 +77,11 @@ public:
     int FramesDropped() const;
     // Processor time the worker spent rendering, in milliseconds.
     double RenderCpuMs() const;
+
+signals:
+    // A frame is on screen; histogram counts its pixels (empty when the
+    // frame came without counts).
+    void frameShown(const tavelo::TImageHistogram& histogram);
 
 public:
     struct TSource;

@@ -67,6 +67,8 @@ TViewerPane::TViewerPane(QWidget* parent) : QFrame(parent) {
     top->addSpacing(8);
     btBeforeAfter = NewToolButton(PanelTop, "btBeforeAfter", TIconKind::BeforeAfter, true);
     top->addWidget(btBeforeAfter);
+    btClippingWarnings = NewToolButton(PanelTop, "btClippingWarnings", TIconKind::Clipping, true);
+    top->addWidget(btClippingWarnings);
     top->addStretch(1);
     btResetAllAdjustments = NewToolButton(PanelTop, "btResetAllAdjustments", TIconKind::ResetAll);
     top->addWidget(btResetAllAdjustments);

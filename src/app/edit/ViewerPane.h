@@ -58,6 +58,7 @@ public:
     QToolButton* btAutoEnhance2 = nullptr;
     QToolButton* btAutoEnhance3 = nullptr;
     QToolButton* btBeforeAfter = nullptr;
+    QToolButton* btClippingWarnings = nullptr;  // shows the window's clipping-warnings command
     QToolButton* btResetAllAdjustments = nullptr;
     TImageEnView* NewImageView = nullptr;
 

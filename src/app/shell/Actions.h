@@ -33,6 +33,8 @@ enum class TActionId : int {
     ActionZoomToFit,
     ActionFullScreen,
     ActionAlwaysOnTop,
+    ActionLiveHistogram,
+    ActionClippingWarnings,
     ActionTutorial,
     ActionCheckForUpdates,
     ActionContactUs,

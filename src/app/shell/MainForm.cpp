@@ -25,7 +25,11 @@
 #include "app/edit/EditHistory.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/ViewerPane.h"
+#include "app/edit/PreviewRenderer.h"
 #include "app/export/ExportController.h"
+#include "app/inspect/HistogramForm.h"
+#include "app/inspect/ImageInfoForm.h"
+#include "app/inspect/RGBChannelsForm.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/Actions.h"
@@ -33,6 +37,7 @@
 #include "app/shell/TitleBar.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/widgets/CategoryPanel.h"
+#include "app/widgets/Icons.h"
 #include "app/widgets/ImageView.h"
 #include "app/widgets/ThumbnailStrip.h"
 #include "core/effects/Types.h"
@@ -127,6 +132,13 @@ void TMainForm::CreatePanes() {
     fExport->SaveCurrentAdjustments = [this] { fPhoto->SaveCurrentAdjustments(); };
     fExport->SaveSettingsInRegistry = [this] { SaveSettingsInRegistry(); };
     fExport->ShowPhoto = [this](const QString& path) { OpenChosenPhoto(path); };
+    // The inspection windows made once and reused (the histogram window is made per showing).
+    fImageInfo = new TFormImageInfo(this);
+    fChannels = new TFormRGBChannels(this);
+    // The clipping warnings' tool-bar button is the command itself.
+    QAction* clipping = fActions->Get(TActionId::ActionClippingWarnings);
+    clipping->setIcon(MakeIcon(TIconKind::Clipping));
+    fViewer->btClippingWarnings->setDefaultAction(clipping);
     fClipboard = new TAdjustmentClipboard(fPhoto, this);
     fClipboard->MarkedPhotos = [this] { return fBrowser->MarkedFiles(); };
     QMenu* edit = fActions->Menu(TMenuId::MenuEdit);
@@ -164,6 +176,13 @@ void TMainForm::ConnectPanes() {
     on(A::ActionContactUs, [this] { ActionContactUsExecute(); });
     on(A::ActionVisitWebsite, [this] { ActionVisitWebsiteExecute(); });
     on(A::ActionAbout, [this] { ActionAboutExecute(); });
+    on(A::ActionGeneralEXIFIPTCInfo, [this] { ActionGeneralEXIFIPTCInfoExecute(); });
+    on(A::ActionHistogram, [this] { ActionHistogramExecute(); });
+    on(A::ActionShowChannels, [this] { ActionShowChannelsExecute(); });
+    connect(fActions->Get(A::ActionLiveHistogram), &QAction::toggled, fAdjustments,
+            &TAdjustmentColumn::SetLiveHistogramVisible);
+    connect(fActions->Get(A::ActionClippingWarnings), &QAction::toggled, fViewer->NewImageView,
+            &TImageEnView::SetClippingWarnings);
     connect(fActions, &TActions::zoomFilterChosen, fViewer, &TViewerPane::ActionZoomFilter_NoneExecute);
     connect(fActions, &TActions::languageChosen, this, &TMainForm::LanguageMenuItemClick);
     connect(fActions, &TActions::addLanguageChosen, this, &TMainForm::AddLanguageClick);
@@ -185,9 +204,11 @@ void TMainForm::ConnectPanes() {
     connect(fPhoto, &TCurrentPhoto::relayoutRequested, fAdjustments, &TAdjustmentColumn::RequestRelayout);
     connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] {
         UpdateCommandState();
-        // The levels histogram and the curve editor show what the viewer shows.
+        // The histograms show what the viewer shows.
         fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap());
     });
+    // ... and follow each preview frame, counted with it on the render worker.
+    connect(fPhoto->Renderer(), &TPreviewRenderer::frameShown, fAdjustments, &TAdjustmentColumn::SetHistogram);
 
     // Moving the splitter above the strip saves, as leaving the photo does: a
     // drag once, when its handle is let go (see eventFilter).
@@ -214,6 +235,7 @@ void TMainForm::FormCreate() {
     UseProgramDefaults();
     const QString point = QLocale::system().decimalPoint();
     if (point.size() == 1 && point[0].unicode() < 128) SetDecimalSeparator(point[0].toLatin1());
+    SetThousandSeparator(QLocale::system().groupSeparator().toStdString());
 
     // The window's place and the panes' sizes before the settings.
     fStayOnTop = false;
@@ -227,6 +249,7 @@ void TMainForm::FormCreate() {
 
     // Check marks from the settings, the language menu and the captions.
     fActions->Get(TActionId::ActionAlwaysOnTop)->setChecked(fStayOnTop);
+    fActions->Get(TActionId::ActionLiveHistogram)->setChecked(fAdjustments->LiveHistogramVisible());
     fActions->CheckZoomFilter(fViewer->ZoomFilter());
     UpdateLanguageMenu();
     TranslateInterface();

@@ -18,6 +18,8 @@ class TBrowserPane;
 class TCurrentPhoto;
 class TEditHistory;
 class TExportController;
+class TFormImageInfo;
+class TFormRGBChannels;
 class TRawPanel;
 class TStatusBar;
 class TTitleBar;
@@ -44,6 +46,8 @@ public:
     TTitleBar* TitleBar() const { return fTitleBar; }
     TAdjustmentClipboard* Clipboard() const { return fClipboard; }
     TExportController* Export() const { return fExport; }
+    TFormImageInfo* ImageInfo() const { return fImageInfo; }
+    TFormRGBChannels* Channels() const { return fChannels; }
 
     // --- operations that span the panes ---
     // A photo chosen in the browser: the current one is saved, this one loaded.
@@ -98,6 +102,9 @@ private:
     void ActionVisitWebsiteExecute();
     void ActionTutorialExecute();
     void ActionAboutExecute();
+    void ActionGeneralEXIFIPTCInfoExecute();
+    void ActionHistogramExecute();
+    void ActionShowChannelsExecute();
     void ActionCheckForUpdatesExecute();
     void UpdateLanguageMenu();
     void LanguageMenuItemClick(int index);
@@ -112,6 +119,8 @@ private:
     TCurrentPhoto* fPhoto = nullptr;
     TAdjustmentClipboard* fClipboard = nullptr;
     TExportController* fExport = nullptr;
+    TFormImageInfo* fImageInfo = nullptr;
+    TFormRGBChannels* fChannels = nullptr;
     QSplitter* SplitterMain = nullptr;    // left panel | viewer | adjustment column
     QSplitter* SplitterBottom = nullptr;  // above the thumbnail panel
     QFrame* PanelBot = nullptr;           // the strip and the status line

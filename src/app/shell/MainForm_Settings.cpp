@@ -57,6 +57,7 @@ bool TMainForm::LoadSettingsFromRegistry() {
     ApplyPanelSizes();
     fBrowser->FitThumbnailSize();
     fBrowser->LoadSettings(key);
+    fAdjustments->LoadSettings(key);
     key.Close();
     return true;
 }
@@ -89,6 +90,7 @@ void TMainForm::SaveSettingsInRegistry() {
                          laidOut ? fAdjustments->panelRight->width() : fRightWidth);
         key.WriteInteger(QStringLiteral("OpenDialog_GridHeight"), laidOut ? PanelBot->height() : fGridHeight);
         fBrowser->SaveSettings(key);
+        fAdjustments->SaveSettings(key);
         key.Close();
     } catch (...) {
         // Settings that cannot be written are not worth stopping for.

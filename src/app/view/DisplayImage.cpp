@@ -94,6 +94,29 @@ void SampleFiltered(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& o
     }, 32);
 }
 
+// The clipping warnings over the display pixels, from the bitmap's own pixels
+// (not the resampled ones, which soften a clipped edge into unclipped values).
+void MarkClipping(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& out) {
+    const int32_t w = r.size.width(), h = r.size.height();
+    std::vector<int32_t> xs(size_t(w), 0);
+    for (int32_t x = 0; x < w; ++x)
+        xs[size_t(x)] = std::clamp(int32_t(std::floor(r.origin.x() + (x + 0.5) / r.scale)), 0, src.Width() - 1);
+    const TRGB red{0, 0, 255}, blue{255, 0, 0};
+    ParallelFor(0, h, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const int32_t sy =
+                std::clamp(int32_t(std::floor(r.origin.y() + (double(y) + 0.5) / r.scale)), 0, src.Height() - 1);
+            const TRGB* s = src.Row(sy);
+            TRGB* d = out.Row(int32_t(y));
+            for (int32_t x = 0; x < w; ++x) {
+                const TRGB c = s[xs[size_t(x)]];
+                if ((c.r == 255) | (c.g == 255) | (c.b == 255)) d[x] = red;
+                else if ((c.r == 0) | (c.g == 0) | (c.b == 0)) d[x] = blue;
+            }
+        }
+    }, 32);
+}
+
 QImage ToQImage(const TIEBitmap& b) {
     const bool alpha = b.HasAlpha();
     QImage img(b.Width(), b.Height(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -128,6 +151,7 @@ QImage RenderDisplayImage(const TIEBitmap& src, const TDisplayRequest& r, const 
     if (r.fast || oneToOne || IsPointFilter(r.filter)) SampleNearest(src, r, out);
     else SampleFiltered(src, r, out);
     if (icc && icc->IsValid()) icc->Apply(out);
+    if (r.clipping) MarkClipping(src, r, out);
     return ToQImage(out);
 }
 

@@ -22,6 +22,9 @@ struct TDisplayRequest {
     int filter = 9;
     // Nearest-pixel sampling, used while the user is still zooming or panning.
     bool fast = false;
+    // Clipping warnings: device pixels whose bitmap pixel (the nearest one)
+    // has a channel at 255 are painted red, else those with a channel at 0 blue.
+    bool clipping = false;
 };
 
 // The visible part as an RGB32 image (premultiplied ARGB32 when the bitmap has

@@ -40,7 +40,7 @@ void TIEColorCurveEditor::ReadCurveFromStr(const std::string& text) {
     update();
 }
 
-void TIEColorCurveEditor::SetHistogram(const TRGBHistogram& histogram) {
+void TIEColorCurveEditor::SetHistogram(const TImageHistogram& histogram) {
     fHistogram = histogram;
     update();
 }
@@ -118,7 +118,7 @@ void TIEColorCurveEditor::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF r = PlotRect();
     p.fillRect(r, palette().color(QPalette::Base));
-    PaintHistogram(p, r, fHistogram, 70);
+    PaintHistogram(p, r, fHistogram, hdRGB, THistogramStyle::FilledLines, 0.45);
     const QColor text = palette().color(QPalette::WindowText);
     p.setPen(QColor(text.red(), text.green(), text.blue(), 45));
     for (int i = 1; i < 4; ++i) {

@@ -24,7 +24,7 @@ public:
     // Both without a change signal: the program's own writes.
     void ResetAllCurves();
     void ReadCurveFromStr(const std::string& text);
-    void SetHistogram(const TRGBHistogram& histogram);
+    void SetHistogram(const TImageHistogram& histogram);
 
     // The edits the mouse makes, on the shown channel; each emits CurveChanged.
     // AddPoint returns the new point's index, -1 when the channel is full or x is taken.
@@ -58,7 +58,7 @@ private:
     void Store(const std::vector<TIEColorCurve::TPoint>& pts);
 
     TIEColorCurve fCurve;
-    TRGBHistogram fHistogram;
+    TImageHistogram fHistogram;
     int fDragging = -1;
 };
 

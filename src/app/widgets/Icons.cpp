@@ -114,6 +114,14 @@ QPixmap MakePixmap(TIconKind kind, int size, const QColor& color) {
             p.fillRect(QRectF(2.5, 3.5, 5.5, 9), p.pen().color());
             break;
         }
+        case TIconKind::Clipping: {
+            // A histogram touching both walls, its two ends marked in blue and red.
+            p.drawPolyline(QPolygonF({QPointF(2, 13.5), QPointF(2, 6), QPointF(5, 10), QPointF(8, 5), QPointF(11, 9),
+                                      QPointF(14, 3), QPointF(14, 13.5), QPointF(2, 13.5)}));
+            p.fillRect(QRectF(1, 1, 3, 3), QColor(90, 150, 255));
+            p.fillRect(QRectF(12, 0.5, 3.5, 2), QColor(255, 80, 80));
+            break;
+        }
         case TIconKind::Previous:
             p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(5, 8), QPointF(10, 13)}));
             break;

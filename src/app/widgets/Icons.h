@@ -10,6 +10,7 @@ namespace tavelo {
 enum class TIconKind {
     Logo, Zoom, Hand, Crop, TurnLeft, TurnRight, AutoGeneral, AutoTone, AutoWhite, ResetAll,
     Previous, Next, Mark, MarkAll, Cancel, Minimize, Maximize, Restore, Close, Update, BeforeAfter,
+    Clipping,
 };
 
 // The program's small line icons, drawn at run time so they stay sharp at any scale.

@@ -154,6 +154,12 @@ void TImageEnView::SetShowBefore(bool on) {
     viewport()->update();
 }
 
+void TImageEnView::SetClippingWarnings(bool on) {
+    if (fClipping == on) return;
+    fClipping = on;
+    viewport()->update();
+}
+
 bool TImageEnView::PaintBefore(QPainter& p) {
     if (!fBitmap->EffectsChain_Enabled()) return false;
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
@@ -185,6 +191,7 @@ QRectF TImageEnView::DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitm
     r.size = QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr)));
     r.filter = fDisplayFilter;
     r.fast = fFast && DelayZoomFilter;
+    r.clipping = fClipping;
     // Drawn one device pixel per image pixel: no scaling by the painter.
     p.drawImage(visible.topLeft(), CachedDisplay(cache, src, visible, r));
     return visible;
@@ -195,7 +202,8 @@ const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src
     const TDisplayRequest& o = c.request;
     const bool same = !c.image.isNull() && c.source == &src && c.bits == src.Bits() &&
                       c.generation == fGeneration && c.rect == visible && o.scale == r.scale &&
-                      o.origin == r.origin && o.size == r.size && o.filter == r.filter && o.fast == r.fast;
+                      o.origin == r.origin && o.size == r.size && o.filter == r.filter && o.fast == r.fast &&
+                      o.clipping == r.clipping;
     if (!same) {
         c.image = RenderDisplayImage(src, r, fIcc.get());
         c.image.setDevicePixelRatio(Dpr());

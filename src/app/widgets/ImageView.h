@@ -83,6 +83,9 @@ public:
     // original, at the scale of the rendered image, centred where it is).
     void SetShowBefore(bool on);
     bool ShowBefore() const { return fShowBefore; }
+    // Clipping warnings over the shown image: channels at 255 in red, at 0 in blue.
+    void SetClippingWarnings(bool on);
+    bool ClippingWarnings() const { return fClipping; }
     // Changes whenever another image is put into the view.
     uint64_t ImageSerial() const { return fImageSerial; }
 
@@ -183,6 +186,7 @@ private:
     uint64_t fGeneration = 1;
     uint64_t fImageSerial = 1;
     bool fShowBefore = false;
+    bool fClipping = false;
     bool fFast = false;  // zooming or panning: nearest sampling until settled
     QTimer fSettle;
     int fBuilds = 0;
