@@ -53,13 +53,24 @@ const TPhoto& Photo() {
     return *photo;
 }
 
+// What the worker adds to each preview frame.
 void BM_LiveHistogram_2MP(benchmark::State& state) {
+    bench::ThreadsFromEnvironment();
+    const TIEBitmap& b = Photo().preview;
+    const THistogramOptions o = LiveHistogramOptions(b.Width(), b.Height());
+    for (auto _ : state) benchmark::DoNotOptimize(ComputeImageHistogram(b, o));
+    state.SetItemsProcessed(state.iterations() * int64_t(b.Width()) * b.Height());
+}
+BENCHMARK(BM_LiveHistogram_2MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every pixel with gray, for comparison.
+void BM_FullHistogram_2MP(benchmark::State& state) {
     bench::ThreadsFromEnvironment();
     const TIEBitmap& b = Photo().preview;
     for (auto _ : state) benchmark::DoNotOptimize(ComputeImageHistogram(b, false));
     state.SetItemsProcessed(state.iterations() * int64_t(b.Width()) * b.Height());
 }
-BENCHMARK(BM_LiveHistogram_2MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullHistogram_2MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WindowHistogramWithHue_24MP(benchmark::State& state) {
     bench::ThreadsFromEnvironment();

@@ -291,15 +291,19 @@ private slots:
         }())));
         TAdjustmentColumn* column = form->Adjustments();
         QVERIFY(column->hstLive->isVisible() || !form->isVisible());
+        auto live = [&] {
+            const TIEBitmap& b = View().Bitmap();
+            return ComputeImageHistogram(b, LiveHistogramOptions(b.Width(), b.Height()));
+        };
         const TImageHistogram before = column->hstLive->Histogram();
-        QVERIFY(before == ComputeImageHistogram(View().Bitmap()));
+        QVERIFY(before == live());
         QCOMPARE(before.highlightClipped, uint64_t(0));
         Box("edtExposure")->setText("90");
         Settle();
         const TImageHistogram after = column->hstLive->Histogram();
         QVERIFY(!(after == before));
         QVERIFY(after.highlightClipped > 0);
-        QVERIFY(after == ComputeImageHistogram(View().Bitmap()));
+        QVERIFY(after == live());
         QVERIFY(column->Levels->hstLevels->Histogram() == after);
         QVERIFY(column->hstLive->HighlightText().endsWith('%'));
         // Hidden from the View menu, remembered as a setting.

@@ -68,7 +68,24 @@ TEST(Histogram, CountsMatchADirectCount) {
         const TImageHistogram noHue = ComputeImageHistogram(b);
         EXPECT_EQ(noHue.Peak(hcHue), 0u);
         EXPECT_EQ(noHue.counts[hcRed], want.counts[hcRed]);
+        // Sampled (the live displays): every third pixel of every third row, no gray.
+        TImageHistogram sampled;
+        for (int y = 0; y < b.Height(); y += 3)
+            for (int x = 0; x < b.Width(); x += 3) {
+                if (alpha && b.AlphaRow(y)[x] == 0) continue;
+                const TRGB c = b.Pixel(x, y);
+                ++sampled.counts[hcRed][c.r];
+                ++sampled.counts[hcGreen][c.g];
+                ++sampled.counts[hcBlue][c.b];
+                ++sampled.pixels;
+                sampled.shadowClipped += c.r == 0 || c.g == 0 || c.b == 0;
+                sampled.highlightClipped += c.r == 255 || c.g == 255 || c.b == 255;
+            }
+        EXPECT_EQ(ComputeImageHistogram(b, THistogramOptions{false, false, 3}), sampled);
     }
+    EXPECT_EQ(LiveHistogramOptions(1732, 1155).step, 2);
+    EXPECT_EQ(LiveHistogramOptions(640, 480).step, 1);
+    EXPECT_FALSE(LiveHistogramOptions(640, 480).gray);
     EXPECT_TRUE(ComputeImageHistogram(TIEBitmap()).Empty());
 }
 

@@ -177,7 +177,7 @@ void TAdjustmentColumn::Retranslate() {
 }
 
 void TAdjustmentColumn::SetDisplayedImage(const TIEBitmap& image) {
-    SetHistogram(ComputeImageHistogram(image));
+    SetHistogram(ComputeImageHistogram(image, LiveHistogramOptions(image.Width(), image.Height())));
 }
 
 void TAdjustmentColumn::SetHistogram(const TImageHistogram& histogram) {

@@ -279,7 +279,9 @@ void TPreviewRenderer::Run() {
             // Rendered as the viewer renders it, so it decides on the reduced copy the same way.
             chain.Update(true, job->context);
             frame->pixels.Assign(shadow);
-            frame->histogram = job->histogram ? ComputeImageHistogram(shadow) : TImageHistogram();
+            frame->histogram = job->histogram
+                                   ? ComputeImageHistogram(shadow, LiveHistogramOptions(shadow.Width(), shadow.Height()))
+                                   : TImageHistogram();
         } catch (const std::exception&) {
             // The window's own render reports the error when it runs.
             frame->failed = true;

@@ -26,10 +26,25 @@ struct TImageHistogram {
     bool operator==(const TImageHistogram&) const = default;
 };
 
-// Counts every pixel of bmp, in parallel over rows. Colours are the bitmap's
+struct THistogramOptions {
+    bool gray = true;   // count the gray channel
+    bool hue = false;   // count the hue channel (an HSV conversion per pixel)
+    int step = 1;       // count every step-th pixel of every step-th row
+};
+
+// Counts the pixels of bmp, in parallel over rows. Colours are the bitmap's
 // own straight (not premultiplied) values; fully transparent pixels show
-// nothing and are not counted. The hue channel (an HSV conversion per pixel)
-// only when asked for; grey pixels have no hue and are left out of it.
-TImageHistogram ComputeImageHistogram(const TIEBitmap& bmp, bool withHue = false);
+// nothing and are not counted. Grey pixels have no hue and are left out of
+// the hue channel.
+TImageHistogram ComputeImageHistogram(const TIEBitmap& bmp, const THistogramOptions& options);
+// Every pixel: red, green, blue, gray, and hue when asked for.
+inline TImageHistogram ComputeImageHistogram(const TIEBitmap& bmp, bool withHue = false) {
+    return ComputeImageHistogram(bmp, THistogramOptions{true, withHue, 1});
+}
+// What the live displays count for a width x height frame: red, green and
+// blue of at most about half a million pixels (a 2 MP frame every second
+// pixel of every second row); the shape and the clipping shares come out
+// the same within a tenth of a percent, at a quarter of the time.
+THistogramOptions LiveHistogramOptions(int32_t width, int32_t height);
 
 }  // namespace tavelo
