@@ -4,7 +4,7 @@ store kept.
 
   autosave_kill_probe.py BUILD_DIR PHOTO_A PHOTO_B [runs=50]
 
-Each run starts build/bench/autosave_kill_probe (the real window, offscreen) on
+Each run starts build/bin/autosave_kill_probe (the real window, offscreen) on
 a home of its own that persists across runs, waits until it has the photo on
 screen, lets it edit for 1 to 12 s and kills it with SIGKILL. Then, for both
 photos: the stored chain must be a whole file (read by tavelo-cli), its values
@@ -16,7 +16,7 @@ import os, random, signal, subprocess, sys, tempfile, time, hashlib
 
 build, photo_a, photo_b = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 50
-probe = os.path.join(build, 'bench', 'autosave_kill_probe')
+probe = os.path.join(build, 'bin', 'autosave_kill_probe')
 cli = os.path.join(build, 'bin', 'tavelo-cli')
 home = tempfile.mkdtemp(prefix='killprobe-')
 env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + '/.config', XDG_DATA_HOME=home + '/.local/share',
