@@ -12,7 +12,7 @@ must be values that were on screen, and the edits lost (the time from the
 first edit the store does not hold to the kill) are measured. Temporaries
 left by a kill during a write are counted; the next start must sweep them.
 """
-import os, random, signal, subprocess, sys, tempfile, time, hashlib
+import hashlib, os, random, shutil, signal, subprocess, sys, tempfile, time
 
 build, photo_a, photo_b = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 50
@@ -96,3 +96,4 @@ print('runs %d, files checked %d, damaged %d, values never shown %d' % (runs, le
 print('edits lost (ms): median %.0f, 90th %.0f, worst %.0f' %
       (losses[len(losses) // 2], losses[int(len(losses) * 0.9)], worst_loss))
 print('temporaries left by kills %d, not swept at the next start %d' % (temporaries, sweeps_failed))
+shutil.rmtree(home, ignore_errors=True)
