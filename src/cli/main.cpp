@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Cli.h"
+#include "core/base/AtomicFile.h"
 #include "core/base/Text.h"
 #include "core/effects/Types.h"
 #include "core/effects/ValueText.h"
@@ -83,6 +84,7 @@ void PrintRecord(const std::vector<std::string>& fields) {
 
 int main(int argc, char** argv) {
     using namespace tavelo;
+    IgnoreFileSizeSignal();
     // The user's decimal separator, then numbers are parsed and printed by our own code.
     if (std::setlocale(LC_ALL, "")) {
         const char* point = std::localeconv()->decimal_point;

@@ -1,11 +1,14 @@
 #include "thumbnailer/ThumbJob.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <exception>
+#include <mutex>
 
 #include "core/base/Bitmap.h"
 #include "core/io/ColorProfile.h"
 #include "core/io/IOParams.h"
+#include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
 #include "thumbnailer/ThumbCache.h"
 
@@ -40,6 +43,20 @@ void ApplyDisplayProfile(const TIOParams& params, TIEBitmap& bmp) {
     if (params.InputICCProfile.empty()) return;
     TDisplayTransform t(params.InputICCProfile);
     if (t.IsValid()) t.Apply(bmp);
+}
+
+bool WorthAFailureEntry(const QString& abs) {
+    const QFileInfo fi(abs);
+    if (fi.size() <= 0) return false;
+    const std::string name = abs.toStdString();
+    if (FileTypeFromExtension(name) == ioUnknown && !IsRawFileName(name)) return false;
+    static std::mutex lock;
+    static QHash<QString, int> written;
+    std::lock_guard<std::mutex> g(lock);
+    int& n = written[fi.absolutePath()];
+    if (n >= kFailureEntriesPerFolder) return false;
+    ++n;
+    return true;
 }
 
 }  // namespace
@@ -88,7 +105,7 @@ TThumbResult MakeThumbnail(const QString& path, int needPx) {
     if (abs.startsWith(CacheRoot() + QLatin1Char('/'))) return r;
     if (r.ok) {
         WriteEntry(CachePath(abs, cls), abs, r.image, TEntryInfo{r.original});
-    } else {
+    } else if (WorthAFailureEntry(abs)) {
         QImage mark(1, 1, QImage::Format_ARGB32);
         mark.fill(Qt::transparent);
         WriteEntry(FailPath(abs), abs, mark);

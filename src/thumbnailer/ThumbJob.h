@@ -23,7 +23,11 @@ int SizeClassFor(int needPx);
 bool FromCache(const QString& path, int needPx, TThumbResult& r);
 
 // Never throws. A file that cannot be decoded gets a failure entry, so it is not
-// decoded again until it changes.
+// decoded again until it changes: only a file that looks like a photo (it has
+// bytes, and its extension is one the strip shows), and no more than
+// kFailureEntriesPerFolder per folder in one process, so a folder of
+// thousands of empty or foreign files does not fill the shared cache.
 TThumbResult MakeThumbnail(const QString& path, int needPx);
+inline constexpr int kFailureEntriesPerFolder = 200;
 
 }  // namespace tavelo::thumbs

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/AtomicFile.h"
 #include "thumbnailer/ThumbJob.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool ReadLine(std::FILE* in, QByteArray& line) {
 }  // namespace
 
 int main() {
+    // Over a file-size limit a cache write fails instead of ending the worker.
+    tavelo::IgnoreFileSizeSignal();
     rlimit mem{kMemoryLimit, kMemoryLimit};
     setrlimit(RLIMIT_AS, &mem);
     rlimit core{0, 0};

@@ -1,6 +1,9 @@
 // The photo browser: the strip's states and commands, marks, sorting, the masks, the
 // thumbnail size rule, the shared thumbnail cache and a thumbnail worker that crashes.
 #include <QSplitter>
+#include <cstdio>
+#include <csignal>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QComboBox>
 #include <QColorSpace>
@@ -158,7 +161,13 @@ private slots:
         SortByName();
         Open(dir);
         QCOMPARE(Names(), (QStringList{"p1.jpg", "p2.jpg", "p10.jpg"}));  // numbers by value
-        QSignalSpy saves(form->Browser(), &TBrowserPane::saveAdjustmentsRequested);
+        // The save that guards leaving a photo, counted.
+        int saves = 0;
+        const auto save = form->Browser()->SaveBeforeLeaving;
+        form->Browser()->SaveBeforeLeaving = [&] {
+            ++saves;
+            return save();
+        };
         QSignalSpy chosen(form->Browser(), &TBrowserPane::photoChosen);
 
         form->Browser()->btNext_->click();  // nothing selected yet: the first one
@@ -168,20 +177,20 @@ private slots:
         QCOMPARE(Strip()->SelectedImage(), 2);
         QCOMPARE(chosen.size(), 3);
         QCOMPARE(chosen.last().first().toString(), dir + "/p10.jpg");
-        const qsizetype savesBefore = saves.size();
+        const int savesBefore = saves;
         QVERIFY(savesBefore >= 3);
         form->Browser()->btNext_->click();  // at the end: neither saves nor moves
         QCOMPARE(Strip()->SelectedImage(), 2);
-        QCOMPARE(saves.size(), savesBefore);
+        QCOMPARE(saves, savesBefore);
         QCOMPARE(chosen.size(), 3);
 
         form->Browser()->btPrevious_->click();
         QCOMPARE(Strip()->SelectedImage(), 1);
         form->Browser()->btPrevious_->click();
-        const qsizetype atStart = saves.size();
+        const int atStart = saves;
         form->Browser()->btPrevious_->click();
         QCOMPARE(Strip()->SelectedImage(), 0);
-        QCOMPARE(saves.size(), atStart);
+        QCOMPARE(saves, atStart);
     }
 
     void marksAndMarkAll() {
@@ -447,6 +456,64 @@ private slots:
         QCOMPARE(cached.image.pixelColor(1, 1).alpha(), 0);
     }
 
+    // A file replaced under its name gets its new thumbnail: copied over in
+    // place (seen when it is chosen) or another file renamed onto its name
+    // (seen by the folder's watcher).
+    void replacedFileGetsANewThumbnail() {
+        const QString dir = MakeFolder("replace");
+        WritePhoto(dir + "/a.jpg", 60, 40, Qt::red);
+        WritePhoto(dir + "/b.jpg", 60, 40, Qt::red);
+        SortByName();
+        Open(dir);
+        WaitForThumbnails();
+        auto centre = [&](int row) {
+            const QImage* img = Strip()->Thumbnail(row);
+            return img && !img->isNull() ? img->pixelColor(img->width() / 2, img->height() / 2) : QColor();
+        };
+        auto blue = [&](int row) { const QColor c = centre(row); return c.isValid() && c.blue() > 200 && c.red() < 60; };
+        QVERIFY(!blue(0) && !blue(1));
+        QTest::qWait(1100);  // a later second, as a real replacement comes
+
+        QImage img(40, 60, QImage::Format_RGB888);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(dir + "/new.jpg"));
+        const QByteArray bytes = [&] {
+            QFile f(dir + "/new.jpg");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        {
+            QFile over(dir + "/a.jpg");  // as cp does: the same file, new bytes
+            QVERIFY(over.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            over.write(bytes);
+        }
+        Strip()->SetSelectedImage(1);
+        Strip()->SetSelectedImage(0);
+        QTRY_VERIFY_WITH_TIMEOUT(blue(0), 20000);
+
+        QVERIFY(::rename(QFile::encodeName(dir + "/new.jpg").constData(), QFile::encodeName(dir + "/b.jpg").constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Strip()->ImageCount() == 2 && blue(1), 20000);
+    }
+
+    // Failure entries in the shared cache: none for empty files or files of
+    // no image type, and a bounded number for one folder of damaged photos.
+    void failureEntriesAreBounded() {
+        const QString dir = MakeFolder("fails");
+        for (int i = 0; i < 5; ++i) WriteText(dir + QString("/empty%1.jpg").arg(i), QByteArray());
+        WriteText(dir + "/notes.txt", "not a picture");
+        WriteText(dir + "/data.bin", QByteArray(100, 'x'));
+        const int damaged = thumbs::kFailureEntriesPerFolder + 40;
+        for (int i = 0; i < damaged; ++i) WriteText(dir + QString("/bad%1.jpg").arg(i, 3, 10, QChar('0')), "\xFF\xD8 junk");
+        int entries = 0;
+        for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files)) {
+            QVERIFY(!thumbs::MakeThumbnail(fi.filePath(), 128).ok);
+            if (QFile::exists(thumbs::FailPath(fi.filePath()))) {
+                QVERIFY2(fi.fileName().startsWith("bad"), qPrintable(fi.fileName()));
+                ++entries;
+            }
+        }
+        QCOMPARE(entries, thumbs::kFailureEntriesPerFolder);
+    }
+
     void crashingThumbnailerLeavesTheWindowAlive() {
         qputenv("TAVELO_THUMBNAILER_CRASH_ON", "boom");
         qputenv("TAVELO_THUMBNAILER_HANG_ON", "hang");
@@ -475,12 +542,41 @@ private slots:
         // Choosing it gives the load error instead of decoding it in the window.
         Strip()->SetSelectedImage(1);
         QTRY_VERIFY(!watcher->seen.empty());
-        QCOMPARE(watcher->seen.back().text, QStringLiteral("This image could not be loaded."));
+        QCOMPARE(watcher->seen.back().text, QString("This image could not be loaded.\n\nReading this file stopped the "
+                                                    "thumbnail maker twice (signal %1).").arg(SIGABRT));
 
         // Read again, it keeps its icon without another worker dying on it.
         Strip()->ReadFolder();
         QTRY_VERIFY(!Strip()->Listing());
         QCOMPARE(Strip()->ThumbState(1), TThumbItem::Unreadable);
+    }
+
+    // Workers killed from outside while they make thumbnails: no good photo
+    // is refused for it.
+    void workersKilledFromOutsideBlameNoPhoto() {
+        const QString dir = MakeFolder("killed");
+        for (int i = 0; i < 40; ++i) WritePhoto(dir + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')), 900, 700, Qt::darkCyan);
+        Open(dir);
+        // Every worker this program has, killed every 60 ms for 2 s.
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        QElapsedTimer t;
+        t.start();
+        int kills = 0;
+        while (t.elapsed() < 2000) {
+            for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+                QFile stat("/proc/" + pid + "/stat");
+                if (!stat.open(QIODevice::ReadOnly)) continue;
+                const QList<QByteArray> f = stat.readAll().split(' ');
+                if (f.size() > 3 && f[1] == "(tavelo-thumbnai)" && f[3] == self.toLatin1())
+                    kills += ::kill(pid.toInt(), SIGKILL) == 0;
+            }
+            QTest::qWait(60);
+        }
+        QVERIFY(kills > 0);
+        WaitForThumbnails();
+        for (int r = 0; r < Strip()->ImageCount(); ++r) {
+            QVERIFY2(!form->Browser()->IsKnownUnreadable(Strip()->ImageFileName(r)), qPrintable(Strip()->ImageFileName(r)));
+        }
     }
 };
 

@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "AppTest.h"
 #include "WindowTest.h"
@@ -143,6 +145,27 @@ private slots:
         const std::string k2 = keys.KeyOf(a.toStdString());
         QVERIFY(k2 != k1);
         QCOMPARE(keys.Computations(), 2);
+
+        // Rewritten in place: same size, same inode, its modification time
+        // set back. Only the change time tells, and it does.
+        struct stat before {};
+        QVERIFY(::stat(a.toLocal8Bit().constData(), &before) == 0);
+        QThread::msleep(20);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 1);
+        f.write("y");
+        f.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, a.toLocal8Bit().constData(), times, 0) == 0);
+        struct stat after {};
+        QVERIFY(::stat(a.toLocal8Bit().constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        const std::string k3 = keys.KeyOf(a.toStdString());
+        QVERIFY(k3 != k2);
+        QCOMPARE(k3, FileMD5Hex(a.toStdString()));
         QFile::remove(a);
         QCOMPARE(keys.KeyOf(a.toStdString()), std::string());
     }

@@ -538,3 +538,28 @@ TEST(ExportPhoto, CameraRawWithAndWithoutStoredSettings) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Invalid TIOParams stream"), std::string::npos) << r.err;
 }
+
+// Over the file-size limit a write fails like any other: the export reports
+// "File too large", removes its temporary and prints its summary, where the
+// limit's signal used to end the program without a word.
+TEST(ExportCli, FileSizeLimitIsAFailedWriteNotADeath) {
+    TempDir dir;
+    const std::string a = dir.file("a.png"), out = dir.file("out");
+    WritePhoto(a, 300, 200, 5);  // its PNG needs far more than 4 KB
+    fs::create_directories(out);
+    TempDir tmp;
+    const std::string errFile = tmp.file("stderr");
+    const std::string cmd = "ulimit -f 4; exec " + std::string(TAVELO_CLI) + " export --adjustments " +
+                            Q(dir.file("NDE")) + " --format png -o " + Q(out) + " " + Q(a) + " 2>" + Q(errFile);
+    FILE* p = ::popen(("sh -c " + Q(cmd)).c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string stdoutText;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) stdoutText.append(buf, n);
+    const int st = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(stdoutText.find("0 written, 0 skipped, 1 failed"), std::string::npos) << stdoutText;
+    EXPECT_NE(ReadWholeFile(errFile).find("File too large"), std::string::npos) << ReadWholeFile(errFile);
+    EXPECT_EQ(Files(out), "");
+}

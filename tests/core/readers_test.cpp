@@ -658,3 +658,32 @@ TEST(Dicom, CompressedTransferSyntaxes) {
             << LoadError(dir.file("lie.dcm"));
     }
 }
+
+// A fax-compressed TIFF whose lines do not decode to their length: libtiff
+// reports it and goes on, the image library hands back a picture; it is a
+// damaged file all the same, as a damaged JPEG is.
+TEST(Readers, TiffWithBadFaxLinesIsDamaged) {
+    test::TempDir dir;
+    TIEBitmap b;
+    b.Allocate(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int v = ((y * 37 + (x / 8) * 91) ^ ((x / 8) * y)) >> (x % 8) & 1;
+            b.Pixel(x, y) = v ? CreateRGB(255, 255, 255) : CreateRGB(0, 0, 0);
+        }
+    TIEImageIO io;
+    io.Params.TIFF_Compression = ioTIFF_G4FAX;
+    const std::string good = dir.file("good.tif"), bad = dir.file("bad.tif");
+    io.SaveToFile(good, b);
+    ASSERT_NO_THROW(Load(good));
+    std::string bytes = ReadWholeFile(good);
+    ASSERT_GT(bytes.size(), 60u);
+    for (int k = 0; k < 4; ++k) bytes[size_t(40 + k)] ^= 0x5A;  // inside the first strip's code
+    Spit(bad, bytes);
+    try {
+        Load(bad);
+        FAIL() << "read as good";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("the file is damaged or truncated"), std::string::npos) << e.what();
+    }
+}

@@ -9,6 +9,7 @@
 #include "core/base/EIEException.h"
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
+#include "core/io/FileMD5.h"
 #include "core/io/IOParams.h"
 #include "core/store/AdjustmentStore.h"
 
@@ -294,4 +295,63 @@ TEST(AdjustmentStore, RawParamsRoundTripThroughTheParameterSet) {
     TIOParams untouched;
     EXPECT_THROW(store.RestoreRawParams(kKey, true, untouched), EIEException);
     EXPECT_EQ(untouched.RAW_Bright, TIOParams().RAW_Bright);
+}
+
+// Two editors of one photo: a save compares the stored files with the
+// versions its editor started from and never replaces another's edits unasked.
+TEST(AdjustmentStore, WriteRefusesFilesChangedSinceTheyWereRead) {
+    TempDir dir;
+    TAdjustmentStore store(dir.file("NDE"));
+    TIEImageEffectsList mine, theirs, read;
+    MakeChain(mine, true, true);
+    MakeChain(theirs, true, true);
+    theirs.Items(1).BrightnessContrastExposure_Contrast = 40;
+
+    // Started with nothing stored; another editor then stored its chain.
+    TStoredVersions versions;
+    EXPECT_FALSE(store.RestoreChain(kKey, read, &versions.chain));
+    versions.known = true;
+    bool changed = false;
+    store.Save(kKey, &theirs, false, changed, nullptr);
+    const TAdjustmentSnapshot snapshot = TAdjustmentStore::Snapshot(kKey, &mine, false, false, nullptr);
+    EXPECT_THROW(store.Write(snapshot, &versions), TAdjustmentConflict);
+    EXPECT_EQ(ReadWholeFile(store.ChainPath(kKey)), ChainBytes(theirs));
+    // Deleting it (no enabled effect left here) is refused the same way.
+    TIEImageEffectsList neutral;
+    MakeChain(neutral, true, false);
+    EXPECT_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &neutral, false, false, nullptr), &versions),
+                 TAdjustmentConflict);
+    EXPECT_TRUE(fs::exists(store.ChainPath(kKey)));
+
+    // Overwriting is a choice; the versions then follow what was written,
+    // and the next save of the same editor goes through.
+    store.Write(snapshot, &versions, true);
+    EXPECT_EQ(ReadWholeFile(store.ChainPath(kKey)), ChainBytes(mine));
+    mine.Items(1).BrightnessContrastExposure_Contrast = 9;
+    EXPECT_NO_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &mine, false, false, nullptr), &versions));
+    EXPECT_EQ(ReadWholeFile(store.ChainPath(kKey)), ChainBytes(mine));
+
+    // Started from a stored chain: the same bytes written again by someone
+    // else lose nothing; other bytes of the same length are a change.
+    TStoredVersions fromFile;
+    ASSERT_TRUE(store.RestoreChain(kKey, read, &fromFile.chain));
+    fromFile.known = true;
+    EXPECT_EQ(fromFile.chain.digest, MD5Hex(ChainBytes(mine)));
+    WriteFileAtomic(store.ChainPath(kKey), ChainBytes(mine));
+    EXPECT_NO_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &mine, false, false, nullptr), &fromFile));
+    std::string other = ChainBytes(mine);
+    other.back() ^= 1;
+    WriteFileAtomic(store.ChainPath(kKey), other);
+    EXPECT_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &mine, false, false, nullptr), &fromFile),
+                 TAdjustmentConflict);
+    EXPECT_EQ(ReadWholeFile(store.ChainPath(kKey)), other);
+
+    // The RAW parameters are compared when they are to be written.
+    TStoredVersions raw = store.VersionsOf(kKey);
+    WriteText(store.RawParamsPath(kKey), "other editor");
+    auto writer = [](TStream& s) { s.WriteShortString("mine"); };
+    EXPECT_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &mine, true, true, writer), &raw), TAdjustmentConflict);
+    EXPECT_EQ(ReadWholeFile(store.RawParamsPath(kKey)), "other editor");
+    // Without versions (nothing was read) a save writes as it always did.
+    EXPECT_NO_THROW(store.Write(TAdjustmentStore::Snapshot(kKey, &mine, true, true, writer)));
 }

@@ -100,6 +100,7 @@ TBrowserPane::TBrowserPane(QWidget* window) : QObject(window) {
         if (QDir::cleanPath(dir) == QDir::cleanPath(FolderMView1->Folder())) reread->start();
     });
     connect(FolderMView1, &TImageEnFolderMView::selectionChanging, this, &TBrowserPane::FolderMView1SelectionChanging);
+    FolderMView1->CanLeaveSelection = [this] { return !SaveBeforeLeaving || SaveBeforeLeaving(); };
     connect(FolderMView1, &TImageEnFolderMView::imageSelected, this, &TBrowserPane::photoChosen);
     connect(FolderMView1, &TImageEnFolderMView::changed, this, &TBrowserPane::FolderMView1Changed);
     connect(FolderMView1, &TImageEnFolderMView::folderChanged, this,
@@ -175,7 +176,7 @@ void TBrowserPane::IEFolderTree1FolderChange(const QString& folder) {
 void TBrowserPane::IEFolderTree1MouseUp() { FolderMView1->setFocus(Qt::MouseFocusReason); }
 
 void TBrowserPane::FolderMView1SelectionChanging() {
-    emit saveAdjustmentsRequested();
+    // The photo being left was saved by the strip's guard (SaveBeforeLeaving).
     emit cancelCropRequested();
 }
 
@@ -201,10 +202,8 @@ void TBrowserPane::Step(int delta) {
     const int n = FolderMView1->ImageCount();
     if (n == 0) return;
     const int sel = FolderMView1->SelectedImage();
-    if (delta > 0 ? sel < n - 1 : sel > 0) {
-        emit saveAdjustmentsRequested();
+    if ((delta > 0 ? sel < n - 1 : sel > 0) && (!SaveBeforeLeaving || SaveBeforeLeaving()))
         FolderMView1->SetSelectedImage(FolderMView1->SelectedImage() + delta);
-    }
     emit commandStateChanged();
 }
 

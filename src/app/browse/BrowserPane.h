@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
+#include <functional>
 
 namespace tavelo {
 
@@ -80,6 +81,10 @@ public:
     // The side in pixels the thumbnails get for a strip client height (a shown scroll bar
     // already taken off) at a given number of pixels per inch.
     static int ThumbnailSide(int clientHeight, double scale);
+
+    // The save that guards leaving the photo on screen: false when it failed
+    // (and was reported), and the selection stays where it is.
+    std::function<bool()> SaveBeforeLeaving;
 
     // A file whose thumbnail worker died on it; loading it is refused for this session.
     bool IsKnownUnreadable(const QString& path) const;

@@ -68,7 +68,7 @@ void PrepareChain(TDecodedPhoto& p, const std::string& folder, const TChainRende
     try {
         p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
         TIEImageEffectsList& chain = b.EffectsChain();
-        store.RestoreChain(p.key, chain);
+        store.RestoreChain(p.key, chain, &p.chainVersion);
         if (!chain.Enabled() && newChain) newChain(chain);
         chain.Update(true, context);
         p.prepared = true;
@@ -87,10 +87,12 @@ TFileIdentity TFileIdentity::Of(const std::string& path) {
     struct _stat64 st;
     if (_stat64(path.c_str(), &st) != 0) return id;
     id.mtimeNs = int64_t(st.st_mtime) * 1000000000;
+    id.ctimeNs = int64_t(st.st_ctime) * 1000000000;
 #else
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return id;
     id.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 #endif
     id.exists = true;
     id.size = int64_t(st.st_size);

@@ -19,6 +19,7 @@
 
 #include "core/base/Bitmap.h"
 #include "core/io/IOParams.h"
+#include "core/store/AdjustmentStore.h"
 
 namespace tavelo {
 
@@ -26,11 +27,14 @@ class TImageEnView;
 class TDisplayTransform;
 class TIEImageEffectsList;
 
-// What identifies one version of a file without reading it.
+// What identifies one version of a file without reading it. The change time
+// is part of it: a file rewritten in place may keep its size and have its
+// modification time set back, but every write moves the change time.
 struct TFileIdentity {
     bool exists = false;
     int64_t size = 0;
     int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
     uint64_t inode = 0;
     uint64_t device = 0;
     static TFileIdentity Of(const std::string& path);
@@ -38,7 +42,7 @@ struct TFileIdentity {
 };
 
 // Photo keys (MD5 of the whole file), computed once per file version: kept
-// while size, modification time and inode are unchanged. Thread-safe.
+// while size, modification and change time and inode are unchanged. Thread-safe.
 class TPhotoKeyCache {
 public:
     std::string KeyOf(const std::string& path);
@@ -68,6 +72,7 @@ struct TDecodedPhoto {
     // background; chainFile tells which version of the chain file it used.
     bool prepared = false;
     TFileIdentity chainFile;
+    TStoredVersion chainVersion;  // what the restored chain was read from
     bool failed = false;
     QString error;
     int64_t decodeMs = 0;

@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 #include "app/edit/Debounce.h"
 #include "app/edit/EditHistory.h"
@@ -54,6 +56,11 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
     TimerRAWReload->setInterval(1);
     connect(TimerRAWReload, &QTimer::timeout, this, [this] { TimerRAWReloadTimer(); });
     ReloadRAW = [this](std::function<void(bool)> done) { DefaultReloadRAW(std::move(done)); };
+    TimerAutoSave = new QTimer(this);
+    TimerAutoSave->setObjectName(QStringLiteral("TimerAutoSave"));
+    TimerAutoSave->setSingleShot(true);
+    TimerAutoSave->setInterval(kAutoSaveDelayMs);
+    connect(TimerAutoSave, &QTimer::timeout, this, [this] { AutoSaveNow(); });
     if (rawPanel) {
         fRawPanel = new TRawPanel(rawPanel, this);
         connect(fRawPanel, &QObject::destroyed, this, [this] { fRawPanel = nullptr; });
@@ -64,7 +71,10 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
             [this](TDecodedPhotoPtr p, bool stale) { OnRedecoded(std::move(p), stale); });
 }
 
-TCurrentPhoto::~TCurrentPhoto() = default;
+TCurrentPhoto::~TCurrentPhoto() {
+    // A save being written is finished; its answer has nobody to go to.
+    if (fAutoSave.valid()) fAutoSave.wait();
+}
 
 void TCurrentPhoto::StartUp() {
     fSkipChanges = false;
@@ -104,7 +114,10 @@ void TCurrentPhoto::LoadPanelsFromChain() {
     for (TSlotControls* c : fSlotControls) c->LoadPanelsFromChain(*chain);
 }
 
-void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) { fRenderer->SchedulePreviewUpdate(immediate); }
+void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) {
+    fRenderer->SchedulePreviewUpdate(immediate);
+    MarkEdited();
+}
 
 // ---------------------------------------------------------------- loading
 
@@ -116,6 +129,7 @@ void TCurrentPhoto::Open(const QString& path) {
         ShowGeneralError(QString::fromUtf8(e.what()));
         return;
     }
+    TimerAutoSave->stop();
     fLoader->AdjustmentFolder = AdjustmentFolder;
     fLoader->Load(path);
 }
@@ -156,6 +170,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     }
     KeepShownPhoto();
     fShownIdentity = photo->identity;
+    fPreparedChainVersion = photo->chainVersion;
     // A chain restored in the background is used when the chain file has not
     // changed since (the photo may have been prefetched before it was edited).
     fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
@@ -208,15 +223,25 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     emit rawPanelShown(CurrentFileIsRAW);
     // The stored chain, unless the decoder restored it already.
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    // What is stored now is what this window starts from: a later save
+    // checks that nobody changed it meanwhile.
+    fStored = {};
+    fAutoSaveHeld = false;
     if (fChainPrepared) {
         // Restored (and rendered) by the decoder from the same chain file.
+        fStored.chain = fPreparedChainVersion;
     } else if (AdjustmentFolder.isEmpty()) {
         chain.SetEnabled(false);
     } else {
-        store.RestoreChain(key, chain);
+        store.RestoreChain(key, chain, &fStored.chain);
+    }
+    if (!AdjustmentFolder.isEmpty() && !key.empty()) {
+        fStored.known = true;
+        if (CurrentFileIsRAW) fStored.raw = TStoredVersion::Of(store.RawParamsPath(key));
     }
     // Nothing asked for the photo being left runs on this one.
     StopTimers();
+    TimerAutoSave->stop();
     // The controls show this photo's settings and adjustments (the curve
     // editor and levels histogram take the new image when photoLoaded is
     // signalled); the slot flags follow the controls.
@@ -265,6 +290,7 @@ void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
 // ---------------------------------------------------------------- the debounced RAW re-decode
 
 void TCurrentPhoto::ScheduleRAWReload(bool immediate) {
+    MarkEdited();
     if (!FRAWReloadInProgress && !TimerRAWReload->isActive()) {
         TimerRAWReload->setInterval(immediate ? 1 : std::max(1, FRAWReloadInterval));
         TimerRAWReload->start();
@@ -346,15 +372,139 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
 bool TCurrentPhoto::HasEnabledEffect() { return TAdjustmentStore::HasEnabledEffect(Chain()); }
 
 void TCurrentPhoto::SaveCurrentAdjustments() {
+    TimerAutoSave->stop();
+    FinishAutoSave();
     if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || AdjustmentFolder.isEmpty()) return;
-    Store().Save(CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW, RAWSettingsChanged, fView->Params());
+    const TAdjustmentSnapshot snapshot = TAdjustmentStore::Snapshot(
+        CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW, RAWSettingsChanged, fView->Params());
+    try {
+        const auto r = Store().Write(snapshot, &fStored);
+        if (r.rawParamsWritten) RAWSettingsChanged = false;
+    } catch (const TAdjustmentConflict&) {
+        ResolveConflict();
+    }
+}
+
+// ---------------------------------------------------------------- saving while editing
+
+void TCurrentPhoto::MarkEdited() {
+    if (CurrentFileMD5Hash.isEmpty() || fAutoSaveHeld) return;
+    // Not restarted by later edits: the save comes 2 s after the first edit
+    // it has not stored yet, so even a drag that never pauses loses at most
+    // its last 2 s; the save takes every edit made until then.
+    if (!TimerAutoSave->isActive()) TimerAutoSave->start();
+}
+
+void TCurrentPhoto::AutoSaveNow() {
+    if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage() || AdjustmentFolder.isEmpty() || fAutoSaveHeld) return;
+    if (fAutoSave.valid()) {
+        fAutoSaveAgain = true;  // once the running write is done
+        return;
+    }
+    // The chain is copied here, in a few microseconds; the file system is
+    // left to a thread of its own, so a slow or stuck disk never holds a drag.
+    TAdjustmentSnapshot snapshot;
+    try {
+        snapshot = TAdjustmentStore::Snapshot(CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW,
+                                              RAWSettingsChanged, fView->Params());
+    } catch (const std::exception& e) {
+        fAutoSaveError = QString::fromUtf8(e.what());
+        emit autoSaveFailed(fAutoSaveError);
+        return;
+    }
+    // Written by this save; set again should it fail.
+    if (snapshot.writeRawParams) RAWSettingsChanged = false;
+    const std::string folder = AdjustmentFolder.toStdString();
+    TStoredVersions versions = fStored;
+    QPointer<TCurrentPhoto> self(this);
+    fAutoSave = std::async(std::launch::async, [self, folder, snapshot, versions]() mutable {
+        TAutoSaveOutcome o;
+        o.key = snapshot.key;
+        o.rawWritten = snapshot.writeRawParams;
+        try {
+            TAdjustmentStore(folder).Write(snapshot, &versions);
+            o.ok = true;
+            o.versions = versions;
+        } catch (const TAdjustmentConflict&) {
+            o.conflict = true;
+        } catch (const std::exception& e) {
+            o.error = e.what();
+        }
+        // The window takes the outcome on its own thread (the destructor
+        // waits for this task, so the object is still there).
+        QMetaObject::invokeMethod(
+            self.data(), [self] { if (self) self->FinishAutoSave(); }, Qt::QueuedConnection);
+        return o;
+    });
+}
+
+void TCurrentPhoto::FinishAutoSave() {
+    if (!fAutoSave.valid()) return;
+    const TAutoSaveOutcome o = fAutoSave.get();
+    const bool again = std::exchange(fAutoSaveAgain, false);
+    // A photo left since: the save that guarded leaving it came after this one.
+    if (o.key != CurrentFileMD5Hash.toStdString()) return;
+    if (o.ok) {
+        fStored = o.versions;
+        if (!fAutoSaveError.isEmpty()) {
+            fAutoSaveError.clear();
+            emit autoSaveFailed(QString());
+        }
+    } else {
+        if (o.rawWritten) RAWSettingsChanged = true;
+        if (o.conflict) {
+            ResolveConflict();
+        } else {
+            fAutoSaveError = QString::fromStdString(o.error);
+            emit autoSaveFailed(fAutoSaveError);
+        }
+    }
+    if (again && !fAutoSaveHeld) TimerAutoSave->start();
+}
+
+TCurrentPhoto::TConflictAnswer TCurrentPhoto::DefaultAskConflict() {
+    const QString text =
+        TranslateText("The adjustments of this photo were changed in another window or program since they were "
+                      "loaded here.") +
+        QStringLiteral("\n\n") +
+        TranslateText("Keep the other version, overwrite it with the adjustments shown here, or reload the other "
+                      "version?");
+    const int answer = AskTranslatedQuestion(
+        text, mtWarning, {TranslateText("Keep Other"), TranslateText("Overwrite"), TranslateText("Reload")}, 0,
+        fWindow);
+    return answer == 1 ? caOverwrite : answer == 2 ? caReload : caKeepOther;
+}
+
+void TCurrentPhoto::ResolveConflict() {
+    // No automatic save asks the same question while it is open.
+    TimerAutoSave->stop();
+    fAutoSaveHeld = true;
+    const TConflictAnswer answer = AskConflict ? AskConflict() : DefaultAskConflict();
+    if (answer == caOverwrite) {
+        fAutoSaveHeld = false;
+        if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage()) return;
+        const TAdjustmentSnapshot snapshot = TAdjustmentStore::Snapshot(
+            CurrentFileMD5Hash.toStdString(), Chain(), CurrentFileIsRAW, RAWSettingsChanged, fView->Params());
+        const auto r = Store().Write(snapshot, &fStored, true);
+        if (r.rawParamsWritten) RAWSettingsChanged = false;
+    } else if (answer == caReload) {
+        ReloadAdjustments();  // takes the other version and its file versions
+    }
+    // Kept: the other version stays; nothing is saved automatically until
+    // another photo is chosen (leaving this one asks again).
 }
 
 void TCurrentPhoto::ReloadAdjustments() {
     if (CurrentFileMD5Hash.isEmpty() || !fView->HasImage()) return;
     StopTimers();
+    TimerAutoSave->stop();
+    fAutoSaveHeld = false;
     TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
-    Store().RestoreChain(CurrentFileMD5Hash.toStdString(), chain);
+    const std::string key = CurrentFileMD5Hash.toStdString();
+    fStored = {};
+    Store().RestoreChain(key, chain, &fStored.chain);
+    fStored.known = !AdjustmentFolder.isEmpty();
+    if (CurrentFileIsRAW) fStored.raw = TStoredVersion::Of(Store().RawParamsPath(key));
     LoadPanelsFromChain();
     UpdateEffectSlots();
     RenderLoaded();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "app/browse/PhotoLoader.h"
@@ -77,7 +78,25 @@ public:
 
     // --- the adjustment store ---
     bool HasEnabledEffect();
+    // Writes the photo's adjustments now (waiting for an automatic save under
+    // way). Errors of the file system reach the caller; when another window
+    // or program changed the stored files since they were read, the user is
+    // asked first (AskConflict).
     void SaveCurrentAdjustments();
+    // Every edit of the photo comes here: its adjustments are saved
+    // automatically kAutoSaveDelayMs after the first edit not yet stored, off
+    // this thread (a lone edit 2 s after it; a long drag every 2 s).
+    void MarkEdited();
+    static constexpr int kAutoSaveDelayMs = 2000;
+    QTimer* TimerAutoSave = nullptr;
+    bool AutoSaveRunning() const { return fAutoSave.valid(); }
+    // The last automatic save's error (empty when it succeeded).
+    QString AutoSaveError() const { return fAutoSaveError; }
+    // The answer to a conflict: leave the other version as it is (this
+    // window's edits of the photo are not written), write over it, or show
+    // the other version here. Tests replace the question.
+    enum TConflictAnswer { caKeepOther, caOverwrite, caReload };
+    std::function<TConflictAnswer()> AskConflict;
     // Takes the photo's stored chain again (written by a paste), its controls
     // and its render following.
     void ReloadAdjustments();
@@ -96,8 +115,21 @@ signals:
     // A photo is shown and rendered, or a load failed and the view is empty:
     // either way what shows the current photo (size, histograms) follows.
     void photoLoaded(const QString& path);
+    // An automatic save failed (empty text: a later one succeeded).
+    void autoSaveFailed(const QString& error);
 
 private:
+    struct TAutoSaveOutcome {
+        std::string key;
+        bool ok = false, conflict = false, rawWritten = false;
+        std::string error;
+        TStoredVersions versions;
+    };
+    void AutoSaveNow();
+    // Takes the outcome of the automatic save (waiting for it if it runs).
+    void FinishAutoSave();
+    void ResolveConflict();
+    TConflictAnswer DefaultAskConflict();
     void OnDecoded(TDecodedPhotoPtr photo);
     void RenderLoaded();
     void KeepShownPhoto();
@@ -117,6 +149,12 @@ private:
     bool fSkipChanges = false;
     bool fChainPrepared = false;  // the photo being loaded came with its chain restored
     TFileIdentity fShownIdentity;  // the version of the file on screen
+    TStoredVersion fPreparedChainVersion;  // of the chain restored by the decoder
+    TStoredVersions fStored;  // the stored files this window started from
+    std::future<TAutoSaveOutcome> fAutoSave;
+    bool fAutoSaveAgain = false;   // an edit came while a save was written
+    bool fAutoSaveHeld = false;    // the user kept another version: no automatic save until the photo changes
+    QString fAutoSaveError;
     std::vector<TSlotControls*> fSlotControls;
     std::function<void(bool)> fRAWReloadDone;  // the re-decode the loader works on
 };

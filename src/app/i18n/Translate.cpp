@@ -74,6 +74,24 @@ int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons 
     return mrCancel;
 }
 
+int AskTranslatedQuestion(const QString& text, TMsgDlgType kind, const QStringList& buttons, int escapeIndex,
+                          QWidget* parent) {
+    static const QMessageBox::Icon kIcons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                               QMessageBox::Information, QMessageBox::Question};
+    static const char* const kCaptions[] = {"Warning", "Error", "Information", "Confirm"};
+    QMessageBox box(kIcons[kind], TranslateText(kCaptions[kind]), text, QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    QList<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        made << box.addButton(buttons[i], i == escapeIndex ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    }
+    if (!made.isEmpty()) box.setDefaultButton(static_cast<QPushButton*>(made.front()));
+    if (escapeIndex >= 0 && escapeIndex < made.size()) box.setEscapeButton(made[escapeIndex]);
+    box.exec();
+    const int i = int(made.indexOf(box.clickedButton()));
+    return i >= 0 ? i : escapeIndex;
+}
+
 void ReplaceItems(QComboBox* box, const QStringList& items) {
     const int selected = box->currentIndex();
     const QSignalBlocker block(box);

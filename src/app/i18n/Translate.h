@@ -31,6 +31,12 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrN
 int ShowTranslatedMessage(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons = mbOK,
                           int helpContext = 0, QWidget* parent = nullptr);
 
+// A question whose buttons have captions of their own (already translated),
+// left to right; returns the index of the button pressed, or escapeIndex when
+// the box was closed without one.
+int AskTranslatedQuestion(const QString& text, TMsgDlgType kind, const QStringList& buttons, int escapeIndex,
+                          QWidget* parent = nullptr);
+
 // Text number n of the imaging library's messages, in the library's language.
 QString LibraryCaption(int n);
 

@@ -31,6 +31,7 @@
 #include "app/inspect/ImageInfoForm.h"
 #include "app/inspect/RGBChannelsForm.h"
 #include "app/i18n/Translate.h"
+#include "app/platform/ErrorReport.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/Actions.h"
 #include "app/shell/StatusBar.h"
@@ -39,6 +40,7 @@
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/ImageView.h"
+#include "app/widgets/ThumbnailPool.h"
 #include "app/widgets/ThumbnailStrip.h"
 #include "core/effects/Types.h"
 #include "core/effects/ValueText.h"
@@ -188,6 +190,7 @@ void TMainForm::ConnectPanes() {
     connect(fActions, &TActions::addLanguageChosen, this, &TMainForm::AddLanguageClick);
 
     connect(fBrowser, &TBrowserPane::photoChosen, this, &TMainForm::OpenChosenPhoto);
+    fBrowser->SaveBeforeLeaving = [this] { return SaveBeforeLeavingPhoto(); };
     connect(fBrowser, &TBrowserPane::saveAdjustmentsRequested, this, &TMainForm::SaveCurrentAdjustments);
     connect(fBrowser, &TBrowserPane::commandStateChanged, this, &TMainForm::UpdateCommandState);
     connect(fBrowser, &TBrowserPane::stripFolderChanged, this, &TMainForm::FolderMView1FolderChanged);
@@ -341,10 +344,32 @@ bool TMainForm::FormCloseQuery() {
         fExport->SpeedButton62Click();
         return false;
     }
-    SaveCurrentAdjustments();
+    // The settings are written whatever becomes of the adjustments.
+    const bool close = SaveAdjustmentsBeforeClosing();
     SaveSettingsInRegistry();
+    if (!close) return false;
     DeleteMagickTempFiles();
     return true;
+}
+
+bool TMainForm::SaveAdjustmentsBeforeClosing() {
+    for (;;) {
+        try {
+            SaveCurrentAdjustments();
+            return true;
+        } catch (const std::exception& e) {
+            const QString text = TranslateText("The adjustments of the current photo could not be saved.") +
+                                 QStringLiteral("\n\n") + QString::fromUtf8(e.what());
+            const int answer = AskCloseAfterFailedSave
+                                   ? AskCloseAfterFailedSave(text)
+                                   : AskTranslatedQuestion(text, mtError,
+                                                           {TranslateText("Retry"), TranslateText("Close Without Saving"),
+                                                            TranslateText("Cancel")},
+                                                           2, this);
+            if (answer == 0) continue;
+            return answer == 1;
+        }
+    }
 }
 
 void TMainForm::DeleteMagickTempFiles() {
@@ -375,7 +400,14 @@ void TMainForm::OpenPhoto(const QString& path) { fPhoto->Open(path); }
 void TMainForm::OpenChosenPhoto(const QString& path) {
     // A file that took a thumbnail worker down is not given to the decoders again.
     if (fBrowser->IsKnownUnreadable(path)) {
-        ShowTranslatedMessage(TranslateText("This image could not be loaded."), mtError, mbOK, 0, this);
+        bool timedOut = false;
+        int signal = 0;
+        fBrowser->FolderMView1->Pool()->UnreadableReason(path, &timedOut, &signal);
+        const QString reason =
+            timedOut ? TranslateText("Reading this file took the thumbnail maker too long.")
+                     : TranslateText("Reading this file stopped the thumbnail maker twice (signal %1).").arg(signal);
+        ShowTranslatedMessage(TranslateText("This image could not be loaded.") + QStringLiteral("\n\n") + reason,
+                              mtError, mbOK, 0, this);
         return;
     }
     OpenPhoto(path);
@@ -384,6 +416,16 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
 }
 
 void TMainForm::SaveCurrentAdjustments() { fPhoto->SaveCurrentAdjustments(); }
+
+bool TMainForm::SaveBeforeLeavingPhoto() {
+    try {
+        fPhoto->SaveCurrentAdjustments();
+        return true;
+    } catch (const std::exception& e) {
+        ShowGeneralError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
 
 void TMainForm::UpdateCommandState() {
     const int n = fBrowser->Count();

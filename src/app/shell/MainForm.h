@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QFrame;
 class QSplitter;
@@ -53,6 +54,15 @@ public:
     // A photo chosen in the browser: the current one is saved, this one loaded.
     void OpenPhoto(const QString& path);
     void SaveCurrentAdjustments();
+    // The save that guards leaving the photo (another thumbnail, next or
+    // previous): false, with the error shown, when it failed.
+    bool SaveBeforeLeavingPhoto();
+    // Closing: the adjustments are saved; when that fails the user chooses to
+    // retry, close without saving or stay. True when the window may close.
+    bool SaveAdjustmentsBeforeClosing();
+    // The question after a failed save at close (0 retry, 1 close without
+    // saving, 2 cancel); tests replace it.
+    std::function<int(const QString& text)> AskCloseAfterFailedSave;
     void UpdateCommandState();
     void UpdateCaption();
     void TranslateInterface();

@@ -23,6 +23,7 @@
 #include "app/shell/TitleBar.h"
 #include "app/update/StartupUpdateCheck.h"
 #include "app/update/UpdateCheck.h"
+#include "core/base/AtomicFile.h"
 
 // Resources of a static library must be registered by hand.
 static void InitProgramResources() { Q_INIT_RESOURCE(tavelo); }
@@ -98,6 +99,7 @@ bool CreateAppDataFolder() {
 int RunProgram(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
+    IgnoreFileSizeSignal();
     TApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     // Debug aids: stop once the window is shown (start-up timing), or save a picture of it.

@@ -106,6 +106,7 @@ std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& inc
         item.name = fi.fileName();
         item.size = fi.size();
         item.modified = fi.lastModified().toMSecsSinceEpoch();
+        item.changed = fi.metadataChangeTime().toMSecsSinceEpoch();
         const QDateTime born = fi.birthTime();
         item.created = born.isValid() ? born.toMSecsSinceEpoch() : fi.metadataChangeTime().toMSecsSinceEpoch();
         item.folderOrder = order++;
@@ -181,6 +182,25 @@ void TThumbnailModel::SetState(int row, TThumbItem::TState state, const QSize& o
     it.state = state;
     if (original.isValid() && original.width() > 0) it.original = original;
     Touch(row);
+}
+
+void TThumbnailModel::SetVersion(int row, const TThumbItem& now) {
+    TThumbItem& it = fItems[size_t(row)];
+    it.size = now.size;
+    it.modified = now.modified;
+    it.changed = now.changed;
+    it.original = QSize();
+    if (it.state == TThumbItem::Ready) it.state = TThumbItem::Waiting;
+    Touch(row);
+}
+
+bool StatThumbItem(const QString& path, TThumbItem& item) {
+    const QFileInfo fi(path);
+    if (!fi.exists()) return false;
+    item.size = fi.size();
+    item.modified = fi.lastModified().toMSecsSinceEpoch();
+    item.changed = fi.metadataChangeTime().toMSecsSinceEpoch();
+    return true;
 }
 
 void TThumbnailModel::Touch(int row) {

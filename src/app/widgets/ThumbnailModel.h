@@ -22,11 +22,20 @@ struct TThumbItem {
     qint64 size = 0;
     qint64 created = 0;   // ms since the epoch
     qint64 modified = 0;  // ms since the epoch
+    qint64 changed = 0;   // the inode's change time, ms since the epoch
     int folderOrder = 0;
     bool marked = false;
     TState state = Waiting;
     QSize original;  // the image's size once a thumbnail told it
+    // Which version of the file this is: a file replaced in place (copied
+    // over, or another file renamed onto its name) is another version.
+    bool SameVersion(const TThumbItem& o) const {
+        return size == o.size && modified == o.modified && changed == o.changed;
+    }
 };
+
+// The item of a file as it is now on disk (false when it is gone).
+bool StatThumbItem(const QString& path, TThumbItem& item);
 
 // Names compared as people read them: runs of digits by value, letters without case.
 int NaturalCompare(const QString& a, const QString& b);
@@ -57,6 +66,8 @@ public:
     void SetMarked(int row, bool marked);
     int MarkedCount() const { return fMarked; }
     void SetState(int row, TThumbItem::TState state, const QSize& original = QSize());
+    // The file of a row changed on disk: its new facts, waiting for a thumbnail.
+    void SetVersion(int row, const TThumbItem& now);
     void Touch(int row);
 
     // The hint over a thumbnail.

@@ -1,6 +1,8 @@
 #include "app/widgets/ThumbnailPool.h"
 
 #include <QCoreApplication>
+#include <QSet>
+#include <csignal>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -108,6 +110,14 @@ void TThumbnailPool::CancelPending() {
 }
 
 bool TThumbnailPool::IsKnownUnreadable(const QString& path) const { return fBad.contains(Normal(path)); }
+
+bool TThumbnailPool::UnreadableReason(const QString& path, bool* timedOut, int* signal) const {
+    const auto it = fBad.find(Normal(path));
+    if (it == fBad.end()) return false;
+    if (timedOut) *timedOut = it->timedOut;
+    if (signal) *signal = it->signal;
+    return true;
+}
 
 bool TThumbnailPool::StartWorker(Worker& w) {
     w.proc = new QProcess(this);
@@ -222,21 +232,37 @@ void TThumbnailPool::OnOutput(Worker& w) {
 
 void TThumbnailPool::OnDied(Worker* w) {
     if (!w->proc) return;
+    // A decoder's fault ends the worker with one of these signals; a kill, a
+    // stop or a hang-up came from outside, and a plain exit or a broken pipe
+    // is the worker's own business: none of those is the file's doing.
+    const bool ended = w->proc->state() == QProcess::NotRunning;
+    const bool crashed = ended && w->proc->exitStatus() == QProcess::CrashExit;
+    const int signal = crashed ? w->proc->exitCode() : 0;
+    static const QSet<int> kFaults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+    const bool fileFault = crashed && kFaults.contains(signal);
     w->proc->disconnect(this);
     w->proc->deleteLater();
     w->proc = nullptr;
     if (w->timer) w->timer->stop();
     if (w->busy) {
         w->busy = false;
-        if (w->job.attempts == 0 && !w->timedOut) {
-            // Once more on a fresh worker: a worker can be killed for reasons of its own.
-            Job again = w->job;
+        Job again = w->job;
+        if (!w->timedOut && !fileFault) {
+            // Not the file's doing: once more on a fresh worker, a few times.
+            if (++again.outsideStops <= kOutsideStops) {
+                fQueued.insert(again.path, again.px);
+                fQueue.prepend(again);
+            } else {
+                emit failed(again.path);  // given up for now, not refused
+            }
+        } else if (again.attempts == 0 && !w->timedOut) {
+            // Once more on a fresh worker, alone: only a second fault blames the file.
             again.attempts = 1;
             fQueued.insert(again.path, again.px);
             fQueue.prepend(again);
         } else {
             // The file killed its worker twice, or ran over its time: never given to a worker again.
-            fBad.insert(w->job.path);
+            fBad.insert(w->job.path, TBad{w->timedOut, signal});
             emit failed(w->job.path);
         }
     }

@@ -35,6 +35,12 @@ public:
     // Drops every queued request; thumbnails in the making still arrive.
     void CancelPending();
     bool IsKnownUnreadable(const QString& path) const;
+    // Why a file is refused: it ran over its time (signal 0), or a worker
+    // died on it twice by this signal. False for a file not refused.
+    bool UnreadableReason(const QString& path, bool* timedOut, int* signal) const;
+    // How many times a worker may be stopped from outside while it holds one
+    // file before that file is given up for now (not refused).
+    static constexpr int kOutsideStops = 3;
     int PendingCount() const { return int(fQueue.size()); }
 
     // The worker program: $TAVELO_THUMBNAILER, else beside this program.
@@ -52,7 +58,8 @@ private:
     struct Job {
         QString path;
         int px = 0;
-        int attempts = 0;  // workers that died on it so far
+        int attempts = 0;      // workers that died on it by a fault of their own so far
+        int outsideStops = 0;  // workers stopped from outside while they held it
     };
     struct Worker {
         QProcess* proc = nullptr;
@@ -75,7 +82,11 @@ private:
     QList<Job> fQueue;
     QHash<QString, int> fQueued;  // path -> requested pixels
     std::vector<std::unique_ptr<Worker>> fWorkers;
-    QSet<QString> fBad;
+    struct TBad {
+        bool timedOut = false;
+        int signal = 0;
+    };
+    QHash<QString, TBad> fBad;
     quint64 fNextId = 1;
     bool fInProcess = false;
     int fInProcessRunning = 0;

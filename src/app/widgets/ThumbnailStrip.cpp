@@ -235,7 +235,7 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
         if (old >= 0) {
             const TThumbItem& was = fModel->Item(old);
             if (keepMarks) it.marked = was.marked;
-            if (was.modified == it.modified && was.size == it.size) {
+            if (was.SameVersion(it)) {
                 it.original = was.original;
                 if (was.state == TThumbItem::Unreadable) it.state = was.state;
             }
@@ -272,13 +272,18 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
 }
 
 bool TImageEnFolderMView::Serves(const TCached* c, const TThumbItem& it, int px) {
-    return c && (c->px >= px || c->image.width() >= px || c->image.height() >= px ||
+    return c && c->size == it.size && c->modified == it.modified && c->changed == it.changed && (c->px >= px || c->image.width() >= px || c->image.height() >= px ||
                  (it.original.isValid() && c->image.width() >= it.original.width()));
 }
 
 const QImage* TImageEnFolderMView::Thumbnail(int row) {
     const TThumbItem& it = fModel->Item(row);
     TCached* c = fCache.object(it.path);
+    if (c && !(c->size == it.size && c->modified == it.modified && c->changed == it.changed)) {
+        // Another version of the file: its old picture is not shown.
+        fCache.remove(it.path);
+        c = nullptr;
+    }
     const int px = NeededPixels();
     const bool enough = Serves(c, it, px);
     if (!enough && !fRequested.contains(it.path) && it.state != TThumbItem::Unreadable) {
@@ -310,7 +315,8 @@ void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, cons
     fRequested.remove(path);
     const int row = fModel->RowOf(path);
     if (row < 0) return;
-    fCache.insert(path, new TCached{image, px});
+    const TThumbItem& it = fModel->Item(row);
+    fCache.insert(path, new TCached{image, px, it.size, it.modified, it.changed});
     fModel->SetState(row, TThumbItem::Ready, original);
 }
 
@@ -350,11 +356,41 @@ void TImageEnFolderMView::SetChecked(int row, bool marked) {
 void TImageEnFolderMView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
     if (!current.isValid()) return;
+    RefreshFile(current.row());
     const QString path = fModel->Item(current.row()).path;
     if (path == fChosen) return;
+    if (CanLeaveSelection && !CanLeaveSelection()) {
+        // The photo on screen stays, and so does the selection: after the
+        // view has finished with the click that moved it.
+        QTimer::singleShot(0, this, [this] { ReselectChosen(); });
+        return;
+    }
     emit selectionChanging();
     fChosen = path;
     emit imageSelected(path);
+}
+
+void TImageEnFolderMView::RefreshFile(int row) {
+    const TThumbItem& it = fModel->Item(row);
+    TThumbItem now;
+    if (!StatThumbItem(it.path, now) || it.SameVersion(now)) return;
+    const QString path = it.path;
+    fModel->SetVersion(row, now);
+    fCache.remove(path);
+    fRequested.insert(path);
+    fPool->Request(path, NeededPixels());
+}
+
+void TImageEnFolderMView::ReselectChosen() {
+    const int row = fChosen.isEmpty() ? -1 : fModel->RowOf(fChosen);
+    if (row >= 0) {
+        const QModelIndex i = fModel->index(row);
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+        scrollTo(i);
+    } else {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
 }
 
 void TImageEnFolderMView::resizeEvent(QResizeEvent* e) {

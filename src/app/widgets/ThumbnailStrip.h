@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "app/widgets/ThumbnailModel.h"
 
@@ -61,6 +62,10 @@ public:
     const TThumbnailModel* Model() const { return fModel; }
     TThumbItem::TState ThumbState(int row) const { return fModel->Item(row).state; }
 
+    // Asked before the selected file changes (the photo on screen is saved);
+    // on false the selection goes back to the file last chosen.
+    std::function<bool()> CanLeaveSelection;
+
     TThumbnailPool* Pool() const { return fPool; }
     bool IsKnownUnreadable(const QString& path) const;
 
@@ -97,6 +102,7 @@ private:
     int NeededPixels() const;
     void UpdateCellSize();
     void PrioritizeVisible();
+    void ReselectChosen();
 
     TThumbnailModel* fModel = nullptr;
     TThumbnailPool* fPool = nullptr;
@@ -111,10 +117,16 @@ private:
     QString fChosen;  // the file last reported by ImageSelected
     int fHoverRow = -1;
     bool fSwallowRelease = false;
+    // Thumbnails are kept by file name and the file's version: a file
+    // replaced under its name never shows the picture it had before.
     struct TCached {
         QImage image;
         int px = 0;
+        qint64 size = 0, modified = 0, changed = 0;
     };
+    // A chosen file is looked at again: when it changed since it was listed,
+    // its thumbnail is made again.
+    void RefreshFile(int row);
     // Whether a cached thumbnail is good enough for cells of px device pixels.
     static bool Serves(const TCached* c, const TThumbItem& it, int px);
     QCache<QString, TCached> fCache{1000};

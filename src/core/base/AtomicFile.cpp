@@ -136,6 +136,12 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     }
 }
 
+void IgnoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 std::FILE* TryOpenRegularFile(const std::string& path, std::string* reason) {
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);

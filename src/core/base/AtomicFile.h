@@ -34,4 +34,9 @@ bool IsTemporaryName(std::string_view fileName, long* pid = nullptr);
 // gone. Never follows links, never touches other files. Returns how many.
 int RemoveStaleTemporaries(const std::string& folder);
 
+// A write beyond the process's file-size limit raises a signal whose default
+// action ends the process; ignored, the write fails with "File too large" and
+// is reported like any other failed write. Every program calls this at start.
+void IgnoreFileSizeSignal();
+
 }  // namespace tavelo

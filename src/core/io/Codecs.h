@@ -53,6 +53,11 @@ std::string WriteIco(const TIEBitmap& bmp, const TIOParams& p);
 
 // The directory holding a TIFF file's main image (thumbnails may come first).
 int TiffMainPage(const std::string& file);
+// A TIFF the image library decoded may still have had its strips or tiles
+// reported bad by libtiff (its decoders report some faults and go on): those
+// are read once more here, and any report raises "the file is damaged or
+// truncated".
+void CheckTiffData(const std::string& file, int page);
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, bool jp2);
 // JPEG 2000 (JP2 file or bare codestream) held in memory.

@@ -10,6 +10,28 @@
 
 namespace tavelo {
 
+namespace {
+
+std::string Hex(const unsigned char* digest, unsigned int len) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string MD5Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1) return std::string();
+    return Hex(digest, len);
+}
+
 std::string FileMD5Hex(const std::string& fileName) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(TryOpenRegularFile(fileName), &std::fclose);
     if (!f) return std::string();
@@ -27,14 +49,7 @@ std::string FileMD5Hex(const std::string& fileName) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::string();
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return Hex(digest, len);
 }
 
 }  // namespace tavelo

@@ -184,6 +184,7 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioTIFF:
             if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);
             codec::ReadVips(file, bmp, p, type);
+            codec::CheckTiffData(file, std::max(0, p.TIFF_ImageIndex));
             break;
         case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
         case ioPXM: case ioHEIF: case ioAVIF: case ioJXL:

@@ -21,18 +21,50 @@ namespace tavelo::codec {
 namespace {
 
 thread_local std::string tTiffError;
+thread_local int tTiffReports = 0;  // errors and warnings seen on this thread
 
 void TiffErrorHandler(const char* module, const char* fmt, va_list ap) {
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     tTiffError = std::string(module ? module : "TIFF") + ": " + buf;
+    ++tTiffReports;
+}
+
+// Counted, not printed: a decoder that reports a bad line and goes on
+// (a fax line of the wrong length, a premature end of line) says so here.
+void TiffWarningHandler(const char*, const char*, va_list) { ++tTiffReports; }
+
+void InstallTiffHandlers() {
+    TIFFSetErrorHandler(TiffErrorHandler);
+    TIFFSetWarningHandler(TiffWarningHandler);
 }
 
 }  // namespace
 
+void CheckTiffData(const std::string& file, int page) {
+    InstallTiffHandlers();
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return;  // the reader has read it; nothing more to learn here
+    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
+    if (page > 0 && !TIFFSetDirectory(t, tdir_t(page))) return;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_NONE) return;  // nothing is decoded
+    const bool tiled = TIFFIsTiled(t);
+    const tmsize_t size = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (size <= 0 || size > (tmsize_t(1) << 29)) return;
+    std::vector<uint8_t> buf(static_cast<size_t>(size));
+    for (uint32_t i = 0; i < count; ++i) {
+        tTiffReports = 0;
+        const tmsize_t n = tiled ? TIFFReadEncodedTile(t, i, buf.data(), size) : TIFFReadEncodedStrip(t, i, buf.data(), size);
+        if (n < 0 || tTiffReports > 0)
+            throw EIEException("Cannot read \"" + file + "\": " + kDamagedMessage);
+    }
+}
+
 int TiffMainPage(const std::string& file) {
-    TIFFSetErrorHandler(TiffErrorHandler);
-    TIFFSetWarningHandler(nullptr);
+    InstallTiffHandlers();
     TIFF* t = TIFFOpen(file.c_str(), "r");
     if (!t) return 0;
     std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
@@ -53,8 +85,7 @@ int TiffMainPage(const std::string& file) {
 }
 
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p) {
-    TIFFSetErrorHandler(TiffErrorHandler);
-    TIFFSetWarningHandler(nullptr);
+    InstallTiffHandlers();
     uint16_t compression = COMPRESSION_NONE;
     bool bilevel = false;
     switch (p.TIFF_Compression) {

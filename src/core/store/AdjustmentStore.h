@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace tavelo {
@@ -7,6 +9,47 @@ namespace tavelo {
 class TIEImageEffectsList;
 class TStream;
 class TIOParams;
+
+// One version of a stored adjustment file, as this program last read or wrote
+// it: whether it existed, its size, modification time and the MD5 of its bytes.
+struct TStoredVersion {
+    bool exists = false;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    std::string digest;
+    // Reads the file now (a missing file is a version too).
+    static TStoredVersion Of(const std::string& path);
+    // The same content: both missing, or the same size and bytes. A file
+    // written again with the same bytes has lost nobody's edits.
+    bool SameContent(const TStoredVersion& other) const {
+        return exists == other.exists && (!exists || (size == other.size && digest == other.digest));
+    }
+};
+
+// The versions of a photo's two files that the editing window started from;
+// unknown until the photo's adjustments were restored.
+struct TStoredVersions {
+    bool known = false;
+    TStoredVersion chain, raw;
+};
+
+// A save found a stored file changed by someone else (another window or
+// program) since it was read: nothing was written.
+class TAdjustmentConflict : public std::runtime_error {
+public:
+    TAdjustmentConflict()
+        : std::runtime_error("The adjustments of this photo were changed by another window or program.") {}
+};
+
+// What a save will write, taken from the photo being edited in one step on
+// the thread that owns it, so that the writing can run elsewhere.
+struct TAdjustmentSnapshot {
+    std::string key;         // empty: nothing to save
+    bool writeChain = false; // else the chain file is deleted
+    std::string chainBytes;
+    bool writeRawParams = false;
+    std::string rawParamsBytes;
+};
 
 // The per-photo adjustment files of one adjustment folder: the chain under
 // key + ".ndeg" and a RAW photo's input parameters under key + ".nder", where
@@ -47,6 +90,21 @@ public:
     SaveResult Save(const std::string& key, const TIEImageEffectsList* chain, bool isRAW, bool& rawSettingsChanged,
                     const TIOParams& params) const;
 
+    // The save above in two steps: what would be written (rawSettingsChanged
+    // is not touched; the caller clears it once the write succeeded) ...
+    static TAdjustmentSnapshot Snapshot(const std::string& key, const TIEImageEffectsList* chain, bool isRAW,
+                                        bool rawSettingsChanged, const ParamsWriter& writeRawParams);
+    static TAdjustmentSnapshot Snapshot(const std::string& key, const TIEImageEffectsList* chain, bool isRAW,
+                                        bool rawSettingsChanged, const TIOParams& params);
+    // ... and writing it, safe on any thread. With versions known and no
+    // overwrite, a file that is no longer the version the window started
+    // from raises TAdjustmentConflict before anything is written; versions
+    // then become what was written.
+    SaveResult Write(const TAdjustmentSnapshot& snapshot, TStoredVersions* versions = nullptr,
+                     bool overwrite = false) const;
+    // The versions of a photo's files as they are now.
+    TStoredVersions VersionsOf(const std::string& key) const;
+
     // True when the chain is enabled and holds at least one enabled effect.
     static bool HasEnabledEffect(const TIEImageEffectsList* chain);
 
@@ -54,7 +112,8 @@ public:
     // its owner's image as the unadjusted source) and loaded, replacing its
     // items; without one it is disabled (which empties it). Returns whether a
     // stored chain was found. A damaged file raises the chain reader's error.
-    bool RestoreChain(const std::string& key, TIEImageEffectsList& chain) const;
+    // version receives the version of the file that was read (or its absence).
+    bool RestoreChain(const std::string& key, TIEImageEffectsList& chain, TStoredVersion* version = nullptr) const;
 
     // The stored RAW parameters of a RAW photo, handed to the caller's reader
     // (which loads them with the magic check). Never read for other photos.
