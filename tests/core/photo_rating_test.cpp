@@ -187,7 +187,7 @@ TEST(PhotoRating, DamagedSidecarIsLeftAlone) {
     TempDir dir;
     const std::string photo = MakePhoto(dir, "f.jpg", {{"Xmp.xmp.Rating", "1"}});
     const std::string sidecar = RatingSidecarPath(photo);
-    for (const std::string bad : {std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF"),
+    for (const std::string& bad : {std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF"),
                                   std::string("just some text\n"), std::string("\x89PNG\r\n\x1a\n\0\0", 10)}) {
         WriteText(sidecar, bad);
         const TRatingRead r = ReadPhotoRating(photo);

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "core/io/PhotoRating.h"
 
 namespace tavelo {
 
@@ -26,6 +29,9 @@ struct TThumbItem {
     bool marked = false;
     TState state = Waiting;
     QSize original;  // the image's size once a thumbnail told it
+    // The rating and colour label, once read from the photo's XMP.
+    bool ratingKnown = false;
+    TPhotoRating rating;
 };
 
 // Names compared as people read them: runs of digits by value, letters without case.
@@ -35,38 +41,59 @@ void SortThumbItems(std::vector<TThumbItem>& items, TIESortBy by);
 // Extensions of a mask ("*.jpg;*.png" or "mp4,mov"), lower case without the dot; "*" stays "*".
 QStringList MaskExtensions(const QString& mask);
 
-// The files (no folders, no hidden files) of a folder that pass the masks: an empty
-// include list lets every file through, the exclusion list removes files.
+// The files (no folders, no hidden files, no ".xmp" sidecars) of a folder that pass
+// the masks: an empty include list lets every file through, the exclusion list
+// removes files.
 std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& include, const QStringList& exclude,
                                    TIESortBy by);
 
+// The strip's items. It holds every listed file; a filter (the rating filter) chooses
+// the ones shown, and rows count only those. Marks and ratings of hidden files are kept.
 class TThumbnailModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    using TFilter = std::function<bool(const TThumbItem&)>;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     void SetItems(std::vector<TThumbItem> items);
     void Sort(TIESortBy by);
-    int Count() const { return int(fItems.size()); }
-    const TThumbItem& Item(int row) const { return fItems[size_t(row)]; }
-    int RowOf(const QString& path) const { return fRows.value(path, -1); }
+    int Count() const { return int(fShown.size()); }
+    const TThumbItem& Item(int row) const { return fItems[size_t(fShown[size_t(row)])]; }
+    int RowOf(const QString& path) const;
+    // Every listed file, shown or not.
+    const std::vector<TThumbItem>& AllItems() const { return fItems; }
+    const TThumbItem* Find(const QString& path) const;
+
+    // Chooses the shown files (null: all). Rows change: the view is reset.
+    void SetFilter(TFilter filter);
+    bool Filtered() const { return bool(fFilter); }
+    bool Passes(const TThumbItem& it) const { return !fFilter || fFilter(it); }
 
     void SetMarked(int row, bool marked);
     int MarkedCount() const { return fMarked; }
     void SetState(int row, TThumbItem::TState state, const QSize& original = QSize());
+    // Sets a listed file's rating; a shown file that no longer passes the filter stays
+    // shown until Refilter.
+    void SetRating(const QString& path, const TPhotoRating& rating);
+    // Shows again exactly the files that pass the filter.
+    void Refilter();
     void Touch(int row);
 
     // The hint over a thumbnail.
     QString Hint(int row) const;
 
 private:
+    TThumbItem& Mutable(int row) { return fItems[size_t(fShown[size_t(row)])]; }
     void Reindex();
     std::vector<TThumbItem> fItems;
-    QHash<QString, int> fRows;
-    int fMarked = 0;
+    std::vector<int> fShown;       // indexes into fItems, in order
+    QHash<QString, int> fIndex;    // path -> index into fItems
+    QHash<QString, int> fRows;     // path -> shown row
+    TFilter fFilter;
+    int fMarked = 0;               // marked among the shown files
 };
 
 }  // namespace tavelo
