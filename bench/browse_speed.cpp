@@ -79,7 +79,7 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
-Figures Open(const QString& folder, bool readRatings = true) {
+Figures Open(const QString& folder, bool readRatings = true, bool waitForAll = true) {
     Figures f;
     const double cpu0 = ProcessCpuMs();
     auto strip = std::make_unique<TImageEnFolderMView>();
@@ -105,7 +105,7 @@ Figures Open(const QString& folder, bool readRatings = true) {
     f.firstScreen = clock.nsecsElapsed() / 1e6;
     WaitFor([&] { return strip->RatingsRead(); }, 600000);
     f.ratings = clock.nsecsElapsed() / 1e6;
-    WaitFor([&] { return doneUpTo(f.count); }, 600000);
+    if (waitForAll) WaitFor([&] { return doneUpTo(f.count); }, 600000);
     f.all = clock.nsecsElapsed() / 1e6;
     f.maxStall = stall.Max();
     f.maxBusy = stall.MaxBusy();
@@ -140,10 +140,13 @@ int main(int argc, char** argv) {
         std::vector<double> firstWith, firstWithout, ratingsAt, listedWith, listedWithout;
         int count = 0;
         for (int r = 0; r < runs; ++r) {
-            for (const bool with : {false, true}) {
+            // The order alternates, so that whatever the previous run leaves behind (its
+            // workers ending) weighs on both sides alike.
+            for (const bool second : {false, true}) {
+                const bool with = second != (r % 2 == 1);
                 QTemporaryDir cache;
                 qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
-                const Figures f = Open(folder, with);
+                const Figures f = Open(folder, with, false);
                 count = f.count;
                 (with ? firstWith : firstWithout).push_back(f.firstScreen);
                 (with ? listedWith : listedWithout).push_back(f.listed);

@@ -215,12 +215,12 @@ void TThumbnailModel::SetState(int row, TThumbItem::TState state, const QSize& o
     Touch(row);
 }
 
-void TThumbnailModel::SetRating(const QString& path, const TPhotoRating& rating) {
+void TThumbnailModel::SetRating(const QString& path, const TPhotoRating& rating, bool touch) {
     const int i = fIndex.value(path, -1);
     if (i < 0) return;
     fItems[size_t(i)].rating = rating;
     fItems[size_t(i)].ratingKnown = true;
-    const int row = RowOf(path);
+    const int row = touch ? RowOf(path) : -1;
     if (row >= 0) Touch(row);
 }
 

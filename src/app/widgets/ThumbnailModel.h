@@ -77,7 +77,8 @@ public:
     void SetState(int row, TThumbItem::TState state, const QSize& original = QSize());
     // Sets a listed file's rating; a shown file that no longer passes the filter stays
     // shown until Refilter.
-    void SetRating(const QString& path, const TPhotoRating& rating);
+    // Without touch the view is not told (many at once: the caller repaints once).
+    void SetRating(const QString& path, const TPhotoRating& rating, bool touch = true);
     // Shows again exactly the files that pass the filter.
     void Refilter();
     void Touch(int row);

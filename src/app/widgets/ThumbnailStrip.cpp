@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -297,8 +298,12 @@ void TImageEnFolderMView::StartListing(bool keepMarks) {
     // A folder of many thousand files takes a while to read; the window goes on meanwhile.
     fLiveListing->store(generation);
     std::shared_ptr<std::atomic<quint64>> live = fLiveListing;
+    fFirstScreenIn = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> firstScreen = fFirstScreenIn;
+    // About a screenful of thumbnails: their ratings are read before anything waits.
+    const size_t screenful = size_t(std::max(16, width() / std::max(1, CellSide() + kHorizontalBorder) + 2));
     QThreadPool::globalInstance()->start([post, live, generation, folder, include, exclude, by, keepMarks, known,
-                                          ratingsFirst, readRatings] {
+                                          ratingsFirst, readRatings, firstScreen, screenful] {
         std::vector<TThumbItem> items = ListFolder(folder, include, exclude, by);
         auto readOne = [&](TThumbItem& it) -> TRatingRead {
             TRatingRead r = ReadPhotoRating(it.path.toStdString());
@@ -332,6 +337,17 @@ void TImageEnFolderMView::StartListing(bool keepMarks) {
         QElapsedTimer sent;
         sent.start();
         for (size_t i = 0; i < paths.size(); ++i) {
+            if (i == screenful) {
+                // The rest wait until the first screen of thumbnails is in (or a few
+                // seconds at most), so the thumbnail workers have the cores meanwhile.
+                post([generation, batch](TImageEnFolderMView* s) { s->RatingsDone(generation, batch, false); });
+                batch.clear();
+                QElapsedTimer waited;
+                waited.start();
+                while (!firstScreen->load() && live->load() == generation && waited.elapsed() < 3000)
+                    QThread::msleep(10);
+                sent.restart();
+            }
             // A newer listing, or the strip gone: these ratings are wanted no more.
             if (live->load() != generation) return;
             batch.emplace_back(paths[i], ReadPhotoRating(paths[i].toStdString()));
@@ -352,8 +368,10 @@ void TImageEnFolderMView::RatingsDone(quint64 generation, const TReadRatings& ra
             if (!read.damagedSidecar.empty()) emit damagedSidecar(QString::fromStdString(read.damagedSidecar));
             const TThumbItem* it = fModel->Find(path);
             // A rating set meanwhile in the window is newer than the file's.
-            if (it && !it->ratingKnown) fModel->SetRating(path, read.value);
+            if (it && !it->ratingKnown) fModel->SetRating(path, read.value, false);
         }
+        // One repaint for the batch instead of one notice per file.
+        if (!ratings.empty()) viewport()->update();
         if (fModel->Filtered() && !ratings.empty()) KeepSelectionAcross([this] { fModel->Refilter(); });
     }
     if (RatingsRead()) emit ratingsRead();
@@ -439,6 +457,7 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     }
     emit changed();
     emit folderChanged();
+    CheckFirstScreen();
     if (!fSelectWhenListed.isEmpty()) {
         const int row = fModel->RowOf(QFileInfo(fSelectWhenListed).absoluteFilePath());
         fSelectWhenListed.clear();
@@ -487,6 +506,21 @@ void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, cons
     if (row < 0) return;
     fCache.insert(path, new TCached{image, px});
     fModel->SetState(row, TThumbItem::Ready, original);
+    CheckFirstScreen();
+}
+
+void TImageEnFolderMView::CheckFirstScreen() {
+    if (fFirstScreenIn->load()) return;
+    const int n = fModel->Count();
+    const QRect vr = viewport()->rect();
+    const QModelIndex first = indexAt(QPoint(vr.left() + 1, vr.center().y()));
+    const int from = first.isValid() ? first.row() : 0;
+    const int visible = std::max(1, vr.width() / std::max(1, CellSide() + kHorizontalBorder) + 1);
+    for (int r = from; r < std::min(n, from + visible); ++r) {
+        const TThumbItem& it = fModel->Item(r);
+        if (it.state == TThumbItem::Waiting && !fCache.contains(it.path)) return;
+    }
+    fFirstScreenIn->store(true);
 }
 
 void TImageEnFolderMView::OnFailed(const QString& path) {
@@ -494,6 +528,7 @@ void TImageEnFolderMView::OnFailed(const QString& path) {
     const int row = fModel->RowOf(path);
     if (row < 0) return;
     fModel->SetState(row, TThumbItem::Unreadable);
+    CheckFirstScreen();
 }
 
 bool TImageEnFolderMView::IsKnownUnreadable(const QString& path) const { return fPool->IsKnownUnreadable(path); }

@@ -132,6 +132,10 @@ private:
     int fRatingsPending = 0;  // listings whose ratings are still being read
     // The listing whose ratings are still wanted, read by the listing thread.
     std::shared_ptr<std::atomic<quint64>> fLiveListing = std::make_shared<std::atomic<quint64>>(0);
+    // Set once the thumbnails on screen are in: the listing thread reads the ratings of
+    // the first screen at once and the others after that, so they do not slow it down.
+    std::shared_ptr<std::atomic<bool>> fFirstScreenIn = std::make_shared<std::atomic<bool>>(false);
+    void CheckFirstScreen();
     QString fSelectWhenListed;
     QString fChosen;  // the file last reported by ImageSelected
     int fHoverRow = -1;
