@@ -1,6 +1,6 @@
 // How fast a folder of photos shows up in the thumbnail strip. Run on a folder made
 // by bench/make_photo_folder.sh:
-//   browse_speed FOLDER [runs=3] [workers|threads|both]
+//   browse_speed FOLDER [runs=3] [workers|threads|both|ratings]
 // Each run starts with an empty thumbnail cache of its own (cold) and reports: the
 // time until the folder is listed, until the first screenful of thumbnails is
 // shown and until every thumbnail is made, the rate over the whole folder, and the
@@ -30,6 +30,7 @@ using namespace tavelo;
 namespace {
 
 struct Figures {
+    double ratings = 0;  // until every rating is read
     double listed = 0, firstScreen = 0, all = 0, maxStall = 0, maxBusy = 0, cpu = 0;
     int count = 0;
 };
@@ -78,12 +79,13 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
-Figures Open(const QString& folder) {
+Figures Open(const QString& folder, bool readRatings = true, bool waitForAll = true) {
     Figures f;
     const double cpu0 = ProcessCpuMs();
     auto strip = std::make_unique<TImageEnFolderMView>();
     strip->resize(1600, 150);
     strip->SetThumbSize(120);
+    strip->ReadsRatings = readRatings;
     strip->show();
     QCoreApplication::processEvents();
     StallMeter stall;
@@ -101,7 +103,9 @@ Figures Open(const QString& folder) {
     };
     WaitFor([&] { return doneUpTo(visible); }, 120000);
     f.firstScreen = clock.nsecsElapsed() / 1e6;
-    WaitFor([&] { return doneUpTo(f.count); }, 600000);
+    WaitFor([&] { return strip->RatingsRead(); }, 600000);
+    f.ratings = clock.nsecsElapsed() / 1e6;
+    if (waitForAll) WaitFor([&] { return doneUpTo(f.count); }, 600000);
     f.all = clock.nsecsElapsed() / 1e6;
     f.maxStall = stall.Max();
     f.maxBusy = stall.MaxBusy();
@@ -128,6 +132,34 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString worker = TThumbnailPool::WorkerProgram();
     const QString modes = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("both");
+
+    if (modes == QLatin1String("ratings")) {
+        // What reading the ratings (sidecars and embedded XMP) on the listing thread costs the
+        // first screen: runs with and without, interleaved, each from an empty cache.
+        qputenv("TAVELO_THUMBNAILER", worker.toLocal8Bit());
+        std::vector<double> firstWith, firstWithout, ratingsAt, listedWith, listedWithout;
+        int count = 0;
+        for (int r = 0; r < runs; ++r) {
+            // The order alternates, so that whatever the previous run leaves behind (its
+            // workers ending) weighs on both sides alike.
+            for (const bool second : {false, true}) {
+                const bool with = second != (r % 2 == 1);
+                QTemporaryDir cache;
+                qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+                const Figures f = Open(folder, with, false);
+                count = f.count;
+                (with ? firstWith : firstWithout).push_back(f.firstScreen);
+                (with ? listedWith : listedWithout).push_back(f.listed);
+                if (with) ratingsAt.push_back(f.ratings);
+            }
+        }
+        const double a = Median(firstWithout), b = Median(firstWith);
+        std::printf("ratings, %d photos, median of %d runs each (interleaved):\n", count, runs);
+        std::printf("  listed %.0f ms without ratings, %.0f ms with\n", Median(listedWithout), Median(listedWith));
+        std::printf("  first screenful %.0f ms without ratings, %.0f ms with (%+.1f %%); every rating read at %.0f ms\n",
+                    a, b, 100.0 * (b - a) / std::max(1.0, a), Median(ratingsAt));
+        return 0;
+    }
 
     for (const bool inProcess : {false, true}) {
         if (modes != QLatin1String("both") && (modes == QLatin1String("threads")) != inProcess) continue;

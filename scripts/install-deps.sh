@@ -24,6 +24,8 @@ PACKAGES=(
   xvfb xauth imagemagick xdotool openbox
   # outside readers and reference tools for the image tests and benchmarks
   dcmtk libopenjp2-tools poppler-utils libjxr-tools libraw-bin libjpeg-turbo-progs libvips-tools
+  # reads the ratings and labels written to XMP sidecars, as other photo programs do
+  libimage-exiftool-perl
   # real camera photos for the browsing benchmark (bench/make_photo_folder.sh)
   lomiri-wallpapers-16.04
 )

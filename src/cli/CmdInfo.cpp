@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "core/io/ImageIO.h"
 #include "core/io/ImageInfo.h"
+#include "core/io/PhotoRating.h"
 
 namespace tavelo::cli {
 namespace {
@@ -19,6 +20,10 @@ int RunInfo(const Args& args) {
         io.LoadFromFile(file, bmp);
     }
     for (const auto& r : GeneralInfoRows(file, io.Params, bmp)) PrintRecord({"General", r.Name, r.Value});
+    // The rating and colour label as other programs find them (sidecars, then embedded XMP).
+    const TPhotoRating rating = ReadPhotoRating(file).value;
+    PrintRecord({"General", "Rating:", std::to_string(rating.rating)});
+    PrintRecord({"General", "Color Label:", rating.labelText});
     for (const auto& r : ExifInfoRows(io.Params)) PrintRecord({"EXIF", r.Name, r.Value});
     if (FormatCarriesIptc(io.Params.FileType))
         for (const auto& r : IptcInfoRows(io.Params, false)) PrintRecord({"IPTC", r.Name, r.Value});

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/browse/FileFilters.h"
+#include "app/browse/RatingPane.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/platform/SettingsStore.h"
@@ -75,6 +76,10 @@ TBrowserPane::TBrowserPane(QWidget* window) : QObject(window) {
     FolderMView1 = new TImageEnFolderMView(bottom);
     FolderMView1->setObjectName(QStringLiteral("FolderMView1"));
     FolderMView1->SetExclusionMask(kVideoMask);
+    fRatings = new TRatingPane(FolderMView1, left);
+    boxes->addWidget(fRatings->lblRatingFilter, 2, 0);
+    boxes->addWidget(fRatings->cmbRatingFilter, 2, 1);
+    connect(fRatings, &TRatingPane::marksChanged, this, &TBrowserPane::commandStateChanged);
     auto* stripRow = new QHBoxLayout(StripPanel);
     stripRow->setContentsMargins(4, 4, 4, 4);
     stripRow->setSpacing(3);
@@ -130,6 +135,7 @@ void TBrowserPane::Retranslate() {
                            TranslateText("File Size"), TranslateText("Date of Creation"),
                            TranslateText("Date of Modification")});
     Label73->setText(TranslateText("Sort:"));
+    fRatings->Retranslate();
 }
 
 void TBrowserPane::UpdateCommandState() {
@@ -158,11 +164,13 @@ void TBrowserPane::LoadSettings(const TSettingsKey& key) {
             cmbSortChange();
         }
     }
+    fRatings->LoadSettings(key);
 }
 
 void TBrowserPane::SaveSettings(TSettingsKey& key) const {
     key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fRecentFolder);
     key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
+    fRatings->SaveSettings(key);
 }
 
 void TBrowserPane::IEFolderTree1FolderChange(const QString& folder) {

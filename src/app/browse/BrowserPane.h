@@ -15,6 +15,7 @@
 namespace tavelo {
 
 class TIEFolderTree;
+class TRatingPane;
 class TImageEnFolderMView;
 class TSettingsKey;
 
@@ -40,6 +41,9 @@ public:
     QToolButton* btNext_ = nullptr;
     QToolButton* SpeedButton5_ = nullptr;  // mark / unmark
     QToolButton* SpeedButton6_ = nullptr;  // mark / unmark all
+
+    // Ratings, colour labels and the rating filter of the strip's photos.
+    TRatingPane* Ratings() const { return fRatings; }
 
     // The strip's video exclusion mask.
     static const QString kVideoMask;
@@ -109,6 +113,7 @@ private:
     // Selects the next (delta 1) or previous (delta -1) photo, saving the current one's
     // adjustments first; nothing moves past either end.
     void Step(int delta);
+    TRatingPane* fRatings = nullptr;
     bool fUserChoseFilter = false;
     QString fRecentFolder;
 };

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
 
 #include "app/edit/SkipGuard.h"
 #include "app/i18n/Translate.h"
@@ -13,6 +14,9 @@ struct TEditHistory::TSnapshot {
     QString name;
     bool hasSlots = false;
     std::vector<std::unique_ptr<TIEImageEffect>> effects;
+    // A step of its own (PushStep): these run instead of restoring slots.
+    std::function<void()> undo, redo;
+    bool Own() const { return bool(undo); }
 };
 
 TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {
@@ -71,10 +75,24 @@ void TEditHistory::Record(const void* owner, const char* key, const QString& ste
     emit changed();
 }
 
+void TEditHistory::PushStep(const QString& stepName, std::function<void()> undo, std::function<void()> redo) {
+    auto s = std::make_unique<TSnapshot>();
+    s->name = stepName;
+    s->undo = std::move(undo);
+    s->redo = std::move(redo);
+    fUndo.push_back(std::move(s));
+    fRedo.clear();
+    Seal();
+    emit changed();
+}
+
 void TEditHistory::Clear() {
     if (fRestoring) return;
-    fUndo.clear();
-    fRedo.clear();
+    auto keepOwn = [](std::vector<std::unique_ptr<TSnapshot>>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [](const auto& s) { return !s->Own(); }), v.end());
+    };
+    keepOwn(fUndo);
+    keepOwn(fRedo);
     Seal();
     emit changed();
 }
@@ -104,6 +122,15 @@ void TEditHistory::Restore(const TSnapshot& s) {
 }
 
 void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to) {
+    if (!from.empty() && from.back()->Own()) {
+        std::unique_ptr<TSnapshot> step = std::move(from.back());
+        from.pop_back();
+        (&from == &fUndo ? step->undo : step->redo)();
+        to.push_back(std::move(step));
+        Seal();
+        emit changed();
+        return;
+    }
     if (from.empty() || !fHost || !fHost->Chain()) return;
     std::unique_ptr<TSnapshot> target = std::move(from.back());
     from.pop_back();

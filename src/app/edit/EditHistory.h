@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
 
     // Called by a handler before it changes its slot.
     void Record(const void* owner, const char* key, const QString& stepName);
+    // A step that is not an adjustment of the photo on screen (ratings of photos in the
+    // strip): it is undone and redone by its own functions, and stays when another
+    // photo is opened, as it does not belong to one.
+    void PushStep(const QString& stepName, std::function<void()> undo, std::function<void()> redo);
+    // Forgets the adjustment steps (another photo is open); other steps stay.
     void Clear();
 
     bool CanUndo() const { return !fUndo.empty(); }

@@ -40,6 +40,19 @@ enum class TActionId : int {
     ActionContactUs,
     ActionVisitWebsite,
     ActionAbout,
+    // Culling: stars, reject and colour labels of the selected photos (keys 0-9 and X).
+    ActionRating0,
+    ActionRating1,
+    ActionRating2,
+    ActionRating3,
+    ActionRating4,
+    ActionRating5,
+    ActionRatingReject,
+    ActionMarkRated,
+    ActionLabelRed,
+    ActionLabelYellow,
+    ActionLabelGreen,
+    ActionLabelBlue,
     // Commands of the imaging layer that have no menu entry here.
     ActionSetAsWallpaper,
     ActionSelectScanner,
@@ -47,7 +60,10 @@ enum class TActionId : int {
     Count
 };
 
-enum class TMenuId : int { MenuFile, MenuEdit, MenuImage, MenuRotate, MenuView, MenuZoomFilter, MenuLanguage, MenuHelp, Count };
+enum class TMenuId : int {
+    MenuFile, MenuEdit, MenuImage, MenuRotate, MenuRating, MenuColorLabel, MenuView, MenuZoomFilter, MenuLanguage,
+    MenuHelp, Count
+};
 
 // When a command can be used.
 enum class TEnabling : uint8_t { Always, WithPhotos };

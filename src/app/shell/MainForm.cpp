@@ -19,6 +19,7 @@
 
 #include "app/browse/BrowserPane.h"
 #include "app/browse/PhotoLoader.h"
+#include "app/browse/RatingPane.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/CropTool.h"
 #include "app/edit/CurrentPhoto.h"
@@ -185,6 +186,26 @@ void TMainForm::ConnectPanes() {
             &TAdjustmentColumn::SetLiveHistogramVisible);
     connect(fActions->Get(A::ActionClippingWarnings), &QAction::toggled, fViewer->NewImageView,
             &TImageEnView::SetClippingWarnings);
+    // Culling keys and their menu entries act on the photos selected in the strip.
+    TRatingPane* ratings = fBrowser->Ratings();
+    const std::pair<A, TRatingCommand> ratingCommands[] = {
+        {A::ActionRating0, TRatingCommand::Stars0},        {A::ActionRating1, TRatingCommand::Stars1},
+        {A::ActionRating2, TRatingCommand::Stars2},        {A::ActionRating3, TRatingCommand::Stars3},
+        {A::ActionRating4, TRatingCommand::Stars4},        {A::ActionRating5, TRatingCommand::Stars5},
+        {A::ActionRatingReject, TRatingCommand::Reject},   {A::ActionLabelRed, TRatingCommand::LabelRed},
+        {A::ActionLabelYellow, TRatingCommand::LabelYellow}, {A::ActionLabelGreen, TRatingCommand::LabelGreen},
+        {A::ActionLabelBlue, TRatingCommand::LabelBlue}};
+    for (const auto& [id, command] : ratingCommands) on(id, [ratings, command] { ratings->RatingCommand(command); });
+    on(A::ActionMarkRated, [ratings] { ratings->ActionMarkRatedExecute(); });
+    // Each change of ratings is one step of the window's undo history.
+    connect(ratings, &TRatingPane::ratingStep, this,
+            [this, ratings](const QString& name, const QStringList& paths, const QList<TPhotoRating>& before,
+                            const QList<TPhotoRating>& after) {
+                fPhoto->History()->PushStep(
+                    name, [ratings, paths, before] { ratings->Apply(paths, before); },
+                    [ratings, paths, after] { ratings->Apply(paths, after); });
+            });
+    connect(ratings, &TRatingPane::statusMessage, fStatusBar, &TStatusBar::ShowMessage);
     connect(fActions, &TActions::zoomFilterChosen, fViewer, &TViewerPane::ActionZoomFilter_NoneExecute);
     connect(fActions, &TActions::languageChosen, this, &TMainForm::LanguageMenuItemClick);
     connect(fActions, &TActions::addLanguageChosen, this, &TMainForm::AddLanguageClick);
@@ -348,6 +369,8 @@ bool TMainForm::FormCloseQuery() {
     const bool close = SaveAdjustmentsBeforeClosing();
     SaveSettingsInRegistry();
     if (!close) return false;
+    // Ratings still on their way to the sidecars are written before the window goes.
+    fBrowser->Ratings()->WaitForWrites();
     DeleteMagickTempFiles();
     return true;
 }

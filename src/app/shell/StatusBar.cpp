@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/i18n/Translate.h"
@@ -36,6 +37,14 @@ TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent) {
     lblImageInfo->setObjectName(QStringLiteral("lblImageInfo"));
     Label14 = new QLabel(this);
     Label14->setObjectName(QStringLiteral("Label14"));
+    lblMessage = new QLabel(this);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setStyleSheet(QStringLiteral("color: #f0a040;"));
+    lblMessage->setTextFormat(Qt::PlainText);
+    fMessageTimer = new QTimer(this);
+    fMessageTimer->setSingleShot(true);
+    fMessageTimer->setInterval(20000);
+    connect(fMessageTimer, &QTimer::timeout, lblMessage, &QLabel::clear);
     ProgressBar2 = new QProgressBar(this);
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
     ProgressBar2->setFixedWidth(180);
@@ -45,6 +54,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent) {
     SpeedButton62->setIconSize(QSize(14, 14));
     SpeedButton62->setEnabled(false);
     status->addWidget(lblImageInfo, 1);
+    status->addWidget(lblMessage);
     status->addWidget(Label14);
     status->addWidget(ProgressBar2);
     status->addWidget(SpeedButton62);
@@ -54,6 +64,13 @@ void TStatusBar::ShowPhotoSize(const QSize& size, bool anyPhotos) {
     const QString text = size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     lblImageInfo->setText(anyPhotos ? QStringLiteral("  ") + TranslateText("Size:") + QLatin1Char(' ') + text
                                     : QString());
+}
+
+void TStatusBar::ShowMessage(const QString& text) {
+    // Long paths are cut in the line; the whole text is the hint.
+    lblMessage->setToolTip(text);
+    lblMessage->setText(text.size() > 110 ? text.left(54) + QStringLiteral("...") + text.right(54) : text);
+    fMessageTimer->start();
 }
 
 void TStatusBar::ShowMarks(int marked, int total) {

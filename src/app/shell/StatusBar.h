@@ -6,6 +6,7 @@
 class QLabel;
 class QProgressBar;
 class QToolButton;
+class QTimer;
 
 namespace tavelo {
 
@@ -18,11 +19,17 @@ public:
     void ShowPhotoSize(const QSize& size, bool anyPhotos);
     // "Marked: N from M".
     void ShowMarks(int marked, int total);
+    // A message that stays for a while (a file that could not be saved or read).
+    void ShowMessage(const QString& text);
 
     QLabel* lblImageInfo = nullptr;
     QLabel* Label14 = nullptr;
+    QLabel* lblMessage = nullptr;
     QProgressBar* ProgressBar2 = nullptr;
     QToolButton* SpeedButton62 = nullptr;  // cancels the running job
+
+private:
+    QTimer* fMessageTimer = nullptr;
 };
 
 }  // namespace tavelo

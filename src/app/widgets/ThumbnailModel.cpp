@@ -99,7 +99,8 @@ std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& inc
         it.next();
         const QFileInfo fi = it.fileInfo();
         const QString ext = fi.suffix().toLower();
-        if (exclude.contains(ext)) continue;
+        // Sidecars carry a photo's ratings; they are not photos themselves.
+        if (ext == QLatin1String("xmp") || exclude.contains(ext)) continue;
         if (!all && !include.contains(ext)) continue;
         TThumbItem item;
         item.path = fi.absoluteFilePath();
@@ -120,7 +121,7 @@ int TThumbnailModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant TThumbnailModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
-    const TThumbItem& it = fItems[size_t(index.row())];
+    const TThumbItem& it = Item(index.row());
     switch (role) {
     case Qt::ToolTipRole: return Hint(index.row());
     case Qt::CheckStateRole: return it.marked ? Qt::Checked : Qt::Unchecked;
@@ -130,7 +131,7 @@ QVariant TThumbnailModel::data(const QModelIndex& index, int role) const {
 }
 
 QString TThumbnailModel::Hint(int row) const {
-    const TThumbItem& it = fItems[size_t(row)];
+    const TThumbItem& it = Item(row);
     const QLocale loc;
     QStringList lines{it.name};
     if (it.original.isValid() && it.original.width() > 0)
@@ -144,33 +145,64 @@ QString TThumbnailModel::Hint(int row) const {
 void TThumbnailModel::SetItems(std::vector<TThumbItem> items) {
     beginResetModel();
     fItems = std::move(items);
-    fMarked = 0;
-    for (const auto& i : fItems) fMarked += i.marked ? 1 : 0;
     Reindex();
     endResetModel();
+}
+
+void TThumbnailModel::SetFilter(TFilter filter) {
+    beginResetModel();
+    fFilter = std::move(filter);
+    Reindex();
+    endResetModel();
+}
+
+void TThumbnailModel::Refilter() {
+    std::vector<int> shown;
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (Passes(fItems[i])) shown.push_back(int(i));
+    if (shown == fShown) return;
+    beginResetModel();
+    Reindex();
+    endResetModel();
+}
+
+int TThumbnailModel::RowOf(const QString& path) const { return fRows.value(path, -1); }
+
+const TThumbItem* TThumbnailModel::Find(const QString& path) const {
+    const int i = fIndex.value(path, -1);
+    return i < 0 ? nullptr : &fItems[size_t(i)];
 }
 
 void TThumbnailModel::Sort(TIESortBy by) {
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     QStringList paths;
-    for (const QModelIndex& i : before) paths << (i.isValid() ? fItems[size_t(i.row())].path : QString());
+    for (const QModelIndex& i : before) paths << (i.isValid() ? Item(i.row()).path : QString());
     SortThumbItems(fItems, by);
     Reindex();
     QModelIndexList after;
-    for (const QString& p : paths) after << (p.isEmpty() ? QModelIndex() : index(fRows.value(p)));
+    for (const QString& p : paths) after << (p.isEmpty() || RowOf(p) < 0 ? QModelIndex() : index(RowOf(p)));
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }
 
 void TThumbnailModel::Reindex() {
+    fIndex.clear();
     fRows.clear();
-    fRows.reserve(qsizetype(fItems.size()));
-    for (size_t i = 0; i < fItems.size(); ++i) fRows.insert(fItems[i].path, int(i));
+    fShown.clear();
+    fMarked = 0;
+    fIndex.reserve(qsizetype(fItems.size()));
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        fIndex.insert(fItems[i].path, int(i));
+        if (!Passes(fItems[i])) continue;
+        fRows.insert(fItems[i].path, int(fShown.size()));
+        fShown.push_back(int(i));
+        fMarked += fItems[i].marked ? 1 : 0;
+    }
 }
 
 void TThumbnailModel::SetMarked(int row, bool marked) {
-    TThumbItem& it = fItems[size_t(row)];
+    TThumbItem& it = Mutable(row);
     if (it.marked == marked) return;
     it.marked = marked;
     fMarked += marked ? 1 : -1;
@@ -178,14 +210,14 @@ void TThumbnailModel::SetMarked(int row, bool marked) {
 }
 
 void TThumbnailModel::SetState(int row, TThumbItem::TState state, const QSize& original) {
-    TThumbItem& it = fItems[size_t(row)];
+    TThumbItem& it = Mutable(row);
     it.state = state;
     if (original.isValid() && original.width() > 0) it.original = original;
     Touch(row);
 }
 
 void TThumbnailModel::SetVersion(int row, const TThumbItem& now) {
-    TThumbItem& it = fItems[size_t(row)];
+    TThumbItem& it = Mutable(row);
     it.size = now.size;
     it.modified = now.modified;
     it.changed = now.changed;
@@ -201,6 +233,15 @@ bool StatThumbItem(const QString& path, TThumbItem& item) {
     item.modified = fi.lastModified().toMSecsSinceEpoch();
     item.changed = fi.metadataChangeTime().toMSecsSinceEpoch();
     return true;
+}
+
+void TThumbnailModel::SetRating(const QString& path, const TPhotoRating& rating, bool touch) {
+    const int i = fIndex.value(path, -1);
+    if (i < 0) return;
+    fItems[size_t(i)].rating = rating;
+    fItems[size_t(i)].ratingKnown = true;
+    const int row = touch ? RowOf(path) : -1;
+    if (row >= 0) Touch(row);
 }
 
 void TThumbnailModel::Touch(int row) {

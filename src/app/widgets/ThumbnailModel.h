@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "core/io/PhotoRating.h"
 
 namespace tavelo {
 
@@ -32,6 +35,9 @@ struct TThumbItem {
     bool SameVersion(const TThumbItem& o) const {
         return size == o.size && modified == o.modified && changed == o.changed;
     }
+    // The rating and colour label, once read from the photo's XMP.
+    bool ratingKnown = false;
+    TPhotoRating rating;
 };
 
 // The item of a file as it is now on disk (false when it is gone).
@@ -44,40 +50,62 @@ void SortThumbItems(std::vector<TThumbItem>& items, TIESortBy by);
 // Extensions of a mask ("*.jpg;*.png" or "mp4,mov"), lower case without the dot; "*" stays "*".
 QStringList MaskExtensions(const QString& mask);
 
-// The files (no folders, no hidden files) of a folder that pass the masks: an empty
-// include list lets every file through, the exclusion list removes files.
+// The files (no folders, no hidden files, no ".xmp" sidecars) of a folder that pass
+// the masks: an empty include list lets every file through, the exclusion list
+// removes files.
 std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& include, const QStringList& exclude,
                                    TIESortBy by);
 
+// The strip's items. It holds every listed file; a filter (the rating filter) chooses
+// the ones shown, and rows count only those. Marks and ratings of hidden files are kept.
 class TThumbnailModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    using TFilter = std::function<bool(const TThumbItem&)>;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     void SetItems(std::vector<TThumbItem> items);
     void Sort(TIESortBy by);
-    int Count() const { return int(fItems.size()); }
-    const TThumbItem& Item(int row) const { return fItems[size_t(row)]; }
-    int RowOf(const QString& path) const { return fRows.value(path, -1); }
+    int Count() const { return int(fShown.size()); }
+    const TThumbItem& Item(int row) const { return fItems[size_t(fShown[size_t(row)])]; }
+    int RowOf(const QString& path) const;
+    // Every listed file, shown or not.
+    const std::vector<TThumbItem>& AllItems() const { return fItems; }
+    const TThumbItem* Find(const QString& path) const;
+
+    // Chooses the shown files (null: all). Rows change: the view is reset.
+    void SetFilter(TFilter filter);
+    bool Filtered() const { return bool(fFilter); }
+    bool Passes(const TThumbItem& it) const { return !fFilter || fFilter(it); }
 
     void SetMarked(int row, bool marked);
     int MarkedCount() const { return fMarked; }
     void SetState(int row, TThumbItem::TState state, const QSize& original = QSize());
     // The file of a row changed on disk: its new facts, waiting for a thumbnail.
     void SetVersion(int row, const TThumbItem& now);
+    // Sets a listed file's rating; a shown file that no longer passes the filter stays
+    // shown until Refilter.
+    // Without touch the view is not told (many at once: the caller repaints once).
+    void SetRating(const QString& path, const TPhotoRating& rating, bool touch = true);
+    // Shows again exactly the files that pass the filter.
+    void Refilter();
     void Touch(int row);
 
     // The hint over a thumbnail.
     QString Hint(int row) const;
 
 private:
+    TThumbItem& Mutable(int row) { return fItems[size_t(fShown[size_t(row)])]; }
     void Reindex();
     std::vector<TThumbItem> fItems;
-    QHash<QString, int> fRows;
-    int fMarked = 0;
+    std::vector<int> fShown;       // indexes into fItems, in order
+    QHash<QString, int> fIndex;    // path -> index into fItems
+    QHash<QString, int> fRows;     // path -> shown row
+    TFilter fFilter;
+    int fMarked = 0;               // marked among the shown files
 };
 
 }  // namespace tavelo

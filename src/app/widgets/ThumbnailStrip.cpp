@@ -12,8 +12,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "app/widgets/ThumbnailPool.h"
@@ -61,6 +64,64 @@ void DrawBroken(QPainter& p, const QRectF& r) {
     p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
 }
 
+QColor LabelColor(TColorLabel label) {
+    switch (label) {
+    case TColorLabel::Red: return QColor(224, 62, 62);
+    case TColorLabel::Yellow: return QColor(236, 200, 40);
+    case TColorLabel::Green: return QColor(70, 180, 80);
+    case TColorLabel::Blue: return QColor(60, 130, 230);
+    case TColorLabel::Other: return QColor(150, 153, 158);
+    case TColorLabel::None: break;
+    }
+    return {};
+}
+
+// A five-pointed star of outer radius r around c.
+QPainterPath StarPath(const QPointF& c, qreal r) {
+    QPainterPath path;
+    for (int i = 0; i < 10; ++i) {
+        const qreal a = -M_PI / 2 + i * M_PI / 5, rr = (i % 2) ? r * 0.42 : r;
+        const QPointF p(c.x() + rr * std::cos(a), c.y() + rr * std::sin(a));
+        if (i == 0) path.moveTo(p);
+        else path.lineTo(p);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// Stars or the reject cross along the thumbnail's lower edge, the colour label in its
+// lower right corner. Drawn as paths, so they stay sharp at every screen scale.
+void DrawRating(QPainter& p, const QRectF& r, const TPhotoRating& rating) {
+    const qreal unit = std::clamp(r.width() / 8.0, 7.0, 14.0);  // one star's width
+    const qreal margin = std::max(2.0, unit / 4);
+    const qreal y = r.bottom() - margin - unit / 2;
+    if (rating.rating != 0) {
+        const int n = rating.rating > 0 ? rating.rating : 1;
+        const QRectF back(r.left() + margin, y - unit / 2 - margin / 2, n * unit + margin, unit + margin);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 20, 22, 170));
+        p.drawRoundedRect(back, margin, margin);
+        if (rating.rating > 0) {
+            p.setBrush(QColor(250, 204, 60));
+            for (int i = 0; i < n; ++i)
+                p.drawPath(StarPath(QPointF(back.left() + margin / 2 + unit * (i + 0.5), y), unit * 0.48));
+        } else {
+            const qreal k = unit * 0.3;
+            const QPointF c(back.center().x(), y);
+            p.setPen(QPen(QColor(235, 70, 70), std::max(1.5, unit / 6), Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c + QPointF(-k, -k), c + QPointF(k, k));
+            p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
+        }
+    }
+    if (rating.label != TColorLabel::None) {
+        const qreal d = unit * 0.8;
+        const QRectF dot(r.right() - margin - d, y - d / 2, d, d);
+        p.setPen(QPen(QColor(20, 20, 22, 200), std::max(1.0, unit / 10)));
+        p.setBrush(LabelColor(rating.label));
+        p.drawEllipse(dot);
+    }
+}
+
 class TThumbnailDelegate : public QStyledItemDelegate {
 public:
     explicit TThumbnailDelegate(TImageEnFolderMView* strip) : QStyledItemDelegate(strip), fStrip(strip) {}
@@ -93,6 +154,8 @@ public:
         } else {
             DrawLoading(*p, inner);
         }
+        if (const TPhotoRating& rating = fStrip->Rating(row); rating.rating != 0 || rating.label != TColorLabel::None)
+            DrawRating(*p, inner, rating);
         if (selected) {
             p->setPen(QPen(QColor(96, 150, 222), 2));
             p->setBrush(Qt::NoBrush);
@@ -143,7 +206,10 @@ TImageEnFolderMView::TImageEnFolderMView(QWidget* parent) : QListView(parent) {
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { emit resized(); });
 }
 
-TImageEnFolderMView::~TImageEnFolderMView() { ++fGeneration; }
+TImageEnFolderMView::~TImageEnFolderMView() {
+    ++fGeneration;
+    fLiveListing->store(0);
+}
 
 int TImageEnFolderMView::PixelsPerInch() const { return fPixelsPerInch > 0 ? fPixelsPerInch : logicalDpiY(); }
 
@@ -209,20 +275,145 @@ void TImageEnFolderMView::StartListing(bool keepMarks) {
         return;
     }
     fListing = true;
+    ++fRatingsPending;
     const QString folder = fFolder;
     const QStringList include = MaskExtensions(fIncludeMask), exclude = MaskExtensions(fExcludeMask);
     const TIESortBy by = fSortBy;
+    // Ratings the strip already holds (set here or read before) are not read again when
+    // the same folder is listed anew; the strip's own are newer than any file.
+    QSet<QString> known;
+    if (keepMarks)
+        for (const TThumbItem& it : fModel->AllItems())
+            if (it.ratingKnown) known.insert(it.path);
+    // With a rating filter the ratings decide what is shown, so they come with the list;
+    // without one the list is shown first and the ratings follow.
+    const bool ratingsFirst = fModel->Filtered() && ReadsRatings;
+    const bool readRatings = ReadsRatings;
     QPointer<TImageEnFolderMView> self(this);
+    auto post = [self](auto f) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, f = std::move(f)]() mutable {
+            if (self) f(self.data());
+        }, Qt::QueuedConnection);
+    };
     // A folder of many thousand files takes a while to read; the window goes on meanwhile.
-    QThreadPool::globalInstance()->start([self, generation, folder, include, exclude, by, keepMarks] {
+    fLiveListing->store(generation);
+    std::shared_ptr<std::atomic<quint64>> live = fLiveListing;
+    fFirstScreenIn = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> firstScreen = fFirstScreenIn;
+    // About a screenful of thumbnails: their ratings are read before anything waits.
+    const size_t screenful = size_t(std::max(16, width() / std::max(1, CellSide() + kHorizontalBorder) + 2));
+    QThreadPool::globalInstance()->start([post, live, generation, folder, include, exclude, by, keepMarks, known,
+                                          ratingsFirst, readRatings, firstScreen, screenful] {
         std::vector<TThumbItem> items = ListFolder(folder, include, exclude, by);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, items = std::move(items), keepMarks]() mutable {
-                if (self) self->ListingDone(generation, std::move(items), keepMarks);
-            },
-            Qt::QueuedConnection);
+        auto readOne = [&](TThumbItem& it) -> TRatingRead {
+            TRatingRead r = ReadPhotoRating(it.path.toStdString());
+            it.rating = r.value;
+            it.ratingKnown = true;
+            return r;
+        };
+        TReadRatings damaged;
+        if (ratingsFirst) {
+            for (TThumbItem& it : items) {
+                if (known.contains(it.path)) continue;
+                TRatingRead r = readOne(it);
+                if (!r.damagedSidecar.empty()) damaged.emplace_back(it.path, std::move(r));
+            }
+        }
+        std::vector<QString> paths;
+        if (!ratingsFirst && readRatings) {
+            paths.reserve(items.size());
+            for (const TThumbItem& it : items)
+                if (!known.contains(it.path)) paths.push_back(it.path);
+        }
+        post([generation, items = std::move(items), keepMarks](TImageEnFolderMView* s) mutable {
+            s->ListingDone(generation, std::move(items), keepMarks);
+        });
+        if (ratingsFirst) {
+            post([generation, damaged](TImageEnFolderMView* s) { s->RatingsDone(generation, damaged, true); });
+            return;
+        }
+        // In strip order, in batches that reach the window a few times a second.
+        TReadRatings batch;
+        QElapsedTimer sent;
+        sent.start();
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (i == screenful) {
+                // The rest wait until the first screen of thumbnails is in (or a few
+                // seconds at most), so the thumbnail workers have the cores meanwhile.
+                post([generation, batch](TImageEnFolderMView* s) { s->RatingsDone(generation, batch, false); });
+                batch.clear();
+                QElapsedTimer waited;
+                waited.start();
+                while (!firstScreen->load() && live->load() == generation && waited.elapsed() < 3000)
+                    QThread::msleep(10);
+                sent.restart();
+            }
+            // A newer listing, or the strip gone: these ratings are wanted no more.
+            if (live->load() != generation) return;
+            batch.emplace_back(paths[i], ReadPhotoRating(paths[i].toStdString()));
+            if (sent.elapsed() >= 100 && i + 1 < paths.size()) {
+                post([generation, batch](TImageEnFolderMView* s) { s->RatingsDone(generation, batch, false); });
+                batch.clear();
+                sent.restart();
+            }
+        }
+        post([generation, batch](TImageEnFolderMView* s) { s->RatingsDone(generation, batch, true); });
     });
+}
+
+void TImageEnFolderMView::RatingsDone(quint64 generation, const TReadRatings& ratings, bool last) {
+    if (last) fRatingsPending = std::max(0, fRatingsPending - 1);
+    if (generation == fGeneration) {
+        for (const auto& [path, read] : ratings) {
+            if (!read.damagedSidecar.empty()) emit damagedSidecar(QString::fromStdString(read.damagedSidecar));
+            const TThumbItem* it = fModel->Find(path);
+            // A rating set meanwhile in the window is newer than the file's.
+            if (it && !it->ratingKnown) fModel->SetRating(path, read.value, false);
+        }
+        // One repaint for the batch instead of one notice per file.
+        if (!ratings.empty()) viewport()->update();
+        if (fModel->Filtered() && !ratings.empty()) KeepSelectionAcross([this] { fModel->Refilter(); });
+    }
+    if (RatingsRead()) emit ratingsRead();
+}
+
+void TImageEnFolderMView::SetRating(const QString& path, const TPhotoRating& rating) {
+    fModel->SetRating(path, rating);
+    if (fModel->Filtered()) KeepSelectionAcross([this] { fModel->Refilter(); });
+}
+
+void TImageEnFolderMView::SetRatingFilter(TThumbnailModel::TFilter filter) {
+    KeepSelectionAcross([this, &filter] { fModel->SetFilter(std::move(filter)); });
+}
+
+void TImageEnFolderMView::KeepSelectionAcross(const std::function<void()>& change) {
+    const int currentRow = SelectedImage();
+    const QString current = currentRow >= 0 ? ImageFileName(currentRow) : QString();
+    QStringList selected;
+    for (int row : SelectedRows()) selected << ImageFileName(row);
+    const int countBefore = fModel->Count();
+    const int markedBefore = fModel->MarkedCount();
+    change();
+    if (fModel->Count() == countBefore && fModel->MarkedCount() == markedBefore && current == fChosen &&
+        (current.isEmpty() || (fModel->RowOf(current) == currentRow && currentIndex().isValid())))
+        return;  // nothing moved
+    {
+        QSignalBlocker block(selectionModel());
+        selectionModel()->clear();
+        QItemSelection sel;
+        for (const QString& p : selected)
+            if (const int row = fModel->RowOf(p); row >= 0) sel.select(fModel->index(row), fModel->index(row));
+        selectionModel()->select(sel, QItemSelectionModel::Select);
+        if (!current.isEmpty() && fModel->RowOf(current) >= 0)
+            selectionModel()->setCurrentIndex(fModel->index(fModel->RowOf(current)), QItemSelectionModel::Current);
+    }
+    if (!current.isEmpty() && fModel->RowOf(current) < 0 && fModel->Count() > 0) {
+        // The photo on screen is no longer shown: the one that took its place is chosen.
+        SetSelectedImage(std::clamp(currentRow, 0, fModel->Count() - 1));
+    }
+    viewport()->update();
+    emit changed();
+    emit marksChanged();
 }
 
 void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem> items, bool keepMarks) {
@@ -231,13 +422,15 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     const QString current = SelectedImage() >= 0 ? ImageFileName(SelectedImage()) : QString();
     for (TThumbItem& it : items) {
         if (fPool->IsKnownUnreadable(it.path)) it.state = TThumbItem::Unreadable;
-        const int old = fModel->RowOf(it.path);
-        if (old >= 0) {
-            const TThumbItem& was = fModel->Item(old);
-            if (keepMarks) it.marked = was.marked;
-            if (was.SameVersion(it)) {
-                it.original = was.original;
-                if (was.state == TThumbItem::Unreadable) it.state = was.state;
+        if (const TThumbItem* was = fModel->Find(it.path)) {
+            if (keepMarks) it.marked = was->marked;
+            if (keepMarks && was->ratingKnown) {
+                it.rating = was->rating;
+                it.ratingKnown = true;
+            }
+            if (was->SameVersion(it)) {
+                it.original = was->original;
+                if (was->state == TThumbItem::Unreadable) it.state = was->state;
             }
         }
     }
@@ -264,6 +457,7 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     }
     emit changed();
     emit folderChanged();
+    CheckFirstScreen();
     if (!fSelectWhenListed.isEmpty()) {
         const int row = fModel->RowOf(QFileInfo(fSelectWhenListed).absoluteFilePath());
         fSelectWhenListed.clear();
@@ -318,6 +512,21 @@ void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, cons
     const TThumbItem& it = fModel->Item(row);
     fCache.insert(path, new TCached{image, px, it.size, it.modified, it.changed});
     fModel->SetState(row, TThumbItem::Ready, original);
+    CheckFirstScreen();
+}
+
+void TImageEnFolderMView::CheckFirstScreen() {
+    if (fFirstScreenIn->load()) return;
+    const int n = fModel->Count();
+    const QRect vr = viewport()->rect();
+    const QModelIndex first = indexAt(QPoint(vr.left() + 1, vr.center().y()));
+    const int from = first.isValid() ? first.row() : 0;
+    const int visible = std::max(1, vr.width() / std::max(1, CellSide() + kHorizontalBorder) + 1);
+    for (int r = from; r < std::min(n, from + visible); ++r) {
+        const TThumbItem& it = fModel->Item(r);
+        if (it.state == TThumbItem::Waiting && !fCache.contains(it.path)) return;
+    }
+    fFirstScreenIn->store(true);
 }
 
 void TImageEnFolderMView::OnFailed(const QString& path) {
@@ -325,6 +534,7 @@ void TImageEnFolderMView::OnFailed(const QString& path) {
     const int row = fModel->RowOf(path);
     if (row < 0) return;
     fModel->SetState(row, TThumbItem::Unreadable);
+    CheckFirstScreen();
 }
 
 bool TImageEnFolderMView::IsKnownUnreadable(const QString& path) const { return fPool->IsKnownUnreadable(path); }

@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "app/widgets/ThumbnailModel.h"
 
@@ -66,6 +68,18 @@ public:
     // on false the selection goes back to the file last chosen.
     std::function<bool()> CanLeaveSelection;
 
+    // --- ratings ---
+    // The rating of a shown row (unrated until read from the photo's XMP).
+    const TPhotoRating& Rating(int row) const { return fModel->Item(row).rating; }
+    // Sets a listed file's rating at once (what the strip shows; writing it is the caller's).
+    void SetRating(const QString& path, const TPhotoRating& rating);
+    // Shows only the files that pass (null: all), keeping the selection where it can.
+    void SetRatingFilter(TThumbnailModel::TFilter filter);
+    // Whether listing reads the files' ratings (off only to measure what reading costs).
+    bool ReadsRatings = true;
+    // Whether every listed file's rating has been read.
+    bool RatingsRead() const { return !fListing && fRatingsPending == 0; }
+
     TThumbnailPool* Pool() const { return fPool; }
     bool IsKnownUnreadable(const QString& path) const;
 
@@ -83,6 +97,8 @@ signals:
     void afterEvent();                 // after a mouse-up or key-up
     void resized();
     void marksChanged();
+    void ratingsRead();                          // every listed file's rating is in
+    void damagedSidecar(const QString& path);    // a sidecar that cannot be parsed
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -97,6 +113,11 @@ protected:
 private:
     void StartListing(bool keepMarks);
     void ListingDone(quint64 generation, std::vector<TThumbItem> items, bool keepMarks);
+    using TReadRatings = std::vector<std::pair<QString, TRatingRead>>;
+    void RatingsDone(quint64 generation, const TReadRatings& ratings, bool last);
+    // Runs a change of the shown rows and selects again what is still shown; when the
+    // current file went, the one now in its place becomes current.
+    void KeepSelectionAcross(const std::function<void()>& change);
     void OnReady(const QString& path, const QImage& image, const QSize& original, int px);
     void OnFailed(const QString& path);
     int NeededPixels() const;
@@ -113,6 +134,13 @@ private:
     int fPixelsPerInch = 0;
     quint64 fGeneration = 0;
     bool fListing = false;
+    int fRatingsPending = 0;  // listings whose ratings are still being read
+    // The listing whose ratings are still wanted, read by the listing thread.
+    std::shared_ptr<std::atomic<quint64>> fLiveListing = std::make_shared<std::atomic<quint64>>(0);
+    // Set once the thumbnails on screen are in: the listing thread reads the ratings of
+    // the first screen at once and the others after that, so they do not slow it down.
+    std::shared_ptr<std::atomic<bool>> fFirstScreenIn = std::make_shared<std::atomic<bool>>(false);
+    void CheckFirstScreen();
     QString fSelectWhenListed;
     QString fChosen;  // the file last reported by ImageSelected
     int fHoverRow = -1;

@@ -6,21 +6,13 @@
 
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
+#include "core/io/Exiv2Setup.h"
 #include "core/io/Metadata.h"
 
 namespace tavelo {
 
 namespace {
-// exiv2 reports harmless oddities on stderr, which belongs to our own messages.
-void QuietExiv2() {
-    static const bool once = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // HEIC, AVIF and JPEG XL files keep their metadata in ISO media boxes.
-        Exiv2::enableBMFF(true);
-        return true;
-    }();
-    (void)once;
-}
+void QuietExiv2() { InitExiv2(); }
 }  // namespace
 
 void ReadMetadataWithExiv2(const std::string& fileName, TIOParams& p, bool exif, bool iptc) {

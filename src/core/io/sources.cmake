@@ -16,6 +16,8 @@ list(APPEND TAVELO_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DicomCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RawCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Metadata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Exiv2Setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoRating.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JxrCodec.cpp
