@@ -29,6 +29,10 @@ public:
 
     // Called by a handler before it changes its slot.
     void Record(const void* owner, const char* key, const QString& stepName);
+    // Puts every slot back to neutral and a RAW photo to the default RAW
+    // settings as one step that also holds the RAW settings; the store
+    // follows (see TEditHost::WriteBackAdjustments).
+    void ResetAll(const QString& stepName);
     void Clear();
 
     bool CanUndo() const { return !fUndo.empty(); }
@@ -53,7 +57,7 @@ signals:
 
 private:
     struct TSnapshot;
-    std::unique_ptr<TSnapshot> Take(const QString& name) const;
+    std::unique_ptr<TSnapshot> Take(const QString& name, bool whole) const;
     void Restore(const TSnapshot& s);
     void Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to);
 

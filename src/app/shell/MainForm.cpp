@@ -183,6 +183,8 @@ void TMainForm::ConnectPanes() {
         UpdateCaption();
     });
     connect(fPhoto, &TCurrentPhoto::relayoutRequested, fAdjustments, &TAdjustmentColumn::RequestRelayout);
+    // The size line follows every render of the adjustments.
+    connect(fViewer->NewImageView, &TImageEnView::imageChanged, this, [this] { ShowPhotoSize(); });
     connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] {
         UpdateCommandState();
         // The levels histogram and the curve editor show what the viewer shows.
@@ -352,7 +354,7 @@ void TMainForm::OpenPhoto(const QString& path) { fPhoto->Open(path); }
 void TMainForm::OpenChosenPhoto(const QString& path) {
     // A file that took a thumbnail worker down is not given to the decoders again.
     if (fBrowser->IsKnownUnreadable(path)) {
-        ShowTranslatedMessage(TranslateText("This image could not be loaded."), mtError, mbOK, 0, this);
+        fPhoto->ShowLoadFailure(path, QString());
         return;
     }
     OpenPhoto(path);
@@ -369,11 +371,15 @@ void TMainForm::UpdateCommandState() {
     fViewer->UpdateCommandState(any);
     fAdjustments->panelRight->setEnabled(any);
     fActions->UpdateCommandState(any);
-    const TImageEnView* view = fViewer->NewImageView;
-    fStatusBar->ShowPhotoSize(view->HasImage() ? QSize(view->Bitmap().Width(), view->Bitmap().Height()) : QSize(),
-                              any);
+    ShowPhotoSize();
     fStatusBar->ShowMarks(fBrowser->FolderMView1->CheckedCount(), n);
     fAdjustments->RequestRelayout();
+}
+
+void TMainForm::ShowPhotoSize() {
+    const TImageEnView* view = fViewer->NewImageView;
+    if (!view->HasImage() && view->HasFailure()) fStatusBar->ShowPhotoFailure(view->FailureName());
+    else fStatusBar->ShowPhotoSize(fPhoto->AdjustedSize(), fBrowser->Count() > 0, fPhoto->CurrentFileDamaged);
 }
 
 void TMainForm::FolderMView1FolderChanged(bool empty) {
@@ -386,14 +392,6 @@ void TMainForm::UpdateCaption() {
     const QString caption = strCaptionAdd_CardPrepare + kAppTitle + ' ' + kVersionText;
     fTitleBar->SetCaption(caption);
     setWindowTitle(caption);
-}
-
-void TMainForm::FormKeyDown(QKeyEvent* e, bool& handled) {
-    handled = false;
-    if (e->key() != Qt::Key_Space || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
-    // A held key marks once, not on and off at the key's repeat rate.
-    if (!e->isAutoRepeat()) fBrowser->MarkKey();
-    handled = true;
 }
 
 // ---------------------------------------------------------------- events
@@ -462,9 +460,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
-        bool handled = false;
-        FormKeyDown(static_cast<QKeyEvent*>(e), handled);
-        if (handled) return true;
+        // A key no control took travels up to the parents, passing here
+        // again: only its first receiver counts.
+        auto* key = static_cast<QKeyEvent*>(e);
+        const auto* seenWidget = qobject_cast<const QWidget*>(fKeySeen.target.data());
+        const bool again = key == fKeySeen.event && key->timestamp() == fKeySeen.timestamp &&
+                           key->key() == fKeySeen.key && seenWidget && watched != seenWidget &&
+                           static_cast<QWidget*>(watched)->isAncestorOf(seenWidget);
+        if (!again) {
+            fKeySeen = {key, key->timestamp(), key->key(), watched};
+            bool handled = false;
+            FormKeyDown(key, static_cast<QWidget*>(watched), handled);
+            if (handled) return true;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }

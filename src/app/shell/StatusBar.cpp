@@ -50,10 +50,16 @@ TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent) {
     status->addWidget(SpeedButton62);
 }
 
-void TStatusBar::ShowPhotoSize(const QSize& size, bool anyPhotos) {
-    const QString text = size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+void TStatusBar::ShowPhotoSize(const QSize& size, bool anyPhotos, bool damaged) {
+    QString text = size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (damaged && !size.isEmpty()) text += QStringLiteral(" (") + TranslateText("damaged") + QLatin1Char(')');
     lblImageInfo->setText(anyPhotos ? QStringLiteral("  ") + TranslateText("Size:") + QLatin1Char(' ') + text
                                     : QString());
+}
+
+void TStatusBar::ShowPhotoFailure(const QString& name) {
+    lblImageInfo->setText(QStringLiteral("  ") + name + QStringLiteral(": ") +
+                          TranslateText("This image could not be loaded."));
 }
 
 void TStatusBar::ShowMarks(int marked, int total) {
