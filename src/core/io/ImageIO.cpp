@@ -313,8 +313,17 @@ bool ImageSizeFromHeader(const std::string& fileName, int64_t& width, int64_t& h
             height = h[14] | (h[15] << 8);
             return width > 0 && height > 0;
         }
+        if (type == ioPNG) {
+            // IHDR is the first chunk: width and height big-endian at bytes 16 and 20.
+            std::ifstream f(fileName, std::ios::binary);
+            unsigned char h[24] = {};
+            if (!f.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+            width = int64_t(h[16]) << 24 | int64_t(h[17]) << 16 | int64_t(h[18]) << 8 | h[19];
+            height = int64_t(h[20]) << 24 | int64_t(h[21]) << 16 | int64_t(h[22]) << 8 | h[23];
+            return width > 0 && height > 0;
+        }
         switch (type) {
-            case ioJPEG: case ioPNG: case ioGIF: case ioTIFF: case ioWEBP: case ioHEIF: case ioAVIF: case ioJXL:
+            case ioJPEG: case ioGIF: case ioTIFF: case ioWEBP: case ioHEIF: case ioAVIF: case ioJXL:
             case ioPPM: case ioPGM: case ioPBM: case ioPXM:
                 return codec::VipsHeaderSize(fileName, width, height);
             default: return false;
