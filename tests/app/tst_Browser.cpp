@@ -22,6 +22,7 @@
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/ViewerPane.h"
+#include "app/widgets/ImageView.h"
 #include "app/shell/Actions.h"
 #include "app/shell/StatusBar.h"
 #include "app/shell/TitleBar.h"
@@ -539,11 +540,13 @@ private slots:
         // No failure entry: the file is refused for this session only.
         QVERIFY(!QFile::exists(thumbs::FailPath(dir + "/boom.jpg")));
 
-        // Choosing it gives the load error instead of decoding it in the window.
+        // Choosing it shows the load error in the viewer instead of decoding it in the window.
         Strip()->SetSelectedImage(1);
-        QTRY_VERIFY(!watcher->seen.empty());
-        QCOMPARE(watcher->seen.back().text, QString("This image could not be loaded.\n\nReading this file stopped the "
-                                                    "thumbnail maker twice (signal %1).").arg(SIGABRT));
+        QTRY_VERIFY(form->Viewer()->NewImageView->HasFailure());
+        QCOMPARE(form->Viewer()->NewImageView->FailureName(), QStringLiteral("boom.jpg"));
+        QCOMPARE(form->Viewer()->NewImageView->FailureReason(),
+                 QString("This image could not be loaded.\nReading this file stopped the "
+                         "thumbnail maker twice (signal %1).").arg(SIGABRT));
 
         // Read again, it keeps its icon without another worker dying on it.
         Strip()->ReadFolder();

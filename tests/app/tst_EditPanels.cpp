@@ -56,6 +56,8 @@ struct Rig {
         toolbar->SetHistory(&history);
         column->SetHost(&host);
         toolbar->SetHost(&host);
+        // As the window does: a turn's moved crop margins show in the crop boxes.
+        toolbar->CropMoved = [this] { column->Crop->Load(&host.Slot(slotCrop)); };
         column->ErrorReporter = [this](const QString& t) { errors << t; };
         host.Load();  // a photo without stored adjustments
     }

@@ -205,7 +205,7 @@ private slots:
         QTest::keyPress(&View(), Qt::Key_Backslash);
         QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
         QTest::keyRelease(&View(), Qt::Key_Backslash);
-        QCOMPARE(qRed(CentrePixel()), after);
+        QTRY_COMPARE(qRed(CentrePixel()), after);  // once no repeat follows the release
         form->Viewer()->btBeforeAfter->click();
         QVERIFY(qAbs(qRed(CentrePixel()) - original) <= 3);
         form->Viewer()->btBeforeAfter->click();

@@ -96,7 +96,8 @@ private slots:
         QVERIFY(form->findChild<QCheckBox*>("chEnableSepia")->isChecked());
         QCOMPARE(Box("edtIntensityLens")->text(), QString("-20"));
         QCOMPARE(Box("edtRotateAngle")->text(), QString("2.5"));
-        QCOMPARE(Box("edtCropLeft")->text(), QString("3"));
+        // The turn to the left took the left margin to the bottom (the crop follows the photo).
+        QCOMPARE(Box("edtCropBottom")->text(), QString("3"));
         QVERIFY(form->Viewer()->btTurnLeft->isChecked() && form->Actions()->Get(TActionId::ActionTurnLeft)->isChecked());
         QVERIFY(form->Viewer()->btAutoEnhance3->isChecked());
         for (int i = 0; i < 12; ++i) QVERIFY(form->Photo()->Chain()->Items(i).Enabled);

@@ -436,9 +436,12 @@ private slots:
         watcher->seen.clear();
         form->OpenPhoto(bad);
         QTRY_VERIFY_WITH_TIMEOUT(Photo().Loader()->Pending().isEmpty(), 20000);
-        QTRY_VERIFY(!watcher->seen.empty() || View().TheFileName == bad);
-        if (mustFail || !watcher->seen.empty()) {
-            QVERIFY(watcher->seen.front().text.startsWith("This image could not be loaded."));
+        // A failure is shown in the viewer itself, never in a message box.
+        QTRY_VERIFY(View().HasFailure() || View().TheFileName == bad);
+        QVERIFY(watcher->seen.empty());
+        if (mustFail || View().HasFailure()) {
+            QVERIFY(View().HasFailure());
+            QVERIFY(View().FailureReason().startsWith("This image could not be loaded."));
             QVERIFY(!View().HasImage());
             QVERIFY(Photo().CurrentFileMD5Hash.isEmpty());
         }

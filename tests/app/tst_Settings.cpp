@@ -21,7 +21,7 @@ using namespace tavelo::test;
 
 static const QStringList kValueNames = {
     "window_x", "window_y", "window_w", "window_h", "window_m", "background_normal", "background_fullscreen",
-    "zoomfilter", "CurrentLanguage", "SaveFile_RecentExtension", "SaveFile_RecentFolder", "OpenFile_RecentFolder",
+    "zoomfilter", "CurrentLanguage", "SaveFile_RecentExtension", "SaveFile_RecentFolder", "OpenFile_RecentFolder", "OpenFile_RecentPhoto",
     "StayOnTop", "OpenDialog_LeftWidth", "OpenDialog_RightWidth", "OpenDialog_GridHeight", "OpenDialog_Sorting", "OpenDialog_RatingFilter", "Export_KeepMetadata", "Export_RemoveLocation",
     "Export_ModernQuality", "Export_ModernLossless", "Export_ModernEffort", "LiveHistogram"};
 

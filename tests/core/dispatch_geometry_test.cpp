@@ -64,6 +64,40 @@ TEST(DispatchGeometry, StraighteningCropsToTheAngledPhotoSize) {
     EXPECT_EQ(bmp.Height(), 1925);
 }
 
+// The size after a chain, told without rendering, is the size the chain
+// renders at full resolution.
+TEST(DispatchGeometry, ChainResultSizeIsTheRenderedSize) {
+    struct Case {
+        double turn, straighten;
+        int32_t left, top, right, bottom;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},     {90, 0, 0, 0, 0, 0},     {-90, 0, 12, 3, 7, 20}, {0, 2.5, 0, 0, 0, 0},
+        {90, -4, 5, 6, 7, 8},   {0, 0, -10, 4, -3, 0},   {0, 0, 80, 0, 0, 0},    {0, 7.5, 30, 30, 30, 30},
+    };
+    for (const Case& c : cases) {
+        TIEImageEffectsList chain;
+        chain.SetEnabled(true);
+        TIEImageEffect& turn = chain.Items(chain.Add(peRotate));
+        turn.Rotate_Angle = c.turn;
+        turn.Enabled = c.turn != 0;
+        chain.Items(chain.Add(peBrightnessContrastExposure)).BrightnessContrastExposure_Contrast = 20;
+        TIEImageEffect& straighten = chain.Items(chain.Add(peRotate));
+        straighten.Rotate_Angle = c.straighten;
+        straighten.Rotate_AndCrop = true;
+        straighten.Rotate_CropAlgorithm = iecaAngledPhoto;
+        straighten.Enabled = c.straighten != 0;
+        TIEImageEffect& crop = chain.Items(chain.Add(peCrop));
+        crop.Crop_Left = c.left, crop.Crop_Top = c.top, crop.Crop_Right = c.right, crop.Crop_Bottom = c.bottom;
+        TIEBitmap bmp(97, 61);
+        test::FillTestPattern(bmp);
+        ApplyChainFullResolution(bmp, chain);
+        int64_t w = 97, h = 61;
+        ASSERT_TRUE(ChainResultSize(chain, w, h));
+        EXPECT_EQ(w, bmp.Width()) << c.turn << " " << c.straighten << " " << c.left;
+        EXPECT_EQ(h, bmp.Height()) << c.turn << " " << c.straighten << " " << c.left;
+    }
+}
+
 TEST(DispatchAutoEnhance, QualityMapsToSubsampledSizeAndNeighbour) {
     TIEBitmap a(120, 90), b(120, 90);
     test::FillTestPattern(a, 4);

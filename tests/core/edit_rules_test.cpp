@@ -12,6 +12,8 @@
 #include "core/effects/EditRules.h"
 #include "core/effects/ImageEffect.h"
 #include "core/effects/ValueText.h"
+#include "core/processing/ImageProc.h"
+#include "PixelTestUtil.h"
 
 using namespace tavelo;
 
@@ -154,6 +156,105 @@ TEST(EditRules, QuarterTurnsBothWays) {
         TIEImageEffect e;
         e.Rotate_Angle = s.angle;
         EXPECT_EQ(QuarterTurnOf(e), s.turn) << s.angle;
+    }
+}
+
+namespace {
+
+// The photo as the chain renders a turn followed by a crop.
+void TurnedAndCropped(const TIEBitmap& photo, TQuarterTurn turn, const TIEImageEffect& crop, TIEBitmap& out) {
+    out.Assign(photo);
+    TIEImageEffect t;
+    t.Operation = peRotate;
+    SetQuarterTurn(t, turn);
+    if (turn != TQuarterTurn::None) EXPECT_TRUE(ApplyEffectToBitmap(out, t, {}));
+    EXPECT_TRUE(ApplyEffectToBitmap(out, crop, {}));
+}
+
+bool SamePixels(const TIEBitmap& a, const TIEBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            if (!(a.Pixel(x, y) == b.Pixel(x, y))) return false;
+    return true;
+}
+
+}  // namespace
+
+// Turning a cropped photo keeps the same part of it framed: the crop made
+// under one turn, moved with TurnCropMargins, renders under another turn as
+// the first result turned by the difference.
+TEST(EditRules, CropMarginsFollowTheTurn) {
+    TIEBitmap photo(60, 40);
+    test::FillTestPattern(photo, 3);
+    const TQuarterTurn turns[] = {TQuarterTurn::None, TQuarterTurn::Left, TQuarterTurn::Right};
+    for (TQuarterTurn from : turns)
+        for (TQuarterTurn to : turns) {
+            TIEImageEffect crop;
+            crop.Operation = peCrop;
+            crop.Crop_Left = 3;
+            crop.Crop_Top = 5;
+            crop.Crop_Right = 11;
+            crop.Crop_Bottom = 2;
+            TIEBitmap before, after;
+            TurnedAndCropped(photo, from, crop, before);
+            TurnCropMargins(crop, from, to);
+            TurnedAndCropped(photo, to, crop, after);
+            // The first result turned from `from` to `to`.
+            TIEBitmap expected;
+            expected.Assign(before);
+            const int quarters = ((to == TQuarterTurn::Left) - (to == TQuarterTurn::Right) -
+                                  (from == TQuarterTurn::Left) + (from == TQuarterTurn::Right) + 4) % 4;
+            for (int i = 0; i < quarters; ++i) {
+                TIEImageEffect t;
+                t.Operation = peRotate;
+                SetQuarterTurn(t, TQuarterTurn::Left);
+                ASSERT_TRUE(ApplyEffectToBitmap(expected, t, {}));
+            }
+            EXPECT_TRUE(SamePixels(after, expected)) << int(from) << " -> " << int(to);
+        }
+    // A turn there and back gives the margins back.
+    TIEImageEffect crop;
+    crop.Crop_Left = 1, crop.Crop_Top = 2, crop.Crop_Right = 3, crop.Crop_Bottom = 4;
+    TurnCropMargins(crop, TQuarterTurn::None, TQuarterTurn::Left);
+    EXPECT_EQ(crop.Crop_Left, 2);
+    EXPECT_EQ(crop.Crop_Top, 3);
+    TurnCropMargins(crop, TQuarterTurn::Left, TQuarterTurn::None);
+    EXPECT_EQ(crop.Crop_Left, 1);
+    EXPECT_EQ(crop.Crop_Bottom, 4);
+}
+
+TEST(EditRules, CropMarginsScaleToAnotherSize) {
+    const struct {
+        int32_t l, t, r, b;
+        int64_t sw, sh, dw, dh;
+        int32_t el, et, er, eb;
+    } cases[] = {
+        // Proportional: a 1920 x 1080 framing on a 3840 x 2160 photo.
+        {100, 50, 300, 30, 1920, 1080, 3840, 2160, 200, 100, 600, 60},
+        // Halves go to the even neighbour: 5 * 0.5 = 2.5 -> 2, 7 * 0.5 = 3.5 -> 4.
+        {5, 7, 0, 0, 100, 100, 50, 50, 2, 4, 0, 0},
+        // A portrait photo from a landscape one: each axis by its own ratio.
+        {1500, 100, 1500, 1200, 3840, 2160, 450, 600, 176, 28, 176, 333},
+        // Margins that would leave nothing: cut back to one column.
+        {3000, 100, 1000, 1200, 3840, 2160, 450, 600, 352, 28, 97, 333},
+        // Negative margins (borders) scale as well.
+        {-10, 0, 0, 0, 100, 100, 200, 100, -20, 0, 0, 0},
+        // Unknown sizes leave the margins alone.
+        {9, 9, 9, 9, 0, 100, 200, 100, 9, 9, 9, 9},
+    };
+    for (const auto& c : cases) {
+        TIEImageEffect e;
+        e.Crop_Left = c.l, e.Crop_Top = c.t, e.Crop_Right = c.r, e.Crop_Bottom = c.b;
+        ScaleCropMargins(e, c.sw, c.sh, c.dw, c.dh);
+        EXPECT_EQ(e.Crop_Left, c.el) << c.l;
+        EXPECT_EQ(e.Crop_Top, c.et) << c.t;
+        EXPECT_EQ(e.Crop_Right, c.er) << c.r;
+        EXPECT_EQ(e.Crop_Bottom, c.eb) << c.b;
+        if (c.sw > 0) {
+            EXPECT_GE(c.dw - e.Crop_Left - e.Crop_Right, 1);
+            EXPECT_GE(c.dh - e.Crop_Top - e.Crop_Bottom, 1);
+        }
     }
 }
 

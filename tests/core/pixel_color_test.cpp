@@ -91,21 +91,27 @@ TEST(HSLvar, WholeRangeAndBands) {
 }
 
 TEST(Colorize, SepiaValues) {
-    // White: gray 99, v = Trunc(99 * 1.02) = 100, limited to 99; hue 181 is
-    // sector 3, f = 1: (p, q, V) = (49, 99, 99).
-    EXPECT_EQ(Run1(255, 255, 255, [](TIEBitmap& b) { Colorize(b, 181, 50, 1.02); }), CreateRGB(126, 255, 255));
+    // The integer HSV triple is laid out as the pixel stores its bytes: blue,
+    // green, red. White: gray 99, v = Trunc(99 * 1.02) = 100, limited to 99;
+    // hue 181 is sector 3, f = 1: (p, q, V) = (49, 99, 99) -> blue 126, green
+    // and red 255, the warm tone of the default sepia (not cyan).
+    EXPECT_EQ(Run1(255, 255, 255, [](TIEBitmap& b) { Colorize(b, 181, 50, 1.02); }), CreateRGB(255, 255, 126));
     EXPECT_EQ(Run1(255, 255, 255, [](TIEBitmap& b) { Colorize(b, 30, 0, 1.02); }), CreateRGB(255, 255, 255));
+    // A mid gray under the defaults: red >= green > blue.
+    const TRGB mid = Run1(128, 128, 128, [](TIEBitmap& b) { Colorize(b, 181, 50, 1.02); });
+    EXPECT_GE(mid.r, mid.g);
+    EXPECT_GT(mid.g, mid.b);
     // Saturation 0: gray level Round(v / 99 * 255); grey 128 -> gray 12800 >> 8 = 50 -> Round(128.79).
     EXPECT_EQ(Run1(128, 128, 128, [](TIEBitmap& b) { Colorize(b, 30, 0, 1.0); }), CreateRGB(129, 129, 129));
-    // Integer HSV sectors.
-    EXPECT_EQ(IntegerHSVToRGB(0, 99, 99), CreateRGB(255, 0, 0));
+    // Integer HSV sectors: the first of the triple is blue, the last red.
+    EXPECT_EQ(IntegerHSVToRGB(0, 99, 99), CreateRGB(0, 0, 255));
     EXPECT_EQ(IntegerHSVToRGB(120, 99, 99), CreateRGB(0, 255, 0));
-    EXPECT_EQ(IntegerHSVToRGB(-120, 99, 99), CreateRGB(0, 0, 255));  // +360 once
-    EXPECT_EQ(IntegerHSVToRGB(330, 99, 99), CreateRGB(255, 0, 129));  // q = 99 - 99*99*30/5940 = 50
+    EXPECT_EQ(IntegerHSVToRGB(-120, 99, 99), CreateRGB(255, 0, 0));  // +360 once
+    EXPECT_EQ(IntegerHSVToRGB(330, 99, 99), CreateRGB(129, 0, 255));  // q = 99 - 99*99*30/5940 = 50
     EXPECT_EQ(IntegerHSVToRGB(1000, 99, 99), IntegerHSVToRGB(280, 99, 99));  // far out: full reduction
     TRGB pal[2] = {CreateRGB(255, 255, 255), CreateRGB(0, 0, 0)};
     ColorizePalette(pal, 2, 181, 50, 1.02);
-    EXPECT_EQ(pal[0], CreateRGB(126, 255, 255));
+    EXPECT_EQ(pal[0], CreateRGB(255, 255, 126));
     EXPECT_EQ(pal[1], CreateRGB(0, 0, 0));
 }
 

@@ -149,6 +149,42 @@ TEST(CameraRaw, FilesWithoutUsablePixelsFail) {
     EXPECT_TRUE(io.Aborting);
 }
 
+// A DNG whose pixel data was cut away (and one cut halfway) is refused as
+// damaged at once instead of developing into a black picture; the same file
+// whole develops.
+TEST(CameraRaw, StrippedDataIsRefusedAsDamaged) {
+    test::TempDir dir;
+    const int w = 1008, h = 756;
+    const std::string whole = MakeDng(w, h);
+    const size_t pixelsAt = whole.size() - size_t(w) * h * 2;
+    const struct {
+        const char* name;
+        size_t keep;
+        bool damaged;
+    } cases[] = {{"stripped.dng", pixelsAt, true}, {"half.dng", pixelsAt + size_t(w) * h / 2, true},
+                 {"whole.dng", whole.size(), false}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << whole.substr(0, c.keep);
+        TIEImageIO io;
+        SetRAWDefaults(io.Params);
+        io.Params.RAW_FallbackToEmbeddedJpeg = false;
+        TIEBitmap b;
+        if (!c.damaged) {
+            EXPECT_NO_THROW(io.LoadFromFileRAW(path, b)) << c.name;
+            EXPECT_EQ(b.Width(), w);
+            continue;
+        }
+        try {
+            io.LoadFromFileRAW(path, b);
+            ADD_FAILURE() << c.name << " decoded to " << b.Width() << "x" << b.Height();
+        } catch (const EIEException& e) {
+            EXPECT_NE(std::string(e.what()).find(codec::kDamagedMessage), std::string::npos) << e.what();
+            EXPECT_TRUE(b.IsEmpty());
+        }
+    }
+}
+
 // The developed image must be LibRaw's own 8-bit output byte for byte (its
 // dcraw_make_mem_image, turned from RGB to our BGR order), for every
 // orientation and for the settings that change the output curve.

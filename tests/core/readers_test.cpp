@@ -19,6 +19,7 @@
 #include <openjpeg.h>
 
 #include "TestUtil.h"
+#include "../common/DngFixture.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/EIEException.h"
 #include "core/io/ByteReader.h"
@@ -390,6 +391,105 @@ TEST(Readers, TiffThumbnailFirst) {
     EXPECT_EQ(b->Pixel(3, 2).r, 90);
     EXPECT_EQ(b->Pixel(3, 2).g, 80);
     EXPECT_EQ(p.TIFF_ImageIndex, 1);
+}
+
+// An uncompressed TIFF in YCbCr with 2 x 2 chroma subsampling, as cameras
+// write them: libvips refuses it, libtiff's RGBA interface converts it.
+TEST(Readers, TiffSubsampledYCbCr) {
+    test::TempDir dir;
+    const int w = 8, h = 6;
+    // One unit per 2 x 2 block: four lumas, then Cb and Cr. The left half is
+    // neutral grey, the right half red-shifted.
+    std::string pix;
+    for (int by = 0; by < h / 2; ++by)
+        for (int bx = 0; bx < w / 2; ++bx) {
+            const bool right = bx >= w / 4;
+            const char y = char(right ? 100 : 128);
+            pix += {y, y, y, y, char(128), char(right ? 200 : 128)};
+        }
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    std::string s = "II*";
+    s += '\0';
+    Put32(s, 8);
+    const std::vector<Entry> e = {{256, 3, 1, w}, {257, 3, 1, h}, {258, 3, 3, 0}, {259, 3, 1, 1}, {262, 3, 1, 6},
+                                  {273, 4, 1, 0}, {277, 3, 1, 3}, {278, 3, 1, h}, {279, 4, 1, uint32_t(pix.size())},
+                                  {284, 3, 1, 1}, {530, 3, 2, 2 | (2u << 16)}};
+    const uint32_t bpsAt = 8 + 2 + 12 * uint32_t(e.size()) + 4, pixAt = bpsAt + 6;
+    Put16(s, uint16_t(e.size()));
+    for (Entry k : e) {
+        if (k.tag == 258) k.value = bpsAt;
+        if (k.tag == 273) k.value = pixAt;
+        Put16(s, k.tag);
+        Put16(s, k.type);
+        Put32(s, k.count);
+        if (k.type == 3 && k.count == 1) {
+            Put16(s, uint16_t(k.value));
+            Put16(s, 0);
+        } else {
+            Put32(s, k.value);
+        }
+    }
+    Put32(s, 0);
+    for (int i = 0; i < 3; ++i) Put16(s, 8);
+    s += pix;
+    Spit(dir.file("ycc.tif"), s);
+    TIOParams p;
+    std::unique_ptr<TIEBitmap> b;
+    ASSERT_NO_THROW(b = Load(dir.file("ycc.tif"), &p));
+    ASSERT_EQ(b->Width(), w);
+    ASSERT_EQ(b->Height(), h);
+    auto near = [](TRGB c, int r, int g, int bl) {
+        return std::abs(c.r - r) <= 3 && std::abs(c.g - g) <= 3 && std::abs(c.b - bl) <= 3;
+    };
+    const TRGB grey = b->Pixel(1, 1), red = b->Pixel(6, 4);
+    EXPECT_TRUE(near(grey, 128, 128, 128)) << int(grey.r) << " " << int(grey.g) << " " << int(grey.b);
+    // R = Y + 1.402 (Cr - 128), G = Y - 0.714 (Cr - 128), B = Y.
+    EXPECT_TRUE(near(red, 201, 49, 100)) << int(red.r) << " " << int(red.g) << " " << int(red.b);
+}
+
+// The decoded size from the header alone: what the window may prefetch, and
+// the size a pasted crop is fitted to. A huge image is told without decoding.
+TEST(Readers, ImageSizeFromHeader) {
+    test::TempDir dir;
+    TIEBitmap b;
+    b.Allocate(30, 20);
+    TIOParams p;
+    Spit(dir.file("a.png"), codec::EncodePngMemory(b));
+    Spit(dir.file("a.tga"), codec::WriteTga(b, p));
+    Spit(dir.file("a.jpg"), codec::EncodeJpegMemory(b, p));
+    Spit(dir.file("r.dng"), fixture::MakeDng(40, 26));
+    // A PNG header promising 18000 x 18000 pixels, its data cut short.
+    std::string ihdr("IHDR");
+    for (uint32_t v : {18000u, 18000u}) ihdr += {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    ihdr += std::string("\x08\x02\0\0\0", 5);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char ch : ihdr) {
+        crc ^= ch;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string bomb = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + ihdr;
+    bomb += {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    Spit(dir.file("bomb.png"), bomb);
+    Spit(dir.file("text.jpg"), "not an image");
+    const struct {
+        const char* name;
+        bool known;
+        int64_t w, h;
+    } cases[] = {{"a.png", true, 30, 20},      {"a.tga", true, 30, 20},       {"a.jpg", true, 30, 20},
+                 {"r.dng", true, 40, 26},      {"bomb.png", true, 18000, 18000}, {"text.jpg", false, 0, 0},
+                 {"missing.png", false, 0, 0}};
+    for (const auto& c : cases) {
+        int64_t w = -1, h = -1;
+        EXPECT_EQ(ImageSizeFromHeader(dir.file(c.name), w, h), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(w, c.w) << c.name;
+            EXPECT_EQ(h, c.h) << c.name;
+        }
+    }
 }
 
 namespace {

@@ -60,8 +60,8 @@ TEST(RenderGolden, ProgramChain) {
         double straighten;
         const char* digest;
     } cases[] = {
-        {333, 241, 1.5, "eafd4023f41706fe"},
-        {240, 331, -7.3, "889c556bda67f2f6"},
+        {333, 241, 1.5, "5efe38e19833d322"},
+        {240, 331, -7.3, "94fd8c2bac911a2a"},
     };
     for (const Case& c : cases)
         for (int threads : {1, 2}) {

@@ -221,7 +221,8 @@ def colorize(px, hue, sat, factor):
             q = V - S * V * f // 5940
             t = V - S * V * (60 - f) // 5940
             c = [(V, t, p), (q, V, p), (p, V, t), (p, q, V), (t, p, V), (V, p, q)][sector]
-        return [rnd(x / 99 * 255) for x in c]
+        # the triple is blue, green, red (the pixel's byte order)
+        return [rnd(x / 99 * 255) for x in reversed(c)]
     out = []
     for R, G, B in px:
         gray = (21 * R + 71 * G + 8 * B) >> 8

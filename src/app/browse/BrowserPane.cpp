@@ -107,6 +107,7 @@ TBrowserPane::TBrowserPane(QWidget* window) : QObject(window) {
     connect(FolderMView1, &TImageEnFolderMView::selectionChanging, this, &TBrowserPane::FolderMView1SelectionChanging);
     FolderMView1->CanLeaveSelection = [this] { return !SaveBeforeLeaving || SaveBeforeLeaving(); };
     connect(FolderMView1, &TImageEnFolderMView::imageSelected, this, &TBrowserPane::photoChosen);
+    connect(FolderMView1, &TImageEnFolderMView::imageSelected, this, [this](const QString& path) { fRecentPhoto = path; });
     connect(FolderMView1, &TImageEnFolderMView::changed, this, &TBrowserPane::FolderMView1Changed);
     connect(FolderMView1, &TImageEnFolderMView::folderChanged, this,
             [this] { emit stripFolderChanged(FolderMView1->ImageCount() == 0); });
@@ -136,6 +137,10 @@ void TBrowserPane::Retranslate() {
                            TranslateText("Date of Modification")});
     Label73->setText(TranslateText("Sort:"));
     fRatings->Retranslate();
+    // The filter entries that are not format names follow the language.
+    const auto& filters = OpenDialogFilters();
+    if (FilterComboBox1->count() == int(filters.size()))
+        for (int i = 0; i < FilterComboBox1->count(); ++i) FilterComboBox1->setItemText(i, FilterCaption(filters[size_t(i)]));
 }
 
 void TBrowserPane::UpdateCommandState() {
@@ -158,6 +163,7 @@ void TBrowserPane::Relayout(const QWidget* window) {
 
 void TBrowserPane::LoadSettings(const TSettingsKey& key) {
     if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentFolder"))) fRecentFolder = *s;
+    if (auto s = key.ReadString(QStringLiteral("OpenFile_RecentPhoto"))) fRecentPhoto = *s;
     if (auto s = ReadIntegerIn(key, QStringLiteral("OpenDialog_Sorting"), 0, 0x7FFFFFFF)) {
         if (*s < cmbSort->count()) {
             cmbSort->setCurrentIndex(*s);
@@ -169,6 +175,7 @@ void TBrowserPane::LoadSettings(const TSettingsKey& key) {
 
 void TBrowserPane::SaveSettings(TSettingsKey& key) const {
     key.WriteString(QStringLiteral("OpenFile_RecentFolder"), fRecentFolder);
+    key.WriteString(QStringLiteral("OpenFile_RecentPhoto"), fRecentPhoto);
     key.WriteInteger(QStringLiteral("OpenDialog_Sorting"), std::max(0, cmbSort->currentIndex()));
     fRatings->SaveSettings(key);
 }
@@ -215,6 +222,21 @@ void TBrowserPane::Step(int delta) {
     emit commandStateChanged();
 }
 
+void TBrowserPane::GoToFirst() {
+    if (Count() == 0 || Selected() == 0) return;
+    emit saveAdjustmentsRequested();
+    FolderMView1->SetSelectedImage(0);
+    emit commandStateChanged();
+}
+
+void TBrowserPane::GoToLast() {
+    const int n = Count();
+    if (n == 0 || Selected() == n - 1) return;
+    emit saveAdjustmentsRequested();
+    FolderMView1->SetSelectedImage(n - 1);
+    emit commandStateChanged();
+}
+
 void TBrowserPane::cmbSortChange() {
     const int i = cmbSort->currentIndex();
     if (i < 0 || i >= int(std::size(kSortKeys))) return;
@@ -255,23 +277,30 @@ void TBrowserPane::RereadStrip() { FolderMView1->ReadFolder(); }
 void TBrowserPane::FillFilterList() {
     QSignalBlocker block(FilterComboBox1);
     FilterComboBox1->clear();
-    for (const TFileFilter& f : OpenDialogFilters()) FilterComboBox1->addItem(f.caption);
+    for (const TFileFilter& f : OpenDialogFilters()) FilterComboBox1->addItem(FilterCaption(f));
     // Chosen by program: shown, not applied, so the strip keeps its empty custom mask.
     FilterComboBox1->setCurrentIndex(0);
 }
 
 void TBrowserPane::OpenInitialFolder(const QString& recentFolder, const QString& commandLinePath) {
     QString folder = recentFolder;
+    QString photo;
     if (!commandLinePath.isEmpty()) {
         const QFileInfo fi(commandLinePath);
         if (fi.isDir()) {
             folder = fi.absoluteFilePath();
         } else if (fi.exists()) {
             folder = fi.absolutePath();
-            FolderMView1->SelectWhenListed(fi.absoluteFilePath());
+            photo = fi.absoluteFilePath();
         }
     }
     if (folder.isEmpty()) folder = PicturesLocation();
+    // The photo shown last, when it lies in the folder opened now; otherwise
+    // the folder's first photo.
+    if (photo.isEmpty() && !fRecentPhoto.isEmpty() &&
+        QDir::cleanPath(QFileInfo(fRecentPhoto).absolutePath()) == QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        photo = fRecentPhoto;
+    FolderMView1->SelectWhenListed(photo, true, QFileInfo(folder).absoluteFilePath());
     IEFolderTree1->SetFolder(folder);
 }
 

@@ -57,6 +57,9 @@ public:
     void FolderMView1Resize();
     void btNext_Click() { Step(1); }
     void btPrevious_Click() { Step(-1); }
+    // The first and the last photo of the strip (Home and End).
+    void GoToFirst();
+    void GoToLast();
     void cmbSortChange();
     void FilterComboBox1Change();
     void SpeedButton5_Click();
@@ -81,6 +84,8 @@ public:
     void SaveSettings(TSettingsKey& key) const;
     // The folder shown last (the start folder of the next run).
     QString RecentFolder() const { return fRecentFolder; }
+    // The photo chosen last (chosen again at the next start when its folder opens).
+    QString RecentPhoto() const { return fRecentPhoto; }
 
     // The side in pixels the thumbnails get for a strip client height (a shown scroll bar
     // already taken off) at a given number of pixels per inch.
@@ -116,6 +121,7 @@ private:
     TRatingPane* fRatings = nullptr;
     bool fUserChoseFilter = false;
     QString fRecentFolder;
+    QString fRecentPhoto;
 };
 
 }  // namespace tavelo

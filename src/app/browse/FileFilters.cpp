@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "app/i18n/Translate.h"
 #include "core/io/ImageIO.h"
 
 namespace tavelo {
@@ -40,15 +41,27 @@ const std::vector<TFileFilter>& OpenDialogFilters() {
         for (const auto& f : kFormats) all << QString::fromLatin1(f.mask);
         all << raw;
         const QString common = all.join(QLatin1Char(';'));
-        out.push_back({QStringLiteral("Common graphics (%1)").arg(common), common});
-        out.push_back({QStringLiteral("All files (*.*)"), QStringLiteral("*.*")});
+        out.push_back({QStringLiteral("Common graphics (%1)").arg(common), common, TFileFilter::fkCommon});
+        out.push_back({QStringLiteral("All files (*.*)"), QStringLiteral("*.*"), TFileFilter::fkAll});
         for (const auto& f : kFormats)
             out.push_back({QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.name), QString::fromLatin1(f.mask)),
                            QString::fromLatin1(f.mask)});
-        out.push_back({QStringLiteral("Camera RAW (%1)").arg(raw), raw});
+        out.push_back({QStringLiteral("Camera RAW (%1)").arg(raw), raw, TFileFilter::fkRaw});
         return out;
     }();
     return list;
+}
+
+QString FilterCaption(const TFileFilter& f) {
+    const QString patterns = QStringLiteral(" (") + (f.kind == TFileFilter::fkAll ? QStringLiteral("*.*") : f.mask) +
+                             QLatin1Char(')');
+    switch (f.kind) {
+        case TFileFilter::fkCommon: return TranslateText("Common graphics") + patterns;
+        case TFileFilter::fkAll: return TranslateText("All files") + patterns;
+        case TFileFilter::fkRaw: return TranslateText("Camera RAW") + patterns;
+        case TFileFilter::fkFormat: break;
+    }
+    return f.caption;
 }
 
 }  // namespace tavelo

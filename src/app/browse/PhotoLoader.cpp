@@ -19,7 +19,7 @@ namespace tavelo {
 
 namespace {
 
-constexpr size_t kCacheLimit = 4;  // decoded photos kept for next/previous
+constexpr size_t kCacheLimit = 2;  // decoded photos kept: the two neighbours
 
 int64_t NowMs() {
     static QElapsedTimer clock = [] {
@@ -165,6 +165,19 @@ void TPhotoLoader::Load(const QString& path) {
     StartJob(path, true, false, base);
 }
 
+bool TPhotoLoader::WorthPreparing(const QString& path, int64_t maxPixels, int64_t pixelsIfKnown) {
+    int64_t pixels = pixelsIfKnown;
+    if (pixels < 0) {
+        // A RAW file ahead is only its embedded preview, decoded no larger
+        // than the screen.
+        if (IsRawFileName(path.toStdString())) return true;
+        int64_t w = 0, h = 0;
+        if (!ImageSizeFromHeader(path.toStdString(), w, h)) return false;
+        pixels = w * h;
+    }
+    return pixels > 0 && pixels <= maxPixels;
+}
+
 void TPhotoLoader::Prefetch(const QStringList& paths) {
     {
         std::lock_guard<std::mutex> lock(*fPrefetchMutex);
@@ -181,6 +194,8 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
 
 void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
     if (!photo || !photo->bitmap || photo->bitmap->IsEmpty() || fInFlight.count(photo->path)) return;
+    if (!WorthPreparing(photo->path, PrefetchMaxPixels, int64_t(photo->bitmap->Width()) * photo->bitmap->Height()))
+        return;
     {
         std::lock_guard<std::mutex> lock(*fPrefetchMutex);
         if (!fPrefetchWanted->contains(photo->path)) fPrefetchWanted->append(photo->path);
@@ -223,13 +238,20 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
         const QSize s = screen->geometry().size() * screen->devicePixelRatio();
         previewNeed = std::max(s.width(), s.height());
     }
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain, previewNeed]() {
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain, previewNeed, maxPixels = PrefetchMaxPixels]() {
         // Work that nobody waits for any more is skipped.
-        const bool stale = [&] {
+        bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
             return !wanted->contains(path) && *loading != path;
         }();
         const std::string file = path.toStdString();
+        // Ahead of the user only what is known to be of a moderate size; the
+        // photo asked for is decoded whatever its size.
+        const bool asked = [&] {
+            std::lock_guard<std::mutex> lock(*mutex);
+            return *loading == path;
+        }();
+        if (!stale && !asked && !raw && !WorthPreparing(path, maxPixels)) stale = true;
         if (stale) {
             auto p = std::make_shared<TDecodedPhoto>();
             p->path = path;
@@ -279,9 +301,12 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
             } else {
                 TIEImageIO io;
                 io.Params = base;
+                // The viewer shows what decodes of a damaged file.
+                io.AcceptDamaged = true;
                 result->bitmap = std::make_unique<TIEBitmap>();
                 io.LoadFromFile(file, *result->bitmap);
                 result->params = std::move(io.Params);
+                result->damaged = io.Damaged;
                 result->key = key.get();
             }
             result->icc = MakeDisplayTransform(result->params);

@@ -75,6 +75,9 @@ struct TDecodedPhoto {
     TStoredVersion chainVersion;  // what the restored chain was read from
     bool failed = false;
     QString error;
+    // Only part of the file could be read: what decoded is shown, marked as
+    // damaged (the viewer alone accepts such files; export refuses them).
+    bool damaged = false;
     int64_t decodeMs = 0;
 };
 using TDecodedPhotoPtr = std::shared_ptr<TDecodedPhoto>;
@@ -97,7 +100,15 @@ public:
     void Redecode(const QString& path, const TIOParams& params);
     // Decodes these files in the background (the neighbours of the current
     // photo), dropping earlier prefetched files that are not in the list.
+    // Only files whose decoded size the header tells and that hold at most
+    // kPrefetchMaxPixels are prepared ahead; a file nobody waits for any
+    // more by the time its turn comes is skipped.
     void Prefetch(const QStringList& paths);
+    static constexpr int64_t kPrefetchMaxPixels = 100'000'000;
+    int64_t PrefetchMaxPixels = kPrefetchMaxPixels;
+    // Whether a photo of that many pixels (-1: read the file's header) may be
+    // decoded ahead, or kept after it was left.
+    static bool WorthPreparing(const QString& path, int64_t maxPixels, int64_t pixelsIfKnown = -1);
     // Keeps the decoded image of the photo being left, so going back to it
     // needs no decode: its chain is prepared again in the background.
     void Keep(TDecodedPhotoPtr photo);

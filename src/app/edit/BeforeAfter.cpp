@@ -16,6 +16,9 @@ namespace tavelo {
 
 namespace {
 
+// How long a release waits for the press of a key repeat.
+constexpr int kReleaseDelayMs = 90;
+
 // A backslash typed into a text field is text, not a command.
 bool TypingInto(QWidget* w) {
     return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
@@ -32,6 +35,12 @@ TBeforeAfter::TBeforeAfter(QAbstractButton* toggle, TImageEnView* view, QWidget*
         Retranslate();
         connect(fToggle, &QAbstractButton::toggled, this, [this] { Apply(); });
     }
+    fRelease.setSingleShot(true);
+    fRelease.setInterval(kReleaseDelayMs);
+    connect(&fRelease, &QTimer::timeout, this, [this] {
+        fKeyHeld = false;
+        Apply();
+    });
     qApp->installEventFilter(this);
 }
 
@@ -52,14 +61,20 @@ bool TBeforeAfter::eventFilter(QObject* watched, QEvent* event) {
         QWidget* target = qobject_cast<QWidget*>(watched);
         if (key->key() == Qt::Key_Backslash && target && target->window() == fWindow &&
             (target == QApplication::focusWidget() || target == fWindow) && !TypingInto(target)) {
-            if (!key->isAutoRepeat()) {
-                fKeyHeld = type == QEvent::KeyPress;
-                Apply();
+            if (type == QEvent::KeyPress) {
+                fRelease.stop();
+                if (!fKeyHeld) {
+                    fKeyHeld = true;
+                    Apply();
+                }
+            } else if (!key->isAutoRepeat() && fKeyHeld) {
+                fRelease.start();
             }
             return true;
         }
     } else if (type == QEvent::WindowDeactivate && watched == fWindow && fKeyHeld) {
         // The release may go to another window: the photo is not left showing its before.
+        fRelease.stop();
         fKeyHeld = false;
         Apply();
     }

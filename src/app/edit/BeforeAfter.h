@@ -3,6 +3,7 @@
 // toggle is down, the viewer shows the photo without its adjustments.
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QAbstractButton;
 class QWidget;
@@ -27,6 +28,9 @@ private:
     QPointer<TImageEnView> fView;
     QWidget* fWindow;
     bool fKeyHeld = false;
+    // A release is only believed when no press follows at once: a held
+    // key's repeat may arrive as release and press pairs.
+    QTimer fRelease;
 };
 
 }  // namespace tavelo

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "core/base/Stream.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ImageIO.h"
+#include "core/processing/ImageProc.h"
 #include "core/store/AdjustmentStore.h"
 
 namespace tavelo {
@@ -114,6 +116,17 @@ void TCurrentPhoto::LoadPanelsFromChain() {
     for (TSlotControls* c : fSlotControls) c->LoadPanelsFromChain(*chain);
 }
 
+QSize TCurrentPhoto::AdjustedSize() {
+    if (!fView->HasImage()) return QSize();
+    TIEBitmap& shown = fView->Bitmap();
+    TIEImageEffectsList* chain = Chain();
+    if (!chain || !shown.EffectsChain_Enabled() || !chain->HasOriginalBitmap() || chain->OriginalBitmap().IsEmpty())
+        return QSize(shown.Width(), shown.Height());
+    int64_t w = chain->OriginalBitmap().Width(), h = chain->OriginalBitmap().Height();
+    if (!ChainResultSize(*chain, w, h) || w > INT32_MAX || h > INT32_MAX) return QSize(shown.Width(), shown.Height());
+    return QSize(int(w), int(h));
+}
+
 void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) {
     fRenderer->SchedulePreviewUpdate(immediate);
     MarkEdited();
@@ -138,20 +151,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     const QString name = QFileInfo(photo->path).fileName();
     if (photo->failed) {
         if (photo->isPreview) return;
-        // Nothing of the earlier photo stays on screen, and no key: nothing
-        // can be saved under the wrong photo's name.
-        StopTimers();
-        fView->Clear();
-        CurrentFileMD5Hash.clear();
-        CurrentFileIsRAW = false;
-        RAWSettingsChanged = false;
-        ImageIsLoadedAndUpdated = false;
-        emit panelsEnabled(false);
-        emit rawPanelShown(false);
-        emit captionChanged(QString());
-        const QString message = TranslateText("This image could not be loaded.") + "\n\n" + photo->error;
-        emit photoLoaded(photo->path);
-        ShowTranslatedMessage(message, mtError, mbOK, 0, fWindow);
+        ShowLoadFailure(photo->path, photo->error);
         return;
     }
     if (photo->isPreview) {
@@ -171,6 +171,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     KeepShownPhoto();
     fShownIdentity = photo->identity;
     fPreparedChainVersion = photo->chainVersion;
+    CurrentFileDamaged = photo->damaged;
     // A chain restored in the background is used when the chain file has not
     // changed since (the photo may have been prefetched before it was edited).
     fChainPrepared = photo->prepared && !AdjustmentFolder.isEmpty() &&
@@ -181,6 +182,32 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
     if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
     else fView->AssignLoaded(*photo->bitmap, photo->params);
     fChainPrepared = false;
+}
+
+void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) {
+    try {
+        SaveCurrentAdjustments();
+    } catch (const std::exception& e) {
+        ShowGeneralError(QString::fromUtf8(e.what()));
+    }
+    // Nothing of the earlier photo stays on screen, and no key: nothing can
+    // be saved under the wrong photo's name. The failure is shown in the
+    // viewer itself, so stepping through a folder goes on.
+    const QString name = QFileInfo(path).fileName();
+    StopTimers();
+    fView->Clear();
+    CurrentFileMD5Hash.clear();
+    CurrentFileIsRAW = false;
+    CurrentFileDamaged = false;
+    RAWSettingsChanged = false;
+    ImageIsLoadedAndUpdated = false;
+    emit panelsEnabled(false);
+    emit rawPanelShown(false);
+    emit captionChanged(name + QStringLiteral(" - "));
+    QString reason = TranslateText("This image could not be loaded.");
+    if (!detail.isEmpty()) reason += QLatin1Char('\n') + detail;
+    fView->ShowFailure(name, reason);
+    emit photoLoaded(path);
 }
 
 void TCurrentPhoto::KeepShownPhoto() {
@@ -198,6 +225,7 @@ void TCurrentPhoto::KeepShownPhoto() {
     kept->key = CurrentFileMD5Hash.toStdString();
     kept->params = fView->Params();
     kept->icc = fView->DisplayTransformShared();
+    kept->damaged = CurrentFileDamaged;
     kept->bitmap = std::make_unique<TIEBitmap>();
     kept->bitmap->SwapPixels(original);
     fLoader->Keep(kept);
@@ -510,24 +538,59 @@ void TCurrentPhoto::ReloadAdjustments() {
     RenderLoaded();
 }
 
+bool TCurrentPhoto::TakeRawSettings(TIOParams& params, bool& own) {
+    if (!CurrentFileIsRAW || CurrentFileMD5Hash.isEmpty()) return false;
+    params = fView->Params();
+    own = RAWSettingsChanged ||
+          (!AdjustmentFolder.isEmpty() &&
+           QFileInfo::exists(QString::fromStdString(Store().RawParamsPath(CurrentFileMD5Hash.toStdString()))));
+    return true;
+}
+
+void TCurrentPhoto::RestoreRawSettings(const TIOParams& params, bool own) {
+    if (!CurrentFileIsRAW || CurrentFileMD5Hash.isEmpty()) return;
+    const std::string file = fView->Params().FileName;
+    fView->Params() = params;
+    fView->Params().FileName = file;
+    if (!own) {
+        // The defaults: nothing of the photo's own is kept in the store.
+        SetRAWDefaults(fView->Params());
+        RAWSettingsChanged = false;
+        if (!AdjustmentFolder.isEmpty())
+            QFile::remove(QString::fromStdString(Store().RawParamsPath(CurrentFileMD5Hash.toStdString())));
+    } else {
+        RAWSettingsChanged = true;
+    }
+    if (fRawPanel) fRawPanel->LoadRAWPanel();
+    // Developed again with these settings; the chain is kept.
+    ScheduleRAWReload(true);
+}
+
+void TCurrentPhoto::WriteBackAdjustments() {
+    try {
+        SaveCurrentAdjustments();
+    } catch (const std::exception& e) {
+        ShowGeneralError(QString::fromUtf8(e.what()));
+    }
+}
+
 void TCurrentPhoto::btResetAllAdjustmentsClick() {
     if (!fView->HasImage() || CurrentFileMD5Hash.isEmpty() || fView->TheFileName.isEmpty() ||
         !QFileInfo::exists(fView->TheFileName))
         return;
-    const bool wasRAW = CurrentFileIsRAW;
-    const QString file = fView->TheFileName;
     StopTimers();
     try {
+        // One step of the history: the slots go neutral, a RAW photo gets
+        // the default settings (developed again), and the store follows
+        // (both files deleted). Undo brings all of it back, files included.
+        fHistory->ResetAll(TranslateText("Reset All Adjustments"));
         if (!AdjustmentFolder.isEmpty()) Store().DeleteAll(CurrentFileMD5Hash.toStdString());
         RAWSettingsChanged = false;
-        fView->Bitmap().EffectsChain().SetEnabled(false);
-        if (wasRAW) SetRAWDefaults(fView->Params());
-        // Loaded again from its file; the load handler finds no stored files.
-        // It marks the photo rendered once the new decode is shown.
-        ImageIsLoadedAndUpdated = false;
-        fLoader->AdjustmentFolder = AdjustmentFolder;
-        fLoader->Load(file);
+        if (!CurrentFileIsRAW) {
+            RenderLoaded();
+        }
     } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
         ShowTranslatedMessage(TranslateText("Error") + QStringLiteral(": ") + QString::fromUtf8(e.what()), mtError,
                               mbOK, 0, fWindow);
     }
@@ -539,7 +602,7 @@ void TCurrentPhoto::ActionExportAdjustmentsExecute() {
                       "automatically and reapplied to the photo.") +
         QStringLiteral("\n\n") +
         TranslateText("Only back up adjustments if you want to continue your work on another computer or after "
-                      "reinstalling Windows. Continue?");
+                      "reinstalling the system. Continue?");
     if (ShowTranslatedMessage(question, mtWarning, mbYes | mbNo, 0, fWindow) != mrYes) return;
     const QString chosen =
         PickBackupFolder ? PickBackupFolder()

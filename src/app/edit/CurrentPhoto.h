@@ -5,6 +5,7 @@
 // the RAW re-decode with its timer, undo, and loading the photo and saving
 // its adjustments. The loader below decodes; what it decodes comes back here.
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <future>
@@ -39,6 +40,8 @@ public:
     bool CurrentFileIsRAW = false;
     bool RAWSettingsChanged = false;
     bool ImageIsLoadedAndUpdated = false;
+    // The photo on screen is only partly readable (shown as far as it decodes).
+    bool CurrentFileDamaged = false;
 
     TImageEnView* View() const { return fView; }
     TPhotoLoader* Loader() const { return fLoader; }
@@ -55,11 +58,21 @@ public:
     void SchedulePreviewUpdate(bool immediate) override;
     bool& SkipChanges() override { return fSkipChanges; }
     void RegisterSlotControls(TSlotControls* controls) override;
+    bool TakeRawSettings(TIOParams& params, bool& own) override;
+    void RestoreRawSettings(const TIOParams& params, bool own) override;
+    void WriteBackAdjustments() override;
     void LoadPanelsFromChain();
+
+    // The photo's full size after its adjustments (what an export at full
+    // resolution gives); empty without a photo.
+    QSize AdjustedSize();
 
     // --- loading ---
     // Leaves the current photo (its adjustments are saved) and loads path.
     void Open(const QString& path);
+    // A photo that cannot be shown: the viewer shows the broken-file picture
+    // with its name and the reason (detail may be empty); no message box.
+    void ShowLoadFailure(const QString& path, const QString& detail);
     // The viewer's image-loaded event: key, stored adjustments, panels, render.
     void NewImageViewImageLoaded();
 

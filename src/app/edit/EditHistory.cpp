@@ -7,6 +7,7 @@
 #include "app/edit/SkipGuard.h"
 #include "app/i18n/Translate.h"
 #include "core/effects/EffectsList.h"
+#include "core/io/ImageIO.h"
 
 namespace tavelo {
 
@@ -17,6 +18,11 @@ struct TEditHistory::TSnapshot {
     // A step of its own (PushStep): these run instead of restoring slots.
     std::function<void()> undo, redo;
     bool Own() const { return bool(undo); }
+    // A whole-photo step: the RAW settings too, and the store follows.
+    bool whole = false;
+    bool hasRaw = false;
+    bool rawOwn = false;
+    TIOParams raw;
 };
 
 TEditHistory::TEditHistory(QObject* parent) : QObject(parent) {
@@ -44,9 +50,11 @@ void TEditHistory::Retranslate() {
     ActionRedo->setEnabled(CanRedo());
 }
 
-std::unique_ptr<TEditHistory::TSnapshot> TEditHistory::Take(const QString& name) const {
+std::unique_ptr<TEditHistory::TSnapshot> TEditHistory::Take(const QString& name, bool whole) const {
     auto s = std::make_unique<TSnapshot>();
     s->name = name;
+    s->whole = whole;
+    if (whole && fHost) s->hasRaw = fHost->TakeRawSettings(s->raw, s->rawOwn);
     TIEImageEffectsList* chain = fHost ? fHost->Chain() : nullptr;
     if (chain && chain->Enabled() && chain->Count() >= kEffectSlotCount) {
         s->hasSlots = true;
@@ -67,7 +75,7 @@ void TEditHistory::Record(const void* owner, const char* key, const QString& ste
         fLastTime.restart();
         return;
     }
-    fUndo.push_back(Take(stepName));
+    fUndo.push_back(Take(stepName, false));
     fRedo.clear();
     fLastOwner = owner;
     fLastKey = key;
@@ -82,6 +90,24 @@ void TEditHistory::PushStep(const QString& stepName, std::function<void()> undo,
     s->redo = std::move(redo);
     fUndo.push_back(std::move(s));
     fRedo.clear();
+    Seal();
+    emit changed();
+}
+
+void TEditHistory::ResetAll(const QString& stepName) {
+    if (fRestoring || !fHost || !fHost->Chain()) return;
+    std::unique_ptr<TSnapshot> before = Take(stepName, true);
+    // Neutral slots, and the defaults for a RAW photo's settings.
+    TSnapshot neutral;
+    neutral.whole = true;
+    neutral.hasRaw = before->hasRaw;
+    if (neutral.hasRaw) {
+        neutral.raw = before->raw;
+        SetRAWDefaults(neutral.raw);
+    }
+    fUndo.push_back(std::move(before));
+    fRedo.clear();
+    Restore(neutral);
     Seal();
     emit changed();
 }
@@ -117,8 +143,10 @@ void TEditHistory::Restore(const TSnapshot& s) {
         }
         for (TSlotControls* c : fControls) c->LoadPanelsFromChain(*chain);
         fHost->UpdateEffectSlots();
+        if (s.hasRaw) fHost->RestoreRawSettings(s.raw, s.rawOwn);
     }
     fHost->SchedulePreviewUpdate(false);
+    if (s.whole) fHost->WriteBackAdjustments();
 }
 
 void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to) {
@@ -134,7 +162,7 @@ void TEditHistory::Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vect
     if (from.empty() || !fHost || !fHost->Chain()) return;
     std::unique_ptr<TSnapshot> target = std::move(from.back());
     from.pop_back();
-    to.push_back(Take(target->name));
+    to.push_back(Take(target->name, target->whole));
     Restore(*target);
     Seal();
     emit changed();

@@ -35,6 +35,10 @@ public:
     // photo is opened, as it does not belong to one.
     void PushStep(const QString& stepName, std::function<void()> undo, std::function<void()> redo);
     // Forgets the adjustment steps (another photo is open); other steps stay.
+    // Puts every slot back to neutral and a RAW photo to the default RAW
+    // settings as one step that also holds the RAW settings; the store
+    // follows (see TEditHost::WriteBackAdjustments).
+    void ResetAll(const QString& stepName);
     void Clear();
 
     bool CanUndo() const { return !fUndo.empty(); }
@@ -59,7 +63,7 @@ signals:
 
 private:
     struct TSnapshot;
-    std::unique_ptr<TSnapshot> Take(const QString& name) const;
+    std::unique_ptr<TSnapshot> Take(const QString& name, bool whole) const;
     void Restore(const TSnapshot& s);
     void Move(std::vector<std::unique_ptr<TSnapshot>>& from, std::vector<std::unique_ptr<TSnapshot>>& to);
 

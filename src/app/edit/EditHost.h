@@ -9,6 +9,7 @@
 #include "core/effects/EffectsList.h"
 #include "core/effects/ImageEffect.h"
 #include "core/effects/Types.h"
+#include "core/io/IOParams.h"
 
 namespace tavelo {
 
@@ -64,6 +65,24 @@ public:
     // The guard against programmatic control changes feeding back.
     virtual bool& SkipChanges() = 0;
     virtual void RegisterSlotControls(TSlotControls* controls) = 0;
+
+    // Steps that span more than the slots (the reset-all command) also keep
+    // the photo's RAW settings and are written back to the adjustment store
+    // when undone or redone. A host without RAW photos or a store keeps the
+    // defaults below.
+    // The RAW settings of a RAW photo, and whether they are its own (stored
+    // or changed) rather than the defaults; false for any other photo.
+    virtual bool TakeRawSettings(TIOParams& params, bool& own) {
+        (void)params;
+        (void)own;
+        return false;
+    }
+    virtual void RestoreRawSettings(const TIOParams& params, bool own) {
+        (void)params;
+        (void)own;
+    }
+    // Writes the photo's adjustments as they are now to the store.
+    virtual void WriteBackAdjustments() {}
 };
 
 }  // namespace tavelo

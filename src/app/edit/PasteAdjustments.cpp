@@ -14,7 +14,9 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/KnownFolders.h"
 #include "app/widgets/ImageView.h"
+#include "core/effects/EditRules.h"
 #include "core/effects/EffectsList.h"
+#include "core/io/ImageIO.h"
 #include "core/store/AdjustmentStore.h"
 
 namespace tavelo {
@@ -50,6 +52,9 @@ TAdjustmentClipboard::TAdjustmentClipboard(TCurrentPhoto* photo, QWidget* window
     connect(ActionPaste, &QAction::triggered, this, [this] { Paste(false); });
     connect(ActionPasteChoose, &QAction::triggered, this, [this] { Paste(true); });
     ChooseSlots = [this](TSlotChoice& c) { return DefaultChooseSlots(c); };
+    PhotoSize = [](const QString& path, int64_t& w, int64_t& h) {
+        return ImageSizeFromHeader(path.toStdString(), w, h);
+    };
     Retranslate();
 }
 
@@ -70,7 +75,39 @@ bool TAdjustmentClipboard::Copy() {
     else
         AddNeutralSlots(*copy);
     fCopy = std::move(copy);
+    // The size the crop margins were drawn on, before any turn: the chain's
+    // unadjusted source (the photo as decoded, upright).
+    fCopyWidth = fCopyHeight = 0;
+    if (chain->Enabled() && chain->HasOriginalBitmap() && !chain->OriginalBitmap().IsEmpty()) {
+        fCopyWidth = chain->OriginalBitmap().Width();
+        fCopyHeight = chain->OriginalBitmap().Height();
+    } else if (fPhoto->View()->HasImage()) {
+        fCopyWidth = fPhoto->View()->Bitmap().Width();
+        fCopyHeight = fPhoto->View()->Bitmap().Height();
+    }
     return true;
+}
+
+void TAdjustmentClipboard::FitCrop(const QString& path, const TIEImageEffectsList& source,
+                                   TIEImageEffectsList& target) const {
+    int64_t w = 0, h = 0;
+    if (fCopyWidth <= 0 || fCopyHeight <= 0 || !PhotoSize || !PhotoSize(path, w, h)) return;
+    auto turnOf = [](const TIEImageEffectsList& chain) {
+        const TIEImageEffect& e = const_cast<TIEImageEffectsList&>(chain).Items(slotTurn);
+        return e.Enabled ? QuarterTurnOf(e) : TQuarterTurn::None;
+    };
+    auto turned = [](TQuarterTurn t, int64_t& a, int64_t& b) {
+        if (t != TQuarterTurn::None) std::swap(a, b);
+    };
+    // The margins are pixels of the turned photo: taken to the target's
+    // turn, then scaled from the turned source size to the turned target size.
+    const TQuarterTurn from = turnOf(source), to = turnOf(target);
+    int64_t sw = fCopyWidth, sh = fCopyHeight;
+    turned(from, sw, sh);
+    turned(to, w, h);
+    TIEImageEffect& crop = target.Items(slotCrop);
+    TurnCropMargins(crop, from, to);
+    ScaleCropMargins(crop, sw, sh, w, h);
 }
 
 bool TAdjustmentClipboard::DefaultChooseSlots(TSlotChoice& choice) {
@@ -157,6 +194,7 @@ int TAdjustmentClipboard::Paste(bool choose) {
                 item->Assign(fCopy->Items(i));
                 chain.SetItems(i, std::move(item));
             }
+            if (choice[slotCrop]) FitCrop(path, *fCopy, chain);
             bool rawChanged = false;
             store.Save(key, &chain, false, rawChanged, [](TStream&) {});
             ++written;

@@ -49,15 +49,23 @@ public:
     // The photos not written by the last paste, each with its reason.
     QStringList Failures;
 
+    // A photo's upright size, read from its file's header (tests replace it).
+    std::function<bool(const QString& path, int64_t& w, int64_t& h)> PhotoSize;
+
     // The caption key of a slot, as its panel or button calls it.
     static const char* SlotCaption(int slot);
 
 private:
     bool DefaultChooseSlots(TSlotChoice& choice);
+    // The pasted crop margins in proportion to the photo at path.
+    void FitCrop(const QString& path, const TIEImageEffectsList& source, TIEImageEffectsList& target) const;
 
     TCurrentPhoto* fPhoto;
     QWidget* fWindow;
     std::unique_ptr<TIEImageEffectsList> fCopy;
+    // The copied photo's upright size (empty when unknown): its crop margins
+    // are pasted in proportion to each photo's own size.
+    int64_t fCopyWidth = 0, fCopyHeight = 0;
 };
 
 }  // namespace tavelo

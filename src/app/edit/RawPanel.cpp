@@ -111,6 +111,8 @@ TRawPanel::TRawPanel(TCategoryPanel* panel, TCurrentPhoto* photo) : QObject(pane
         slider->setRange(r.min, r.max);
         slider->setPageStep(10);
         slider->setTickPosition(QSlider::NoTicks);
+        // Moved with the mouse; the keys stay with the window (next photo).
+        slider->setFocusPolicy(Qt::NoFocus);
         auto* box = new QLineEdit(host);
         box->setObjectName(QString::fromLatin1(r.box));
         box->setFixedWidth(52);

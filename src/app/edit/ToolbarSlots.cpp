@@ -57,10 +57,22 @@ void TToolbarSlots::btTurnRightClick() {
     TEditHost& host = *Host();
     TSkipGuard guard(host.SkipChanges());
     RecordStep(this, "btTurn", TranslateText("Rotate"));
+    // The turn the crop was drawn under, before the flags follow the buttons.
+    TIEImageEffectsList* chain = host.Chain();
+    TQuarterTurn before = TQuarterTurn::None;
+    if (chain->Enabled() && chain->Count() == kEffectSlotCount && chain->Items(slotTurn).Enabled)
+        before = QuarterTurnOf(chain->Items(slotTurn));
     host.UpdateEffectSlots();
-    SetQuarterTurn(host.Chain()->Items(slotTurn), c.btTurnLeft->isChecked()    ? TQuarterTurn::Left
-                                                  : c.btTurnRight->isChecked() ? TQuarterTurn::Right
-                                                                               : TQuarterTurn::None);
+    TIEImageEffect& turnSlot = host.Chain()->Items(slotTurn);
+    const TQuarterTurn after = c.btTurnLeft->isChecked()    ? TQuarterTurn::Left
+                               : c.btTurnRight->isChecked() ? TQuarterTurn::Right
+                                                            : TQuarterTurn::None;
+    SetQuarterTurn(turnSlot, after);
+    if (before != after) {
+        // The crop margins turn with the photo, so it stays framed as it was.
+        TurnCropMargins(host.Chain()->Items(slotCrop), before, after);
+        if (CropMoved) CropMoved();
+    }
     CheckTurnCommand();
     host.SchedulePreviewUpdate(false);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "app/edit/SlotEditor.h"
 
 class QAbstractButton;
@@ -32,6 +34,9 @@ public:
     void ActionTurnLeftExecute();
     void ActionTurnRightExecute();
     void btAutoEnhanceClick();
+    // The crop slot's margins were moved by a turn: its controls show them
+    // again (called with SkipChanges set).
+    std::function<void()> CropMoved;
 
 private:
     void CheckTurnCommand();

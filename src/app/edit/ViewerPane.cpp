@@ -12,6 +12,7 @@
 #include "app/edit/BeforeAfter.h"
 #include "app/edit/CropTool.h"
 #include "app/edit/CurrentPhoto.h"
+#include "app/edit/Panels.h"
 #include "app/edit/ToolbarSlots.h"
 #include "app/edit/ViewCropViewer.h"
 #include "app/i18n/Translate.h"
@@ -95,6 +96,10 @@ void TViewerPane::AttachEditing(TCurrentPhoto* photo, TAdjustmentColumn* column,
                                       this);
     fToolbarSlots->SetHistory(history);
     fToolbarSlots->SetHost(photo);
+    fToolbarSlots->CropMoved = [photo, column] {
+        if (TIEImageEffectsList* chain = photo->Chain(); chain && chain->Count() == kEffectSlotCount)
+            column->Crop->Load(&chain->Items(slotCrop));
+    };
     fBeforeAfter = new TBeforeAfter(btBeforeAfter, NewImageView, window());
 
     fCropTool = new TCropTool(column->Crop, SpeedButton4_, this);

@@ -226,6 +226,8 @@ void TMainForm::ConnectPanes() {
         UpdateCaption();
     });
     connect(fPhoto, &TCurrentPhoto::relayoutRequested, fAdjustments, &TAdjustmentColumn::RequestRelayout);
+    // The size line follows every render of the adjustments.
+    connect(fViewer->NewImageView, &TImageEnView::imageChanged, this, [this] { ShowPhotoSize(); });
     connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] {
         UpdateCommandState();
         // The histograms show what the viewer shows.
@@ -429,8 +431,7 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
         const QString reason =
             timedOut ? TranslateText("Reading this file took the thumbnail maker too long.")
                      : TranslateText("Reading this file stopped the thumbnail maker twice (signal %1).").arg(signal);
-        ShowTranslatedMessage(TranslateText("This image could not be loaded.") + QStringLiteral("\n\n") + reason,
-                              mtError, mbOK, 0, this);
+        fPhoto->ShowLoadFailure(path, reason);
         return;
     }
     OpenPhoto(path);
@@ -457,11 +458,15 @@ void TMainForm::UpdateCommandState() {
     fViewer->UpdateCommandState(any);
     fAdjustments->panelRight->setEnabled(any);
     fActions->UpdateCommandState(any);
-    const TImageEnView* view = fViewer->NewImageView;
-    fStatusBar->ShowPhotoSize(view->HasImage() ? QSize(view->Bitmap().Width(), view->Bitmap().Height()) : QSize(),
-                              any);
+    ShowPhotoSize();
     fStatusBar->ShowMarks(fBrowser->FolderMView1->CheckedCount(), n);
     fAdjustments->RequestRelayout();
+}
+
+void TMainForm::ShowPhotoSize() {
+    const TImageEnView* view = fViewer->NewImageView;
+    if (!view->HasImage() && view->HasFailure()) fStatusBar->ShowPhotoFailure(view->FailureName());
+    else fStatusBar->ShowPhotoSize(fPhoto->AdjustedSize(), fBrowser->Count() > 0, fPhoto->CurrentFileDamaged);
 }
 
 void TMainForm::FolderMView1FolderChanged(bool empty) {
@@ -474,14 +479,6 @@ void TMainForm::UpdateCaption() {
     const QString caption = strCaptionAdd_CardPrepare + kAppTitle + ' ' + kVersionText;
     fTitleBar->SetCaption(caption);
     setWindowTitle(caption);
-}
-
-void TMainForm::FormKeyDown(QKeyEvent* e, bool& handled) {
-    handled = false;
-    if (e->key() != Qt::Key_Space || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return;
-    // A held key marks once, not on and off at the key's repeat rate.
-    if (!e->isAutoRepeat()) fBrowser->MarkKey();
-    handled = true;
 }
 
 // ---------------------------------------------------------------- events
@@ -550,9 +547,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
-        bool handled = false;
-        FormKeyDown(static_cast<QKeyEvent*>(e), handled);
-        if (handled) return true;
+        // A key no control took travels up to the parents, passing here
+        // again: only its first receiver counts.
+        auto* key = static_cast<QKeyEvent*>(e);
+        const auto* seenWidget = qobject_cast<const QWidget*>(fKeySeen.target.data());
+        const bool again = key == fKeySeen.event && key->timestamp() == fKeySeen.timestamp &&
+                           key->key() == fKeySeen.key && seenWidget && watched != seenWidget &&
+                           static_cast<QWidget*>(watched)->isAncestorOf(seenWidget);
+        if (!again) {
+            fKeySeen = {key, key->timestamp(), key->key(), watched};
+            bool handled = false;
+            FormKeyDown(key, static_cast<QWidget*>(watched), handled);
+            if (handled) return true;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -2,6 +2,7 @@
 // The main window: a hub that lays out its panes, carries the operations that
 // span them and hands each event to the pane it belongs to. Every pane owns its
 // controls, its state, its captions and its settings.
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -64,6 +65,8 @@ public:
     // saving, 2 cancel); tests replace it.
     std::function<int(const QString& text)> AskCloseAfterFailedSave;
     void UpdateCommandState();
+    // The status line's size of the photo on screen (after its adjustments).
+    void ShowPhotoSize();
     void UpdateCaption();
     void TranslateInterface();
     bool LoadSettingsFromRegistry();
@@ -101,7 +104,9 @@ private:
     // Handlers of the window's own commands and events.
     void OpenChosenPhoto(const QString& path);
     void FolderMView1FolderChanged(bool empty);
-    void FormKeyDown(QKeyEvent* e, bool& handled);
+    // The window's own keys, seen before any control (MainForm_Keys.cpp).
+    void FormKeyDown(QKeyEvent* e, QWidget* target, bool& handled);
+    bool NavigationKey(QKeyEvent* e, QWidget* target);
     void ActionFullScreenExecute();
     void ActionAlwaysOnTopExecute();
     void ApplyStayOnTop();
@@ -153,6 +158,13 @@ private:
     // The splitter above the strip moved while a mouse button was held: the
     // adjustments are saved when the button is let go.
     bool fSplitterDragged = false;
+    // The key press last handed to FormKeyDown and the control it was for.
+    struct {
+        const QEvent* event = nullptr;
+        quint64 timestamp = 0;
+        int key = 0;
+        QPointer<QObject> target;
+    } fKeySeen;
 };
 
 }  // namespace tavelo

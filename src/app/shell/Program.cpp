@@ -75,6 +75,10 @@ bool ApplyVisualStyle(QApplication& app) {
     p.setColor(QPalette::Link, QColor(110, 160, 230));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(110, 113, 118));
+    // Sliders and check boxes draw with these: grey, not the accent, when off.
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(74, 77, 82));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(48, 50, 54));
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(39, 41, 44));
     app.setPalette(p);
     app.setStyleSheet(css);
     return true;

@@ -60,8 +60,9 @@ TStatusBar::TStatusBar(QWidget* parent) : QFrame(parent) {
     status->addWidget(SpeedButton62);
 }
 
-void TStatusBar::ShowPhotoSize(const QSize& size, bool anyPhotos) {
-    const QString text = size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+void TStatusBar::ShowPhotoSize(const QSize& size, bool anyPhotos, bool damaged) {
+    QString text = size.isEmpty() ? QString() : QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (damaged && !size.isEmpty()) text += QStringLiteral(" (") + TranslateText("damaged") + QLatin1Char(')');
     lblImageInfo->setText(anyPhotos ? QStringLiteral("  ") + TranslateText("Size:") + QLatin1Char(' ') + text
                                     : QString());
 }
@@ -71,6 +72,11 @@ void TStatusBar::ShowMessage(const QString& text) {
     lblMessage->setToolTip(text);
     lblMessage->setText(text.size() > 110 ? text.left(54) + QStringLiteral("...") + text.right(54) : text);
     fMessageTimer->start();
+}
+
+void TStatusBar::ShowPhotoFailure(const QString& name) {
+    lblImageInfo->setText(QStringLiteral("  ") + name + QStringLiteral(": ") +
+                          TranslateText("This image could not be loaded."));
 }
 
 void TStatusBar::ShowMarks(int marked, int total) {

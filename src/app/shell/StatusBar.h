@@ -15,8 +15,11 @@ class TStatusBar : public QFrame {
 public:
     explicit TStatusBar(QWidget* parent);
 
-    // "Size: WxH" for a shown photo; empty text when size is empty.
-    void ShowPhotoSize(const QSize& size, bool anyPhotos);
+    // "Size: WxH" for a shown photo; empty text when size is empty. A photo
+    // that could only partly be read is marked damaged.
+    void ShowPhotoSize(const QSize& size, bool anyPhotos, bool damaged = false);
+    // The name of a photo that could not be shown, and why.
+    void ShowPhotoFailure(const QString& name);
     // "Marked: N from M".
     void ShowMarks(int marked, int total);
     // A message that stays for a while (a file that could not be saved or read).

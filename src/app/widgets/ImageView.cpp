@@ -1,5 +1,6 @@
 #include "app/widgets/ImageView.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,7 @@
 
 #include "app/view/DisplayImage.h"
 #include "app/widgets/Chessboard.h"
+#include "app/widgets/Icons.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
 
@@ -76,7 +78,15 @@ void TImageEnView::ShowPreview(TIEBitmap& preview) {
     viewport()->update();
 }
 
+void TImageEnView::ShowFailure(const QString& name, const QString& reason) {
+    fFailureName = name;
+    fFailureReason = reason;
+    viewport()->update();
+}
+
 void TImageEnView::Clear() {
+    fFailureName.clear();
+    fFailureReason.clear();
     if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
     fBitmap->FreeImage();
     fIcc.reset();
@@ -90,6 +100,10 @@ void TImageEnView::Clear() {
 // emptied): the zoom refers to the new size, the display images and the
 // selection belong to the old image.
 void TImageEnView::ImageReplaced() {
+    if (HasImage()) {
+        fFailureName.clear();
+        fFailureReason.clear();
+    }
     fShownSize = QSize(fBitmap->Width(), fBitmap->Height());
     ++fGeneration;
     ++fImageSerial;
@@ -171,9 +185,23 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     const double k = reduced && !reduced->IsEmpty() ? double(reduced->Width()) / original.Width() : 1.0;
     const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0;
     const TIEBitmap& before = useReduced ? *reduced : original;
-    const double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
+    double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
+    if (fAutoFit) {
+        // Fitted as the after view is: the whole photo in the view, never
+        // enlarged beyond its (reduced) size.
+        const double w = before.Width() * (useReduced ? 1.0 : k), h = before.Height() * (useReduced ? 1.0 : k);
+        const QSize vp = viewport()->size();
+        double fit = 1.0;
+        if (w > 0 && h > 0 && vp.width() > 0 && vp.height() > 0) fit = std::min({1.0, vp.width() / w, vp.height() / h});
+        scale = fit * (useReduced ? 1.0 : k);
+    }
     const QSizeF size(before.Width() * scale, before.Height() * scale);
-    const QRectF image(ImageRect().center() - QPointF(size.width() / 2, size.height() / 2), size);
+    // Centred in the view when fitted; else where the rendered image's centre lies.
+    const QPointF centre = fAutoFit ? QPointF(std::floor((viewport()->width() - size.width()) / 2.0),
+                                              std::floor((viewport()->height() - size.height()) / 2.0)) +
+                                          QPointF(size.width() / 2, size.height() / 2)
+                                    : ImageRect().center();
+    const QRectF image(centre - QPointF(size.width() / 2, size.height() / 2), size);
     DrawBitmap(p, fBefore, before, image, scale);
     return true;
 }
@@ -450,10 +478,31 @@ void TImageEnView::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------- painting
 
+void TImageEnView::PaintFailure(QPainter& p) {
+    const QRectF area(viewport()->rect());
+    const qreal side = std::clamp(std::min(area.width(), area.height()) / 4, 48.0, 160.0);
+    const QRectF sheet(area.center().x() - side / 2, area.center().y() - side * 0.75, side, side);
+    DrawBrokenFile(p, sheet);
+    p.setPen(QColor(220, 222, 226));
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    const QRectF text(area.left() + 16, sheet.bottom() + 12, area.width() - 32, area.height());
+    const QFontMetricsF m(f);
+    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, fFailureName);
+    p.setFont(font());
+    p.setPen(QColor(180, 182, 188));
+    p.drawText(text.adjusted(0, m.height() * 1.6, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               fFailureReason);
+}
+
 void TImageEnView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), fBackground);
-    if (!HasImage()) return;
+    if (!HasImage()) {
+        if (HasFailure()) PaintFailure(p);
+        return;
+    }
     if (fShowBefore && PaintBefore(p)) return;
     RenderChain(false);
     SyncSize();

@@ -48,6 +48,12 @@ public:
     // the background: the bitmap itself becomes the layer, chain included.
     void AdoptPrepared(std::unique_ptr<TIEBitmap> prepared, const TIOParams& params);
     void Clear();
+    // With no image: the broken-file picture with the file's name and the
+    // reason it could not be shown; cleared by the next image or Clear.
+    void ShowFailure(const QString& name, const QString& reason);
+    bool HasFailure() const { return !fFailureName.isEmpty(); }
+    QString FailureName() const { return fFailureName; }
+    QString FailureReason() const { return fFailureReason; }
     // The displayed image as a QImage (printing, tests).
     QImage Image() const;
 
@@ -154,6 +160,7 @@ private:
     void RenderChain(bool asked);
     void SyncSize();
     bool PaintBefore(QPainter& p);
+    void PaintFailure(QPainter& p);
     void ImageReplaced();
     // A display image for the request, reused while nothing it depends on changed.
     struct TDisplayCache {
@@ -197,6 +204,8 @@ private:
     QPoint fScrollStart;
     QPointF fSelStart;
     QRect fSelection;
+
+    QString fFailureName, fFailureReason;
 };
 
 }  // namespace tavelo

@@ -3,6 +3,7 @@
 #include "app/widgets/Chessboard.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/Icons.h"
 #include "app/widgets/ThumbnailPool.h"
 
 namespace tavelo {
@@ -55,7 +57,7 @@ void DrawLoading(QPainter& p, const QRectF& r) {
     for (int i = -1; i <= 1; ++i) p.drawEllipse(r.center() + QPointF(i * 3 * d, d), d, d);
 }
 
-void DrawBroken(QPainter& p, const QRectF& r) {
+void DrawBrokenSheet(QPainter& p, const QRectF& r) {
     DrawSheet(p, r, QColor(150, 153, 158));
     const qreal k = r.width() * 0.12;
     const QPointF c = r.center() + QPointF(0, r.height() * 0.04);
@@ -142,7 +144,7 @@ public:
         const QRectF inner = QRectF(cell).adjusted(3, 3, -3, -3);
         const TThumbItem::TState state = fStrip->ThumbState(row);
         if (state == TThumbItem::Unreadable) {
-            DrawBroken(*p, inner);
+            DrawBrokenFile(*p, inner);
         } else if (const QImage* img = fStrip->Thumbnail(row); img && !img->isNull()) {
             // Small images are stretched to fill the cell, keeping their shape.
             QSizeF s = img->size();
@@ -177,6 +179,8 @@ private:
 };
 
 }  // namespace
+
+void DrawBrokenFile(QPainter& p, const QRectF& r) { DrawBrokenSheet(p, r); }
 
 TImageEnFolderMView::TImageEnFolderMView(QWidget* parent) : QListView(parent) {
     fModel = new TThumbnailModel(this);
@@ -458,9 +462,17 @@ void TImageEnFolderMView::ListingDone(quint64 generation, std::vector<TThumbItem
     emit changed();
     emit folderChanged();
     CheckFirstScreen();
-    if (!fSelectWhenListed.isEmpty()) {
-        const int row = fModel->RowOf(QFileInfo(fSelectWhenListed).absoluteFilePath());
+    if (!fSelectFolder.isEmpty() && QDir::cleanPath(fSelectFolder) != QDir::cleanPath(fFolder)) {
         fSelectWhenListed.clear();
+        fFirstWhenListed = false;
+        fSelectFolder.clear();
+    }
+    if (!fSelectWhenListed.isEmpty() || fFirstWhenListed) {
+        fSelectFolder.clear();
+        int row = fSelectWhenListed.isEmpty() ? -1 : fModel->RowOf(QFileInfo(fSelectWhenListed).absoluteFilePath());
+        if (row < 0 && fFirstWhenListed && fModel->Count() > 0) row = 0;
+        fSelectWhenListed.clear();
+        fFirstWhenListed = false;
         if (row >= 0) SetSelectedImage(row);
     }
 }

@@ -32,7 +32,14 @@ public:
     void ReadFolder();
     bool Listing() const { return fListing; }
     // Selects this file once the folder's list is in (the command line's photo).
-    void SelectWhenListed(const QString& path) { fSelectWhenListed = path; }
+    // Selects path once the folder is listed; with firstOtherwise, the first
+    // photo when path is empty or not in the folder. Only a listing of
+    // `folder` (when given) takes the request; another folder drops it.
+    void SelectWhenListed(const QString& path, bool firstOtherwise = false, const QString& folder = QString()) {
+        fSelectWhenListed = path;
+        fFirstWhenListed = firstOtherwise;
+        fSelectFolder = folder;
+    }
 
     // --- settings ---
     QString FileTypesMask() const { return fIncludeMask; }
@@ -142,6 +149,8 @@ private:
     std::shared_ptr<std::atomic<bool>> fFirstScreenIn = std::make_shared<std::atomic<bool>>(false);
     void CheckFirstScreen();
     QString fSelectWhenListed;
+    bool fFirstWhenListed = false;
+    QString fSelectFolder;
     QString fChosen;  // the file last reported by ImageSelected
     int fHoverRow = -1;
     bool fSwallowRelease = false;

@@ -29,6 +29,19 @@ void SetQuarterTurn(TIEImageEffect& e, TQuarterTurn turn);
 // angle that is not a quarter turn.
 TQuarterTurn QuarterTurnOf(const TIEImageEffect& e);
 
+// Turning the photo moves the crop margins (left, top, right, bottom) with
+// it, so that the same part of the photo stays framed: from the turn `from`
+// to the turn `to`, each quarter turn to the left takes the top margin to the
+// left, the right one to the top, and so on around.
+void TurnCropMargins(TIEImageEffect& crop, TQuarterTurn from, TQuarterTurn to);
+
+// Crop margins drawn on a photo of srcW x srcH pixels given to a photo of
+// dstW x dstH: left and right scaled by dstW / srcW, top and bottom by
+// dstH / srcH, rounded half to even; margins that would leave less than one
+// pixel are cut back until one row and column remain. Nothing changes for
+// sizes that are not positive.
+void ScaleCropMargins(TIEImageEffect& crop, int64_t srcW, int64_t srcH, int64_t dstW, int64_t dstH);
+
 // The automatic enhancements the editor offers, by the method each runs.
 enum class TAutoEnhance : uint8_t {
     None,          // method -1: none chosen

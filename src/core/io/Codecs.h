@@ -31,6 +31,9 @@ void ReadJpegMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p, int s
 std::string EncodePngMemory(const TIEBitmap& bmp);
 void ReadPngMemory(const std::string& data, TIEBitmap& bmp, TIOParams& p);
 void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType);
+// The upright size of an image from its header alone (nothing is decoded);
+// false when the library cannot tell it.
+bool VipsHeaderSize(const std::string& file, int64_t& width, int64_t& height);
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType);
 // WebP, AVIF (AV1) and JPEG XL (fileType ioWEBP, ioAVIF, ioJXL) through
 // libvips, carrying the metadata blocks (nothing when they are empty).
@@ -58,6 +61,12 @@ int TiffMainPage(const std::string& file);
 // are read once more here, and any report raises "the file is damaged or
 // truncated".
 void CheckTiffData(const std::string& file, int page);
+// A page holding YCbCr with chroma subsampling outside JPEG compression (as
+// cameras write uncompressed TIFFs), which libvips refuses.
+bool TiffIsSubsampledYCbCr(const std::string& file, int page);
+// Reads a page through libtiff's RGBA interface, which converts any
+// photometric and subsampling it knows.
+void ReadTiffRGBA(const std::string& file, int page, TIEBitmap& bmp, TIOParams& p);
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 void WriteJ2k(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, bool jp2);
 // JPEG 2000 (JP2 file or bare codestream) held in memory.
@@ -86,6 +95,9 @@ void WriteJxr(const std::string& file, const TIEBitmap& bmp, const TIOParams& p)
 // previewW x previewH (when given) is all a caller of the embedded preview
 // (GetThumbnail) needs of it: a JPEG preview is decoded no larger than that covers.
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy, int previewW = 0, int previewH = 0);
+// The developed size of a camera-RAW file from its header (upright); false
+// when it cannot be read.
+bool RawHeaderSize(const std::string& file, int64_t& width, int64_t& height);
 
 void TakeIptcRecords(const std::string& block, TIOParams& p);
 void TakeIptcResources(const std::string& app13, TIOParams& p);

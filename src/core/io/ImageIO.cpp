@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <fcntl.h>
@@ -183,8 +184,12 @@ void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams
         case ioJP2: case ioJ2K: codec::ReadJ2k(ReadFileBytes(file), bmp, p); break;
         case ioTIFF:
             if (p.TIFF_ImageIndex <= 0) p.TIFF_ImageIndex = codec::TiffMainPage(file);
-            codec::ReadVips(file, bmp, p, type);
-            codec::CheckTiffData(file, std::max(0, p.TIFF_ImageIndex));
+            if (codec::TiffIsSubsampledYCbCr(file, p.TIFF_ImageIndex)) {
+                codec::ReadTiffRGBA(file, p.TIFF_ImageIndex, bmp, p);
+            } else {
+                codec::ReadVips(file, bmp, p, type);
+                codec::CheckTiffData(file, std::max(0, p.TIFF_ImageIndex));
+            }
             break;
         case ioPNG: case ioGIF: case ioWEBP: case ioPDF: case ioPPM: case ioPGM: case ioPBM:
         case ioPXM: case ioHEIF: case ioAVIF: case ioJXL:
@@ -294,6 +299,43 @@ void SetRAWDefaults(TIOParams& p) {
     p.RAW_Highlight = ieRAWHighlightClip;
     p.RAW_Interpolation = ieRAWInterpolationLinear;
     SetCameraRawEngine(ieenAuto);
+}
+
+bool ImageSizeFromHeader(const std::string& fileName, int64_t& width, int64_t& height) {
+    width = height = 0;
+    std::string reason;
+    if (!IsRegularFileOrReason(fileName, reason)) return false;
+    try {
+        if (IsRawFileName(fileName)) return codec::RawHeaderSize(fileName, width, height);
+        const int32_t type = FileTypeFromContent(fileName);
+        if (type == ioTGA || (type == ioUnknown && FileTypeFromExtension(fileName) == ioTGA)) {
+            // Width and height are the 16-bit words at bytes 12 and 14.
+            std::ifstream f(fileName, std::ios::binary);
+            unsigned char h[18] = {};
+            if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+            width = h[12] | (h[13] << 8);
+            height = h[14] | (h[15] << 8);
+            return width > 0 && height > 0;
+        }
+        if (type == ioPNG) {
+            // IHDR is the first chunk: width and height big-endian at bytes 16 and 20.
+            std::ifstream f(fileName, std::ios::binary);
+            unsigned char h[24] = {};
+            if (!f.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+            width = int64_t(h[16]) << 24 | int64_t(h[17]) << 16 | int64_t(h[18]) << 8 | h[19];
+            height = int64_t(h[20]) << 24 | int64_t(h[21]) << 16 | int64_t(h[22]) << 8 | h[23];
+            return width > 0 && height > 0;
+        }
+        switch (type) {
+            case ioJPEG: case ioGIF: case ioTIFF: case ioWEBP: case ioHEIF: case ioAVIF: case ioJXL:
+            case ioPPM: case ioPGM: case ioPBM: case ioPXM:
+                return codec::VipsHeaderSize(fileName, width, height);
+            default: return false;
+        }
+    } catch (const std::exception&) {
+        width = height = 0;
+        return false;
+    }
 }
 
 void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {

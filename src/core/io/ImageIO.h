@@ -81,6 +81,10 @@ public:
     void SaveToFile(const std::string& fileName, const TIEBitmap& bmp);
 };
 
+// The size a file decodes to, upright, read from its header without decoding
+// the pixels; false when it cannot be told that way (then nothing is known).
+bool ImageSizeFromHeader(const std::string& fileName, int64_t& width, int64_t& height);
+
 // The RAW settings of the RAW panel's "Set Defaults"; also sets the engine
 // to automatic. GetThumbnail, RAW_GetEmbeddedJpeg and RAW_HalfSize keep their values.
 void SetRAWDefaults(TIOParams& params);

@@ -84,6 +84,65 @@ int TiffMainPage(const std::string& file) {
     return 0;
 }
 
+bool TiffIsSubsampledYCbCr(const std::string& file, int page) {
+    TIFFSetErrorHandler(TiffErrorHandler);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return false;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
+    if (page > 0 && !TIFFSetDirectory(t, tdir_t(page))) return false;
+    uint16_t photometric = 0, compression = COMPRESSION_NONE, h = 1, v = 1;
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_YCBCR) return false;
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    // JPEG-compressed YCbCr is converted by the JPEG codec itself.
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) return false;
+    TIFFGetFieldDefaulted(t, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+    return h != 1 || v != 1;
+}
+
+void ReadTiffRGBA(const std::string& file, int page, TIEBitmap& bmp, TIOParams& p) {
+    TIFFSetErrorHandler(TiffErrorHandler);
+    TIFFSetWarningHandler(nullptr);
+    tTiffError.clear();
+    auto fail = [](const char* what) {
+        throw EIEException(std::string(what) + (tTiffError.empty() ? std::string() : ": " + tTiffError));
+    };
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) fail("TIFF: cannot open the file");
+    std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
+    if (page > 0 && !TIFFSetDirectory(t, tdir_t(page))) fail("TIFF: no such page");
+    char emsg[1024] = {};
+    if (!TIFFRGBAImageOK(t, emsg)) throw EIEException(std::string("TIFF: ") + emsg);
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, t, 0, emsg)) throw EIEException(std::string("TIFF: ") + emsg);
+    std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&img, TIFFRGBAImageEnd);
+    const int64_t w = img.width, h = img.height;
+    CheckImageSize(w, h, 4);
+    // Rows as stored: the orientation tag is applied by the caller, as for every format.
+    img.req_orientation = img.orientation;
+    std::vector<uint32_t> raster(size_t(w) * size_t(h));
+    if (!TIFFRGBAImageGet(&img, raster.data(), uint32_t(w), uint32_t(h))) fail("TIFF: the file is damaged or truncated");
+    bmp.Allocate(int32_t(w), int32_t(h));
+    for (int64_t y = 0; y < h; ++y) {
+        const uint32_t* s = raster.data() + size_t(y) * size_t(w);
+        uint8_t* d = bmp.Scanline(int32_t(y));
+        for (int64_t x = 0; x < w; ++x, d += 3) {
+            d[0] = uint8_t(TIFFGetB(s[x]));
+            d[1] = uint8_t(TIFFGetG(s[x]));
+            d[2] = uint8_t(TIFFGetR(s[x]));
+        }
+    }
+    float rx = 0, ry = 0;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &ry)) {
+        p.DpiX = int32_t(std::lround(rx));
+        p.DpiY = int32_t(std::lround(ry));
+    }
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
+    p.OriginalWidth = int32_t(w);
+    p.OriginalHeight = int32_t(h);
+}
+
 void WriteTiff(const std::string& file, const TIEBitmap& bmp, const TIOParams& p) {
     InstallTiffHandlers();
     uint16_t compression = COMPRESSION_NONE;

@@ -1,6 +1,7 @@
 // Camera RAW through LibRaw: every RAW setting of the parameter set maps to
 // one of its decoder parameters.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -113,6 +114,24 @@ public:
         return int64_t(libraw_internal_data.unpacker_data.data_error) * 2 >= std::max<int64_t>(pixels, 1);
     }
 
+    // The raw data the header points at is not in the file, or most of it is
+    // missing (a file stripped of its data): developing it would read past
+    // the end for seconds and give a black or white picture. Uncompressed
+    // data needs its full size; compressed data at least an eighth of a bit
+    // per pixel, far below what any camera's lossless coding reaches.
+    bool DataMissing(int64_t fileSize) const {
+        const auto& u = libraw_internal_data.unpacker_data;
+        const int64_t at = u.data_offset;
+        if (at <= 0 || fileSize <= 0) return false;  // no offset known for this format
+        if (at >= fileSize) return true;
+        const int64_t left = fileSize - at;
+        const int64_t pixels = int64_t(imgdata.sizes.raw_width) * imgdata.sizes.raw_height;
+        int64_t need = pixels / 64;
+        if (u.data_size > 0) need = std::max<int64_t>(need, int64_t(u.data_size) / 2);
+        else if (u.tiff_compress == 1 && u.tiff_bps > 0) need = std::max<int64_t>(need, pixels * u.tiff_bps / 8 / 2);
+        return left < need;
+    }
+
     void CopyInto(TIEBitmap& bmp) {
         auto& S = imgdata.sizes;
         const int colors = imgdata.idata.colors;
@@ -190,6 +209,15 @@ bool TryThumbnail(LibRaw& raw, TIEBitmap& bmp, TIOParams& p, int minW, int minH,
 
 }  // namespace
 
+bool RawHeaderSize(const std::string& file, int64_t& width, int64_t& height) {
+    auto raw = std::make_unique<TLibRaw>();
+    if (raw->open_file(file.c_str()) != LIBRAW_SUCCESS) return false;
+    width = raw->imgdata.sizes.width;
+    height = raw->imgdata.sizes.height;
+    if (raw->imgdata.sizes.flip & 4) std::swap(width, height);
+    return width > 0 && height > 0;
+}
+
 void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy, int previewW, int previewH) {
     auto raw = std::make_unique<TLibRaw>();
     MapSettings(raw->imgdata.params, p, legacy);
@@ -208,6 +236,10 @@ void ReadRaw(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool legacy,
         TryThumbnail(*raw, bmp, p, p.RAW_EmbeddedJpegMinWidth, p.RAW_EmbeddedJpegMinHeight))
         return;
     try {
+        std::error_code ec;
+        const auto fileSize = std::filesystem::file_size(file, ec);
+        if (!ec && raw->DataMissing(int64_t(fileSize)))
+            throw EIEException(std::string("Camera RAW: ") + kDamagedMessage);
         rc = raw->unpack();
         if (rc != LIBRAW_SUCCESS) RawFail(rc);
         if (raw->MostlyUnreadable()) throw EIEException(std::string("Camera RAW: ") + kDamagedMessage);

@@ -72,6 +72,26 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
 
 }  // namespace
 
+bool VipsHeaderSize(const std::string& file, int64_t& width, int64_t& height) {
+    InitVips();
+    // Opening is lazy: only the header is read until pixels are asked for.
+    Ref in;
+    in.Reset(vips_image_new_from_file(file.c_str(), nullptr));
+    if (!in.im) {
+        vips_error_clear();
+        return false;
+    }
+    width = vips_image_get_width(in.im);
+    height = vips_image_get_height(in.im);
+    int orientation = 1;
+    if (vips_image_get_typeof(in.im, VIPS_META_ORIENTATION) &&
+        vips_image_get_int(in.im, VIPS_META_ORIENTATION, &orientation) != 0)
+        orientation = 1;
+    vips_error_clear();
+    if (orientation >= 5 && orientation <= 8) std::swap(width, height);
+    return width > 0 && height > 0;
+}
+
 void ReadVips(const std::string& file, TIEBitmap& bmp, TIOParams& p, int32_t fileType) {
     InitVips();
     Ref in;

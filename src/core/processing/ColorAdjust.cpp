@@ -153,25 +153,32 @@ TRGB IntegerHSVToRGB(int32_t hue, int32_t saturation, int32_t value) {
         hh -= 360;
     if (hh < 0 || hh > 359) hh = ((int64_t(hue) % 360) + 360) % 360;
     const int64_t S = std::clamp(saturation, 0, 99), V = std::clamp(value, 0, 99);
-    int64_t r, g, b;
+    // The model's triple is in the order the pixel stores its bytes: blue,
+    // green, red. Hue 0 is therefore blue and the default sepia hue (181)
+    // a warm yellow-brown.
+    int64_t c0, c1, c2;
     if (S == 0) {
-        r = g = b = V;
+        c0 = c1 = c2 = V;
     } else {
         const int64_t f = hh % 60, sector = hh / 60;
         const int64_t p = V - S * V / 99;
         const int64_t q = V - S * V * f / 5940;
         const int64_t t = V - S * V * (60 - f) / 5940;
         switch (sector) {
-            case 0: r = V; g = t; b = p; break;
-            case 1: r = q; g = V; b = p; break;
-            case 2: r = p; g = V; b = t; break;
-            case 3: r = p; g = q; b = V; break;
-            case 4: r = t; g = p; b = V; break;
-            default: r = V; g = p; b = q; break;
+            case 0: c0 = V; c1 = t; c2 = p; break;
+            case 1: c0 = q; c1 = V; c2 = p; break;
+            case 2: c0 = p; c1 = V; c2 = t; break;
+            case 3: c0 = p; c1 = q; c2 = V; break;
+            case 4: c0 = t; c1 = p; c2 = V; break;
+            default: c0 = V; c1 = p; c2 = q; break;
         }
     }
     auto byte = [](int64_t c) { return ClampRoundByte(c / 99.0 * 255); };
-    return CreateRGB(byte(r), byte(g), byte(b));
+    TRGB out;
+    out.b = byte(c0);
+    out.g = byte(c1);
+    out.r = byte(c2);
+    return out;
 }
 
 namespace {

@@ -39,7 +39,8 @@ void HSLvar(const TPixelRows& rows, int32_t hue, int32_t sat, int32_t lum, int32
 void Colorize(TIEBitmap& bmp, int32_t hue, int32_t saturation, double factor, TIEProgress* progress = nullptr);
 // The same on the entries of an 8-bit palette.
 void ColorizePalette(TRGB* palette, int32_t count, int32_t hue, int32_t saturation, double factor);
-// Integer HSV (hue degrees, saturation and value 0..99) to bytes.
+// Integer HSV (hue degrees, saturation and value 0..99) to bytes; the model's
+// triple fills blue, green and red in that order (the pixel's byte order).
 TRGB IntegerHSVToRGB(int32_t hue, int32_t saturation, int32_t value);
 
 // One gray-scale balance pass over the hue band minHue..maxHue (degrees).

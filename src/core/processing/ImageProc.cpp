@@ -447,6 +447,51 @@ bool ApplyRotateThenCrop(TIEBitmap& bmp, const TIEImageEffect& rot, const TIEIma
     return true;
 }
 
+}  // namespace
+
+bool ChainResultSize(const TIEImageEffectsList& constChain, int64_t& width, int64_t& height) {
+    auto& chain = const_cast<TIEImageEffectsList&>(constChain);
+    if (!chain.Enabled()) return true;
+    for (int32_t i = 0; i < chain.Count(); ++i) {
+        const TIEImageEffect& e = chain.Items(i);
+        if (!e.Enabled || width <= 0 || height <= 0) continue;
+        switch (e.Operation) {
+            case peRotate:
+                if (e.Rotate_Angle == 0.0) break;
+                if (width > INT32_MAX || height > INT32_MAX) return false;
+                if (e.Rotate_AndCrop) {
+                    int32_t w = 0, h = 0;
+                    RotateCropSize(int32_t(width), int32_t(height), e.Rotate_Angle, 1.3, e.Rotate_CropAlgorithm, w, h);
+                    width = w;
+                    height = h;
+                } else {
+                    const TRotateCanvas c = RotateCanvas(int32_t(width), int32_t(height), e.Rotate_Angle);
+                    width = c.width;
+                    height = c.height;
+                }
+                break;
+            case peCrop: {
+                // As ApplyCrop: the rectangle inside the margins (nothing when
+                // it is empty), then the borders of negative margins.
+                const int64_t x1 = std::max(0, e.Crop_Left), y1 = std::max(0, e.Crop_Top);
+                const int64_t x2 = width - std::max(0, e.Crop_Right) - 1, y2 = height - std::max(0, e.Crop_Bottom) - 1;
+                if (x2 >= x1 && y2 >= y1) {
+                    width = x2 - x1 + 1;
+                    height = y2 - y1 + 1;
+                }
+                width += -int64_t(std::min(0, e.Crop_Left)) - int64_t(std::min(0, e.Crop_Right));
+                height += -int64_t(std::min(0, e.Crop_Top)) - int64_t(std::min(0, e.Crop_Bottom));
+                break;
+            }
+            case peResize: return false;
+            default: break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 bool ApplyResize(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& e, const TIEEffectContext& ctx) {
     int64_t w, h;
     if (e.Resize_ByPercent) {

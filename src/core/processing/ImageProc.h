@@ -116,6 +116,12 @@ bool ApplyEffectToBitmap(TIEBitmap& bmp, const TIEImageEffect& effect, const TIE
 bool ApplyEffectOperation(TIEBitmap& bmp, TImageProc& proc, const TIEImageEffect& effect,
                           const TIEEffectContext& context);
 
+// The size a width x height image has after the chain's enabled records at
+// full resolution (turns, straightening and crops change it; the other
+// operations of the editor keep it), computed without rendering. False when
+// a record's result size is not known this way (a resize).
+bool ChainResultSize(const TIEImageEffectsList& chain, int64_t& width, int64_t& height);
+
 // Applies every enabled effect of the chain, in list order, at the bitmap's
 // own resolution: what Apply makes permanent, without a viewer.
 void ApplyChainFullResolution(TIEBitmap& bmp, TIEImageEffectsList& chain);
