@@ -23,6 +23,12 @@ QString CacheRoot() {
     return base + QStringLiteral("/thumbnails");
 }
 
+QString EditedCachePath(const QString& photoKey, const QString& chainDigest, int sizeClass) {
+    return QFileInfo(CacheRoot()).path() + QStringLiteral("/tavelo-thumbnails/") +
+           (sizeClass <= kNormal ? QStringLiteral("normal/") : QStringLiteral("large/")) + photoKey + QLatin1Char('-') +
+           chainDigest + QStringLiteral(".png");
+}
+
 QByteArray FileUri(const QString& absolutePath) {
     // Unreserved characters and "/" stay as they are; everything else, UTF-8 bytes included, is %XX.
     return QByteArray("file://") + absolutePath.toUtf8().toPercentEncoding("/");

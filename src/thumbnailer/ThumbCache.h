@@ -22,6 +22,9 @@ QString CacheFileName(const QString& absolutePath);
 // Entry for a size class (kNormal or kLarge), and the failure entry of this program.
 QString CachePath(const QString& absolutePath, int sizeClass);
 QString FailPath(const QString& absolutePath);
+// This program's own cache of thumbnails with the photo's adjustments, beside
+// the shared one: one entry per photo key, chain file digest and size class.
+QString EditedCachePath(const QString& photoKey, const QString& chainDigest, int sizeClass);
 
 // What a valid entry says besides its pixels.
 struct TEntryInfo {

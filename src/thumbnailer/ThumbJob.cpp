@@ -1,11 +1,16 @@
 #include "thumbnailer/ThumbJob.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <exception>
 #include <mutex>
 
 #include "core/base/Bitmap.h"
+#include "core/base/Stream.h"
+#include "core/effects/EffectsList.h"
+#include "core/io/FileMD5.h"
+#include "core/processing/ImageProc.h"
 #include "core/io/ColorProfile.h"
 #include "core/io/IOParams.h"
 #include "core/io/ImageIO.h"
@@ -45,6 +50,40 @@ void ApplyDisplayProfile(const TIOParams& params, TIEBitmap& bmp) {
     if (t.IsValid()) t.Apply(bmp);
 }
 
+// The other way: RGB888 or RGBA8888 into the bitmap's colour rows (alpha left out).
+void FromQImage(const QImage& img, TIEBitmap& bmp) {
+    const bool alpha = img.format() == QImage::Format_RGBA8888;
+    const int step = alpha ? 4 : 3;
+    bmp.Allocate(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const uint8_t* s = img.constScanLine(y);
+        uint8_t* d = bmp.Scanline(y);
+        for (int x = 0; x < img.width(); ++x, s += step, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        }
+    }
+}
+
+// A chain file read once: its bytes (at most a few kilobytes; a larger one is
+// not a chain) and their digest, which names the cache entry.
+struct TChainBytes {
+    std::string key, bytes, digest;
+    bool Read(const QString& chainFile) {
+        QFile f(chainFile);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(16) << 20)) return false;
+        const QByteArray b = f.readAll();
+        bytes.assign(b.constData(), size_t(b.size()));
+        digest = MD5Hex(bytes);
+        key = QFileInfo(chainFile).completeBaseName().toStdString();
+        return !key.empty();
+    }
+    QString EntryPath(int cls) const {
+        return EditedCachePath(QString::fromStdString(key), QString::fromStdString(digest), cls);
+    }
+};
+
 bool WorthAFailureEntry(const QString& abs) {
     const QFileInfo fi(abs);
     if (fi.size() <= 0) return false;
@@ -80,6 +119,64 @@ bool FromCache(const QString& path, int needPx, TThumbResult& r) {
     }
     QImage failed;
     return ReadEntry(FailPath(abs), abs, failed);
+}
+
+QString ChainFileOf(const QString& adjustmentFolder, const std::string& photoKey) {
+    if (adjustmentFolder.isEmpty() || photoKey.empty()) return QString();
+    const QString file = adjustmentFolder + QLatin1Char('/') + QString::fromStdString(photoKey) + QStringLiteral(".ndeg");
+    return QFileInfo(file).isFile() ? file : QString();
+}
+
+bool FromCache(const QString& path, int needPx, const QString& chainFile, TThumbResult& r) {
+    if (chainFile.isEmpty()) return FromCache(path, needPx, r);
+    r = TThumbResult();
+    TChainBytes chain;
+    if (!chain.Read(chainFile)) return FromCache(path, needPx, r);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    TEntryInfo info;
+    for (int c : {SizeClassFor(needPx), kLarge}) {
+        if (ReadEntry(chain.EntryPath(c), abs, r.image, &info)) {
+            r.ok = r.fromCache = r.edited = true;
+            r.original = info.original;
+            if (r.image.format() != QImage::Format_RGB888) r.image = r.image.convertToFormat(QImage::Format_RGB888);
+            return true;
+        }
+        if (c == kLarge) break;
+    }
+    return false;
+}
+
+TThumbResult MakeThumbnail(const QString& path, int needPx, const QString& chainFile) {
+    TThumbResult r;
+    if (chainFile.isEmpty()) return MakeThumbnail(path, needPx);
+    if (FromCache(path, needPx, chainFile, r)) return r;
+    r = MakeThumbnail(path, needPx);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    TChainBytes bytes;
+    if (!r.ok || !bytes.Read(chainFile)) return r;
+    try {
+        TIEBitmap bmp;
+        FromQImage(r.image, bmp);
+        TIEImageEffectsList chain;
+        TMemoryStream stream(bytes.bytes);
+        chain.LoadFromStream(stream);
+        // The recorded size is the upright photo's; the thumbnail is upright too.
+        QSize full = r.original;
+        if (!full.isValid() || full.isEmpty()) {
+            int64_t w = 0, h = 0;
+            if (ImageSizeFromHeader(abs.toStdString(), w, h)) full = QSize(int(w), int(h));
+        }
+        if (full.isValid() && (full.width() > full.height()) != (bmp.Width() > bmp.Height())) full.transpose();
+        ApplyChainToReducedCopy(bmp, chain, full.isValid() ? full.width() : 0, full.isValid() ? full.height() : 0);
+        if (bmp.Width() <= 0 || bmp.Height() <= 0) return r;
+        r.image = ToQImage(bmp);
+        r.edited = true;
+        r.fromCache = false;
+    } catch (...) {
+        return r;  // a damaged chain: the plain thumbnail
+    }
+    WriteEntry(bytes.EntryPath(SizeClassFor(needPx)), abs, r.image, TEntryInfo{r.original});
+    return r;
 }
 
 TThumbResult MakeThumbnail(const QString& path, int needPx) {

@@ -1,9 +1,10 @@
 // tavelo-thumbnailer: makes thumbnails for the window, one request at a time, so a
 // decoder that crashes or runs away on some file takes down this process only.
 //
-// Request on stdin:  "<id> <pixels> <path length>\n" followed by the path's UTF-8 bytes.
-// Answer on stdout:  "<id> OK <w> <h> <original w> <original h>\n" followed by w*h*3 RGB
-//                    bytes, or "<id> FAIL\n".
+// Request on stdin:  "<id> <pixels> <path length> [<chain file length>]\n" followed by the
+//                    path's UTF-8 bytes (and the photo's stored chain file's, to render it).
+// Answer on stdout:  "<id> OK <w> <h> <original w> <original h> <bytes per pixel> <edited 0/1>\n"
+//                    followed by w*h*bytes pixels, or "<id> FAIL\n".
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,26 +55,29 @@ int main() {
     QByteArray line;
     while (ReadLine(stdin, line)) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() != 3) return 2;
+        if (f.size() != 3 && f.size() != 4) return 2;
         const QByteArray id = f[0];
         const int px = f[1].toInt();
         const qsizetype len = f[2].toLongLong();
-        if (len <= 0 || len > 65536 || px <= 0 || px > 4096) return 2;
+        const qsizetype chainLen = f.size() == 4 ? f[3].toLongLong() : 0;
+        if (len <= 0 || len > 65536 || px <= 0 || px > 4096 || chainLen < 0 || chainLen > 65536) return 2;
         QByteArray path(len, '\0');
         if (std::fread(path.data(), 1, size_t(len), stdin) != size_t(len)) return 2;
+        QByteArray chain(chainLen, '\0');
+        if (chainLen > 0 && std::fread(chain.data(), 1, size_t(chainLen), stdin) != size_t(chainLen)) return 2;
         if (!crashOn.isEmpty() && path.contains(crashOn)) std::abort();
         if (!hangOn.isEmpty() && path.contains(hangOn))
             for (;;) pause();
 
-        const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(QString::fromUtf8(path), px);
+        const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(QString::fromUtf8(path), px, QString::fromUtf8(chain));
         if (!r.ok) {
             std::fprintf(out, "%s FAIL\n", id.constData());
         } else {
             const QImage& img = r.image;
             const int bytes = img.format() == QImage::Format_RGBA8888 ? 4 : 3;
-            std::fprintf(out, "%s OK %d %d %d %d %d\n", id.constData(), img.width(), img.height(),
+            std::fprintf(out, "%s OK %d %d %d %d %d %d\n", id.constData(), img.width(), img.height(),
                          r.original.isValid() ? r.original.width() : 0, r.original.isValid() ? r.original.height() : 0,
-                         bytes);
+                         bytes, r.edited ? 1 : 0);
             for (int y = 0; y < img.height(); ++y)
                 std::fwrite(img.constScanLine(y), 1, size_t(img.width()) * size_t(bytes), out);
         }

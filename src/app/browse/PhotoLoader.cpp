@@ -263,7 +263,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
         }
         const int64_t t0 = NowMs();
         // The key is read on the other core while this one decodes.
-        auto key = std::async(std::launch::async, [this, file] { return fKeys.KeyOf(file); });
+        auto key = std::async(std::launch::async, [this, file] { return fKeys->KeyOf(file); });
         auto result = std::make_shared<TDecodedPhoto>();
         result->path = path;
         result->identity = TFileIdentity::Of(file);

@@ -117,7 +117,9 @@ public:
     // Makes the chain of a photo that has none stored (on a worker thread);
     // without it that chain stays off.
     std::function<void(TIEImageEffectsList&)> NewChain;
-    TPhotoKeyCache& Keys() { return fKeys; }
+    TPhotoKeyCache& Keys() { return *fKeys; }
+    // The same cache for users on other threads that may outlive the loader.
+    std::shared_ptr<TPhotoKeyCache> SharedKeys() const { return fKeys; }
     // The file being loaded (empty when none is waiting).
     QString Pending() const { return fWanted; }
     int CachedCount() const { return int(fCache.size()); }
@@ -136,7 +138,7 @@ private:
     TDecodedPhotoPtr TakeCached(const QString& path);
 
     TImageEnView* fView;
-    TPhotoKeyCache fKeys;
+    std::shared_ptr<TPhotoKeyCache> fKeys = std::make_shared<TPhotoKeyCache>();
     QThreadPool fPool;
     QString fWanted;  // the file Load asked for and still waits for
     std::set<QString> fInFlight;

@@ -117,6 +117,10 @@ void TMainForm::CreatePanes() {
     SplitterBottom->setStretchFactor(1, 0);
 
     fPhoto = new TCurrentPhoto(fViewer->NewImageView, fAdjustments->catpanRAW, this);
+    // The strip finds each photo's stored adjustments through the same photo keys.
+    fBrowser->FolderMView1->Pool()->KeyOf = [keys = fPhoto->Loader()->SharedKeys()](const std::string& path) {
+        return keys->KeyOf(path);
+    };
     fAdjustments->SetHistory(fPhoto->History());
     fAdjustments->SetHost(fPhoto);
     fViewer->AttachEditing(fPhoto, fAdjustments, fPhoto->History(),

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "app/platform/KnownFolders.h"
+#include "core/io/FileMD5.h"
 #include "thumbnailer/ThumbJob.h"
 
 namespace tavelo {
@@ -57,7 +59,7 @@ void TThumbnailPool::Request(const QString& path, int px) {
         }
     } else {
         fQueued.insert(p, px);
-        Probe(Job{p, px});
+        Probe(Job{p, px, AdjustmentFolder});
     }
 }
 
@@ -67,21 +69,29 @@ void TThumbnailPool::Probe(const Job& job) {
         fProbes->setMaxThreadCount(2);
     }
     const quint64 generation = fGeneration;
-    fProbes->start([this, job, generation] {
+    const auto keyOf = KeyOf;
+    fProbes->start([this, job, generation, keyOf] {
+        Job found = job;
+        if (!job.adjustmentFolder.isEmpty()) {
+            const std::string name = job.path.toStdString();
+            found.chainFile = thumbs::ChainFileOf(job.adjustmentFolder, keyOf ? keyOf(name) : FileMD5Hex(name));
+        }
         thumbs::TThumbResult r;
-        const bool found = thumbs::FromCache(job.path, job.px, r);
+        const bool inCache = thumbs::FromCache(found.path, found.px, found.chainFile, r);
         QMetaObject::invokeMethod(
             this,
-            [this, job, generation, found, r] {
-                if (found) {
+            [this, job = found, generation, inCache, r] {
+                if (inCache) {
                     if (generation == fGeneration) fQueued.remove(job.path);
-                    if (r.ok) emit ready(job.path, r.image, r.original, job.px);
+                    if (r.ok) emit ready(job.path, r.image, r.original, job.px, r.edited);
                     else emit failed(job.path);
                     return;
                 }
                 // Not in the cache: a worker makes it, unless the request was withdrawn.
                 if (generation != fGeneration || !fQueued.contains(job.path)) return;
-                fQueue.append(Job{job.path, fQueued.value(job.path)});
+                Job next = job;
+                next.px = fQueued.value(job.path);
+                fQueue.append(next);
                 Dispatch();
             },
             Qt::QueuedConnection);
@@ -148,13 +158,16 @@ bool TThumbnailPool::StartWorker(Worker& w) {
 
 void TThumbnailPool::Send(Worker& w, const Job& job) {
     const QByteArray path = job.path.toUtf8();
+    const QByteArray chain = job.chainFile.toUtf8();
     w.busy = true;
     w.timedOut = false;
     w.job = job;
     w.id = fNextId++;
     w.buf.clear();
     QByteArray msg = QByteArray::number(w.id) + ' ' + QByteArray::number(job.px) + ' ' +
-                     QByteArray::number(path.size()) + '\n' + path;
+                     QByteArray::number(path.size());
+    if (!chain.isEmpty()) msg += ' ' + QByteArray::number(chain.size());
+    msg += '\n' + path + chain;
     w.proc->write(msg);
     w.timer->start(TimeLimitMs);
 }
@@ -203,7 +216,7 @@ void TThumbnailPool::OnOutput(Worker& w) {
             return;
         }
         const QString path = w.job.path;
-        if (f[1] == "OK" && f.size() == 7) {
+        if (f[1] == "OK" && f.size() == 8) {
             const int width = f[2].toInt(), height = f[3].toInt(), bytes = f[6].toInt();
             if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || (bytes != 3 && bytes != 4)) {
                 w.proc->kill();
@@ -216,10 +229,11 @@ void TThumbnailPool::OnOutput(Worker& w) {
             for (int y = 0; y < height; ++y) memcpy(img.scanLine(y), src + qsizetype(y) * line, size_t(line));
             const QSize original(f[4].toInt(), f[5].toInt());
             const int px = w.job.px;
+            const bool edited = f[7] == "1";
             w.buf.remove(0, nl + 1 + need);
             w.busy = false;
             w.timer->stop();
-            emit ready(path, img, original, px);
+            emit ready(path, img, original, px, edited);
         } else {
             w.buf.remove(0, nl + 1);
             w.busy = false;
@@ -278,14 +292,14 @@ void TThumbnailPool::RunInProcess(const Job& job) {
     ++fInProcessRunning;
     QPointer<TThumbnailPool> self(this);
     fThreads->start([self, job] {
-        const thumbs::TThumbResult r = thumbs::MakeThumbnail(job.path, job.px);
+        const thumbs::TThumbResult r = thumbs::MakeThumbnail(job.path, job.px, job.chainFile);
         if (!self) return;
         QMetaObject::invokeMethod(
             self.data(),
             [self, job, r] {
                 if (!self) return;
                 --self->fInProcessRunning;
-                if (r.ok) emit self->ready(job.path, r.image, r.original, job.px);
+                if (r.ok) emit self->ready(job.path, r.image, r.original, job.px, r.edited);
                 else emit self->failed(job.path);
                 self->Dispatch();
             },

@@ -14,7 +14,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -49,15 +51,21 @@ public:
     int TimeLimitMs = 20000;
     // Number of workers (at most); set before the first request.
     int WorkerCount = 2;
+    // The key of a photo file, called on other threads (the window's key
+    // cache, so a file is read in full once); unset: computed each time.
+    std::function<std::string(const std::string& path)> KeyOf;
 
 signals:
-    void ready(const QString& path, const QImage& image, const QSize& original, int px);
+    // edited: the photo's stored adjustments are rendered on the image.
+    void ready(const QString& path, const QImage& image, const QSize& original, int px, bool edited);
     void failed(const QString& path);
 
 private:
     struct Job {
         QString path;
         int px = 0;
+        QString adjustmentFolder;  // where the photo's chain is looked for (empty: nowhere)
+        QString chainFile;         // the photo's stored chain, once looked up
         int attempts = 0;      // workers that died on it by a fault of their own so far
         int outsideStops = 0;  // workers stopped from outside while they held it
     };

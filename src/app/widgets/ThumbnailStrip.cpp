@@ -124,6 +124,31 @@ void DrawRating(QPainter& p, const QRectF& r, const TPhotoRating& rating) {
     }
 }
 
+// The mark of a thumbnail showing the photo's adjustments: a small pencil on a
+// dark disc in the image's top right corner, drawn as paths (sharp at any scale).
+void DrawEditedMark(QPainter& p, const QRectF& image) {
+    const qreal d = std::clamp(std::min(image.width(), image.height()) * 0.22, 10.0, 18.0);
+    const QRectF disc(image.right() - d - 2, image.top() + 2, d, d);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 20, 22, 225));
+    p.drawEllipse(disc);
+    const QPointF c = disc.center();
+    const qreal k = d * 0.26;
+    p.setPen(QPen(QColor(250, 204, 60), std::max(1.6, d / 6), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + QPointF(-k, k), c + QPointF(k, -k));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 204, 60));
+    QPainterPath tip;
+    tip.moveTo(c + QPointF(-k * 1.35, k * 1.35));
+    tip.lineTo(c + QPointF(-k * 1.2, k * 0.6));
+    tip.lineTo(c + QPointF(-k * 0.6, k * 1.2));
+    tip.closeSubpath();
+    p.drawPath(tip);
+    p.restore();
+}
+
 class TThumbnailDelegate : public QStyledItemDelegate {
 public:
     explicit TThumbnailDelegate(TImageEnFolderMView* strip) : QStyledItemDelegate(strip), fStrip(strip) {}
@@ -153,6 +178,7 @@ public:
                                 s.height());
             if (img->hasAlphaChannel()) p->fillRect(target, ChessboardBrush(target.topLeft()));
             p->drawImage(target, *img);
+            if (fStrip->ThumbnailEdited(row)) DrawEditedMark(*p, target);
         } else {
             DrawLoading(*p, inner);
         }
@@ -503,6 +529,12 @@ const QImage* TImageEnFolderMView::Thumbnail(int row) {
     return c ? &c->image : nullptr;
 }
 
+bool TImageEnFolderMView::ThumbnailEdited(int row) const {
+    if (row < 0 || row >= fModel->Count()) return false;
+    const TCached* c = fCache.object(fModel->Item(row).path);
+    return c && c->edited;
+}
+
 void TImageEnFolderMView::PrioritizeVisible() {
     fPrioritizePosted = false;
     if (fModel->Count() == 0) return;
@@ -517,12 +549,13 @@ void TImageEnFolderMView::PrioritizeVisible() {
     fPool->Prioritize(paths);
 }
 
-void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, const QSize& original, int px) {
+void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, const QSize& original, int px,
+                                  bool edited) {
     fRequested.remove(path);
     const int row = fModel->RowOf(path);
     if (row < 0) return;
     const TThumbItem& it = fModel->Item(row);
-    fCache.insert(path, new TCached{image, px, it.size, it.modified, it.changed});
+    fCache.insert(path, new TCached{image, px, it.size, it.modified, it.changed, edited});
     fModel->SetState(row, TThumbItem::Ready, original);
     CheckFirstScreen();
 }
@@ -588,6 +621,12 @@ void TImageEnFolderMView::currentChanged(const QModelIndex& current, const QMode
         return;
     }
     emit selectionChanging();
+    // The photo left has its adjustments saved by now: its thumbnail is made
+    // again with them (from the cache when they did not change).
+    if (!fChosen.isEmpty() && fModel->RowOf(fChosen) >= 0 && !fPool->IsKnownUnreadable(fChosen)) {
+        fRequested.insert(fChosen);
+        fPool->Request(fChosen, NeededPixels());
+    }
     fChosen = path;
     emit imageSelected(path);
 }

@@ -92,6 +92,8 @@ public:
 
     // For the delegate: the cached thumbnail of a row (null while it is made).
     const QImage* Thumbnail(int row);
+    // Whether the row's cached thumbnail shows the photo's stored adjustments.
+    bool ThumbnailEdited(int row) const;
     QRect CheckBoxRect(const QRect& cell) const;
     bool Hovered(int row) const { return row == fHoverRow; }
     int CellSide() const;
@@ -125,7 +127,7 @@ private:
     // Runs a change of the shown rows and selects again what is still shown; when the
     // current file went, the one now in its place becomes current.
     void KeepSelectionAcross(const std::function<void()>& change);
-    void OnReady(const QString& path, const QImage& image, const QSize& original, int px);
+    void OnReady(const QString& path, const QImage& image, const QSize& original, int px, bool edited);
     void OnFailed(const QString& path);
     int NeededPixels() const;
     void UpdateCellSize();
@@ -160,6 +162,7 @@ private:
         QImage image;
         int px = 0;
         qint64 size = 0, modified = 0, changed = 0;
+        bool edited = false;
     };
     // A chosen file is looked at again: when it changed since it was listed,
     // its thumbnail is made again.

@@ -792,4 +792,14 @@ void ApplyChainFullResolution(TIEBitmap& bmp, TIEImageEffectsList& chain) {
     proc.ApplyPreviews(&bmp, &chain);
 }
 
+void ApplyChainToReducedCopy(TIEBitmap& bmp, TIEImageEffectsList& chain, int32_t fullWidth, int32_t fullHeight) {
+    TIEEffectContext context;
+    if (fullWidth > 0 && fullHeight > 0) {
+        context.CropScaleX = double(bmp.Width()) / double(fullWidth);
+        context.CropScaleY = double(bmp.Height()) / double(fullHeight);
+    }
+    TImageProc proc(&bmp);
+    proc.ApplyPreviews(&bmp, &chain, context);
+}
+
 }  // namespace tavelo

@@ -126,4 +126,9 @@ bool ChainResultSize(const TIEImageEffectsList& chain, int64_t& width, int64_t& 
 // own resolution: what Apply makes permanent, without a viewer.
 void ApplyChainFullResolution(TIEBitmap& bmp, TIEImageEffectsList& chain);
 
+// The same on a reduced copy of a photo of fullWidth x fullHeight (a
+// thumbnail): crop margins are scaled to the copy as the viewer's reduced
+// preview scales them.
+void ApplyChainToReducedCopy(TIEBitmap& bmp, TIEImageEffectsList& chain, int32_t fullWidth, int32_t fullHeight);
+
 }  // namespace tavelo
