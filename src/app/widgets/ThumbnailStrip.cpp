@@ -549,6 +549,14 @@ void TImageEnFolderMView::OnFailed(const QString& path) {
     CheckFirstScreen();
 }
 
+void TImageEnFolderMView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                      const QList<int>& roles) {
+    // The list view lays every row out again on each change; in a folder of
+    // thousands of files, with thumbnails arriving many times a second, that
+    // layout never got to its end and the strip was painted blank meanwhile.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 bool TImageEnFolderMView::IsKnownUnreadable(const QString& path) const { return fPool->IsKnownUnreadable(path); }
 
 int TImageEnFolderMView::SelectedImage() const {
