@@ -360,6 +360,34 @@ private slots:
         QCOMPARE(blank, 0);
     }
 
+    // More thumbnails arrive than the strip keeps in memory: the ones on
+    // screen are the last to be dropped, so a repaint still shows them.
+    void thumbnailsOnScreenOutliveTheRest() {
+        const QString dir = MakeFolder("many");
+        const int files = 1300;
+        for (int i = 0; i < files; ++i)
+            WritePhoto(dir + QString("/p%1.png").arg(i, 4, 10, QChar('0')), 8, 8, i < 20 ? Qt::red : Qt::blue);
+        TImageEnFolderMView strip;
+        strip.SetPixelsPerInch(96);
+        strip.SetThumbSize(64);
+        strip.SetSortBy(iesbFilename);
+        strip.resize(400, 90);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        strip.SetFolder(dir);
+        QTRY_VERIFY(!strip.Listing());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 0; r < strip.ImageCount(); ++r)
+                    if (strip.ThumbState(r) == TThumbItem::Waiting) return false;
+                return true;
+            }(),
+            60000);
+        const int side = strip.CellSide();
+        const QImage shot = strip.viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(4 + side / 2, side / 2), QColor(Qt::red));
+    }
+
     void filterAndVideoMask() {
         const QString dir = MakeFolder("mixed");
         WritePhoto(dir + "/a.jpg", 20, 20, Qt::gray);
