@@ -327,6 +327,67 @@ private slots:
         QTRY_COMPARE(Strip()->ThumbWidth(), std::max(32, client - 4));
     }
 
+    // A big folder: every thumbnail, mark or rating that comes in changes one
+    // row's data, and the strip must stay painted meanwhile (cells laid out,
+    // not a blank row waiting for a new layout of every file).
+    void stripStaysPaintedWhileRowsChange() {
+        const QString dir = MakeFolder("big");
+        const int files = 5000;  // more than one layout batch
+        for (int i = 0; i < files; ++i) WriteText(dir + QString("/p%1.jpg").arg(i, 4, 10, QChar('0')), QByteArray());
+        TImageEnFolderMView strip;
+        strip.SetPixelsPerInch(96);
+        strip.SetThumbSize(64);
+        strip.resize(800, 90);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        strip.SetFolder(dir);
+        QTRY_VERIFY(!strip.Listing());
+        QCOMPARE(strip.ImageCount(), files);
+        // The first cell's background, just inside its left edge.
+        auto painted = [&] {
+            const QImage shot = strip.viewport()->grab().toImage();
+            return shot.pixelColor(6, 1) == QColor(38, 40, 43);
+        };
+        QTRY_VERIFY(painted());
+        int blank = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int row = (i * 97) % files;
+            if (i % 2) strip.SetChecked(row, !strip.Checked(row));
+            else strip.SetRating(strip.ImageFileName(row), TPhotoRating{1 + i % 5, TColorLabel::None});
+            QCoreApplication::processEvents();
+            blank += painted() ? 0 : 1;
+        }
+        QCOMPARE(blank, 0);
+    }
+
+    // More thumbnails arrive than the strip keeps in memory: the ones on
+    // screen are the last to be dropped, so a repaint still shows them.
+    void thumbnailsOnScreenOutliveTheRest() {
+        const QString dir = MakeFolder("many");
+        const int files = 1300;
+        for (int i = 0; i < files; ++i)
+            WritePhoto(dir + QString("/p%1.png").arg(i, 4, 10, QChar('0')), 8, 8, i < 20 ? Qt::red : Qt::blue);
+        TImageEnFolderMView strip;
+        strip.SetPixelsPerInch(96);
+        strip.SetThumbSize(64);
+        strip.SetSortBy(iesbFilename);
+        strip.resize(400, 90);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        strip.SetFolder(dir);
+        QTRY_VERIFY(!strip.Listing());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int r = 0; r < strip.ImageCount(); ++r)
+                    if (strip.ThumbState(r) == TThumbItem::Waiting) return false;
+                return true;
+            }(),
+            60000);
+        const int side = strip.CellSide();
+        const QImage shot = strip.viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(4 + side / 2, side / 2), QColor(Qt::red));
+    }
+
     void filterAndVideoMask() {
         const QString dir = MakeFolder("mixed");
         WritePhoto(dir + "/a.jpg", 20, 20, Qt::gray);

@@ -555,6 +555,13 @@ void TImageEnFolderMView::OnReady(const QString& path, const QImage& image, cons
     const int row = fModel->RowOf(path);
     if (row < 0) return;
     const TThumbItem& it = fModel->Item(row);
+    // The cache drops the thumbnails used longest ago; those on screen are
+    // used again first, so a folder larger than the cache never takes them.
+    const QRect vr = viewport()->rect();
+    const QModelIndex first = indexAt(QPoint(vr.left() + 1, vr.center().y()));
+    const int from = first.isValid() ? first.row() : 0;
+    const int visible = vr.width() / std::max(1, CellSide() + kHorizontalBorder) + 2;
+    for (int r = from; r < std::min(fModel->Count(), from + visible); ++r) fCache.object(fModel->Item(r).path);
     fCache.insert(path, new TCached{image, px, it.size, it.modified, it.changed, edited});
     fModel->SetState(row, TThumbItem::Ready, original);
     CheckFirstScreen();
@@ -580,6 +587,14 @@ void TImageEnFolderMView::OnFailed(const QString& path) {
     if (row < 0) return;
     fModel->SetState(row, TThumbItem::Unreadable);
     CheckFirstScreen();
+}
+
+void TImageEnFolderMView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                      const QList<int>& roles) {
+    // The list view lays every row out again on each change; in a folder of
+    // thousands of files, with thumbnails arriving many times a second, that
+    // layout never got to its end and the strip was painted blank meanwhile.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool TImageEnFolderMView::IsKnownUnreadable(const QString& path) const { return fPool->IsKnownUnreadable(path); }

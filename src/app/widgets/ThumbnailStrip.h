@@ -110,6 +110,10 @@ signals:
     void damagedSidecar(const QString& path);    // a sidecar that cannot be parsed
 
 protected:
+    // A row's data never changes its cell's size (every cell is CellSide()
+    // square): the row is repainted, and the strip is not laid out again.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
