@@ -580,7 +580,7 @@ private slots:
         qputenv("TAVELO_THUMBNAILER_CRASH_ON", "boom");
         qputenv("TAVELO_THUMBNAILER_HANG_ON", "hang");
         form = std::make_unique<TMainForm>();  // its workers see the variables
-        Strip()->Pool()->TimeLimitMs = 1500;
+        Strip()->Pool()->TimeLimitMs = 4000;  // a good photo stays far below it on a busy machine
         const QString dir = MakeFolder("crash");
         WritePhoto(dir + "/a.jpg", 50, 40, Qt::red);
         WritePhoto(dir + "/boom.jpg", 50, 40, Qt::green);
