@@ -19,6 +19,7 @@
 #include "PhotoFixtures.h"
 #include "WindowTest.h"
 #include "app/edit/AdjustmentColumn.h"
+#include "app/inspect/InspectPane.h"
 #include "app/edit/Panels.h"
 #include "app/edit/PreviewRenderer.h"
 #include "app/i18n/Translate.h"
@@ -108,7 +109,7 @@ private slots:
     void informationWindowOfATaggedJpeg() {
         const QString path = TaggedJpeg();
         QVERIFY(Open(path));
-        TFormImageInfo* w = form->ImageInfo();
+        TFormImageInfo* w = form->Inspect()->ImageInfo();
         QUrl opened;
         w->OpenUrl = [&](const QUrl& u) { opened = u; };
         w->SetView(&View());
@@ -160,7 +161,7 @@ private slots:
 
     void informationWindowOfAPngWithoutExif() {
         QVERIFY(Open(Png("plain.png", Flat(qRgb(10, 20, 30)))));
-        TFormImageInfo* w = form->ImageInfo();
+        TFormImageInfo* w = form->Inspect()->ImageInfo();
         w->SetView(&View());
         w->show();
         QCOMPARE(int(Column(w->StringGridGeneral, 0).size()), 11);
@@ -234,7 +235,7 @@ private slots:
         QFETCH(bool, blue);
         QFETCH(QRgb, shown);
         QVERIFY(Open(Png("flat.png", Flat(qRgb(200, 100, 50)))));
-        TFormRGBChannels* w = form->Channels();
+        TFormRGBChannels* w = form->Inspect()->Channels();
         w->SetSource(&View());
         w->show();
         QVERIFY(w->rbRGBChannels->isChecked() && !w->rgCMYK->isEnabled() && !w->rgHSV->isEnabled());
@@ -267,7 +268,7 @@ private slots:
         QVERIFY(Open(Png("flat.png", Flat(qRgb(200, 100, 50)))));
         Box("edtExposure")->setText("40");
         Settle();
-        TFormRGBChannels* w = form->Channels();
+        TFormRGBChannels* w = form->Inspect()->Channels();
         w->SetSource(&View());
         w->show();
         w->rbHSVChannels->click();

@@ -134,7 +134,7 @@ private slots:
         BreakAdjustmentFolder();
         QFile::remove(home->Config());
         QStringList asked;
-        form->AskCloseAfterFailedSave = [&](const QString& text) {
+        form->Photo()->AskCloseAfterFailedSave = [&](const QString& text) {
             asked << text;
             if (answer == 0 && asked.size() == 1) AdjustmentFolder = folder;  // space again
             return answer;

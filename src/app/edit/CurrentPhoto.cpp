@@ -399,6 +399,36 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
 
 bool TCurrentPhoto::HasEnabledEffect() { return TAdjustmentStore::HasEnabledEffect(Chain()); }
 
+bool TCurrentPhoto::SaveBeforeLeaving() {
+    try {
+        SaveCurrentAdjustments();
+        return true;
+    } catch (const std::exception& e) {
+        ShowGeneralError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TCurrentPhoto::SaveBeforeClosing() {
+    for (;;) {
+        try {
+            SaveCurrentAdjustments();
+            return true;
+        } catch (const std::exception& e) {
+            const QString text = TranslateText("The adjustments of the current photo could not be saved.") +
+                                 QStringLiteral("\n\n") + QString::fromUtf8(e.what());
+            const int answer = AskCloseAfterFailedSave
+                                   ? AskCloseAfterFailedSave(text)
+                                   : AskTranslatedQuestion(text, mtError,
+                                                           {TranslateText("Retry"), TranslateText("Close Without Saving"),
+                                                            TranslateText("Cancel")},
+                                                           2, fWindow);
+            if (answer == 0) continue;
+            return answer == 1;
+        }
+    }
+}
+
 void TCurrentPhoto::SaveCurrentAdjustments() {
     TimerAutoSave->stop();
     FinishAutoSave();

@@ -96,6 +96,15 @@ public:
     // or program changed the stored files since they were read, the user is
     // asked first (AskConflict).
     void SaveCurrentAdjustments();
+    // The save that guards leaving the photo (another thumbnail, next or
+    // previous): false, with the error shown, when it failed.
+    bool SaveBeforeLeaving();
+    // Closing: the adjustments are saved; when that fails the user chooses to
+    // retry, close without saving or stay. True when the window may close.
+    bool SaveBeforeClosing();
+    // The question after a failed save at close (0 retry, 1 close without
+    // saving, 2 cancel); tests replace it.
+    std::function<int(const QString& text)> AskCloseAfterFailedSave;
     // Every edit of the photo comes here: its adjustments are saved
     // automatically kAutoSaveDelayMs after the first edit not yet stored, off
     // this thread (a lone edit 2 s after it; a long drag every 2 s).

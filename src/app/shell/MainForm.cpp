@@ -28,15 +28,14 @@
 #include "app/edit/ViewerPane.h"
 #include "app/edit/PreviewRenderer.h"
 #include "app/export/ExportController.h"
-#include "app/inspect/HistogramForm.h"
-#include "app/inspect/ImageInfoForm.h"
-#include "app/inspect/RGBChannelsForm.h"
+#include "app/inspect/InspectPane.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/ErrorReport.h"
 #include "app/platform/KnownFolders.h"
 #include "app/shell/Actions.h"
 #include "app/shell/StatusBar.h"
 #include "app/shell/TitleBar.h"
+#include "app/shell/WindowKeys.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/Icons.h"
@@ -92,6 +91,7 @@ void TMainForm::CreatePanes() {
     SplitterMain->setHandleWidth(3);
 
     fBrowser = new TBrowserPane(this);
+    fKeys = std::make_unique<TWindowKeys>(fBrowser);
     fViewer = new TViewerPane(SplitterMain);
     fAdjustments = new TAdjustmentColumn(this);
     SplitterMain->addWidget(fBrowser->PanelLeft);
@@ -140,8 +140,7 @@ void TMainForm::CreatePanes() {
     fExport->SaveSettingsInRegistry = [this] { SaveSettingsInRegistry(); };
     fExport->ShowPhoto = [this](const QString& path) { OpenChosenPhoto(path); };
     // The inspection windows made once and reused (the histogram window is made per showing).
-    fImageInfo = new TFormImageInfo(this);
-    fChannels = new TFormRGBChannels(this);
+    fInspect = new TInspectPane(fViewer->NewImageView, this);
     // The clipping warnings' tool-bar button is the command itself.
     QAction* clipping = fActions->Get(TActionId::ActionClippingWarnings);
     clipping->setIcon(MakeIcon(TIconKind::Clipping));
@@ -183,9 +182,9 @@ void TMainForm::ConnectPanes() {
     on(A::ActionContactUs, [this] { ActionContactUsExecute(); });
     on(A::ActionVisitWebsite, [this] { ActionVisitWebsiteExecute(); });
     on(A::ActionAbout, [this] { ActionAboutExecute(); });
-    on(A::ActionGeneralEXIFIPTCInfo, [this] { ActionGeneralEXIFIPTCInfoExecute(); });
-    on(A::ActionHistogram, [this] { ActionHistogramExecute(); });
-    on(A::ActionShowChannels, [this] { ActionShowChannelsExecute(); });
+    on(A::ActionGeneralEXIFIPTCInfo, [this] { fInspect->ActionGeneralEXIFIPTCInfoExecute(); });
+    on(A::ActionHistogram, [this] { fInspect->ActionHistogramExecute(); });
+    on(A::ActionShowChannels, [this] { fInspect->ActionShowChannelsExecute(); });
     connect(fActions->Get(A::ActionLiveHistogram), &QAction::toggled, fAdjustments,
             &TAdjustmentColumn::SetLiveHistogramVisible);
     connect(fActions->Get(A::ActionClippingWarnings), &QAction::toggled, fViewer->NewImageView,
@@ -215,7 +214,7 @@ void TMainForm::ConnectPanes() {
     connect(fActions, &TActions::addLanguageChosen, this, &TMainForm::AddLanguageClick);
 
     connect(fBrowser, &TBrowserPane::photoChosen, this, &TMainForm::OpenChosenPhoto);
-    fBrowser->SaveBeforeLeaving = [this] { return SaveBeforeLeavingPhoto(); };
+    fBrowser->SaveBeforeLeaving = [this] { return fPhoto->SaveBeforeLeaving(); };
     connect(fBrowser, &TBrowserPane::saveAdjustmentsRequested, this, &TMainForm::SaveCurrentAdjustments);
     connect(fBrowser, &TBrowserPane::commandStateChanged, this, &TMainForm::UpdateCommandState);
     connect(fBrowser, &TBrowserPane::stripFolderChanged, this, &TMainForm::FolderMView1FolderChanged);
@@ -372,33 +371,13 @@ bool TMainForm::FormCloseQuery() {
         return false;
     }
     // The settings are written whatever becomes of the adjustments.
-    const bool close = SaveAdjustmentsBeforeClosing();
+    const bool close = fPhoto->SaveBeforeClosing();
     SaveSettingsInRegistry();
     if (!close) return false;
     // Ratings still on their way to the sidecars are written before the window goes.
     fBrowser->Ratings()->WaitForWrites();
     DeleteMagickTempFiles();
     return true;
-}
-
-bool TMainForm::SaveAdjustmentsBeforeClosing() {
-    for (;;) {
-        try {
-            SaveCurrentAdjustments();
-            return true;
-        } catch (const std::exception& e) {
-            const QString text = TranslateText("The adjustments of the current photo could not be saved.") +
-                                 QStringLiteral("\n\n") + QString::fromUtf8(e.what());
-            const int answer = AskCloseAfterFailedSave
-                                   ? AskCloseAfterFailedSave(text)
-                                   : AskTranslatedQuestion(text, mtError,
-                                                           {TranslateText("Retry"), TranslateText("Close Without Saving"),
-                                                            TranslateText("Cancel")},
-                                                           2, this);
-            if (answer == 0) continue;
-            return answer == 1;
-        }
-    }
 }
 
 void TMainForm::DeleteMagickTempFiles() {
@@ -444,16 +423,6 @@ void TMainForm::OpenChosenPhoto(const QString& path) {
 }
 
 void TMainForm::SaveCurrentAdjustments() { fPhoto->SaveCurrentAdjustments(); }
-
-bool TMainForm::SaveBeforeLeavingPhoto() {
-    try {
-        fPhoto->SaveCurrentAdjustments();
-        return true;
-    } catch (const std::exception& e) {
-        ShowGeneralError(QString::fromUtf8(e.what()));
-        return false;
-    }
-}
 
 void TMainForm::UpdateCommandState() {
     const int n = fBrowser->Count();
@@ -551,19 +520,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
-        // A key no control took travels up to the parents, passing here
-        // again: only its first receiver counts.
-        auto* key = static_cast<QKeyEvent*>(e);
-        const auto* seenWidget = qobject_cast<const QWidget*>(fKeySeen.target.data());
-        const bool again = key == fKeySeen.event && key->timestamp() == fKeySeen.timestamp &&
-                           key->key() == fKeySeen.key && seenWidget && watched != seenWidget &&
-                           static_cast<QWidget*>(watched)->isAncestorOf(seenWidget);
-        if (!again) {
-            fKeySeen = {key, key->timestamp(), key->key(), watched};
-            bool handled = false;
-            FormKeyDown(key, static_cast<QWidget*>(watched), handled);
-            if (handled) return true;
-        }
+        if (fKeys->KeyPress(watched, static_cast<QKeyEvent*>(e))) return true;
     }
     return QWidget::eventFilter(watched, e);
 }

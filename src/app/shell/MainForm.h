@@ -2,11 +2,10 @@
 // The main window: a hub that lays out its panes, carries the operations that
 // span them and hands each event to the pane it belongs to. Every pane owns its
 // controls, its state, its captions and its settings.
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <memory>
 
 class QFrame;
 class QSplitter;
@@ -20,11 +19,11 @@ class TBrowserPane;
 class TCurrentPhoto;
 class TEditHistory;
 class TExportController;
-class TFormImageInfo;
-class TFormRGBChannels;
+class TInspectPane;
 class TRawPanel;
 class TStatusBar;
 class TTitleBar;
+class TWindowKeys;
 class TViewerPane;
 
 inline const QString kVersionText = QStringLiteral("2.5");
@@ -48,22 +47,12 @@ public:
     TTitleBar* TitleBar() const { return fTitleBar; }
     TAdjustmentClipboard* Clipboard() const { return fClipboard; }
     TExportController* Export() const { return fExport; }
-    TFormImageInfo* ImageInfo() const { return fImageInfo; }
-    TFormRGBChannels* Channels() const { return fChannels; }
+    TInspectPane* Inspect() const { return fInspect; }
 
     // --- operations that span the panes ---
     // A photo chosen in the browser: the current one is saved, this one loaded.
     void OpenPhoto(const QString& path);
     void SaveCurrentAdjustments();
-    // The save that guards leaving the photo (another thumbnail, next or
-    // previous): false, with the error shown, when it failed.
-    bool SaveBeforeLeavingPhoto();
-    // Closing: the adjustments are saved; when that fails the user chooses to
-    // retry, close without saving or stay. True when the window may close.
-    bool SaveAdjustmentsBeforeClosing();
-    // The question after a failed save at close (0 retry, 1 close without
-    // saving, 2 cancel); tests replace it.
-    std::function<int(const QString& text)> AskCloseAfterFailedSave;
     void UpdateCommandState();
     // The status line's size of the photo on screen (after its adjustments).
     void ShowPhotoSize();
@@ -104,9 +93,6 @@ private:
     // Handlers of the window's own commands and events.
     void OpenChosenPhoto(const QString& path);
     void FolderMView1FolderChanged(bool empty);
-    // The window's own keys, seen before any control (MainForm_Keys.cpp).
-    void FormKeyDown(QKeyEvent* e, QWidget* target, bool& handled);
-    bool NavigationKey(QKeyEvent* e, QWidget* target);
     void ActionFullScreenExecute();
     void ActionAlwaysOnTopExecute();
     void ApplyStayOnTop();
@@ -117,9 +103,6 @@ private:
     void ActionVisitWebsiteExecute();
     void ActionTutorialExecute();
     void ActionAboutExecute();
-    void ActionGeneralEXIFIPTCInfoExecute();
-    void ActionHistogramExecute();
-    void ActionShowChannelsExecute();
     void ActionCheckForUpdatesExecute();
     void UpdateLanguageMenu();
     void LanguageMenuItemClick(int index);
@@ -134,8 +117,8 @@ private:
     TCurrentPhoto* fPhoto = nullptr;
     TAdjustmentClipboard* fClipboard = nullptr;
     TExportController* fExport = nullptr;
-    TFormImageInfo* fImageInfo = nullptr;
-    TFormRGBChannels* fChannels = nullptr;
+    TInspectPane* fInspect = nullptr;
+    std::unique_ptr<TWindowKeys> fKeys;  // photo stepping and marking, before any control
     QSplitter* SplitterMain = nullptr;    // left panel | viewer | adjustment column
     QSplitter* SplitterBottom = nullptr;  // above the thumbnail panel
     QFrame* PanelBot = nullptr;           // the strip and the status line
@@ -158,13 +141,6 @@ private:
     // The splitter above the strip moved while a mouse button was held: the
     // adjustments are saved when the button is let go.
     bool fSplitterDragged = false;
-    // The key press last handed to FormKeyDown and the control it was for.
-    struct {
-        const QEvent* event = nullptr;
-        quint64 timestamp = 0;
-        int key = 0;
-        QPointer<QObject> target;
-    } fKeySeen;
 };
 
 }  // namespace tavelo

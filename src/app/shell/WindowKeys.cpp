@@ -1,5 +1,5 @@
 // The window's own keys. The window filters every key press of its controls
-// before they see it (MainForm::eventFilter) and hands it here with the
+// before they see it (TMainForm::eventFilter) and hands it here with the
 // control it is meant for: the keys below belong to the window wherever the
 // focus is, with the exceptions each rule names.
 #include <QAbstractSpinBox>
@@ -11,7 +11,7 @@
 #include <QTextEdit>
 
 #include "app/browse/BrowserPane.h"
-#include "app/shell/MainForm.h"
+#include "app/shell/WindowKeys.h"
 
 namespace tavelo {
 
@@ -28,7 +28,21 @@ bool Plain(const QKeyEvent* e) { return (e->modifiers() & ~Qt::KeypadModifier) =
 
 }  // namespace
 
-void TMainForm::FormKeyDown(QKeyEvent* e, QWidget* target, bool& handled) {
+bool TWindowKeys::KeyPress(QObject* watched, QKeyEvent* key) {
+    // A key no control took travels up to the parents, passing here
+    // again: only its first receiver counts.
+    const auto* seenWidget = qobject_cast<const QWidget*>(fKeySeen.target.data());
+    const bool again = key == fKeySeen.event && key->timestamp() == fKeySeen.timestamp &&
+                       key->key() == fKeySeen.key && seenWidget && watched != seenWidget &&
+                       static_cast<QWidget*>(watched)->isAncestorOf(seenWidget);
+    if (again) return false;
+    fKeySeen = {key, key->timestamp(), key->key(), watched};
+    bool handled = false;
+    FormKeyDown(key, static_cast<QWidget*>(watched), handled);
+    return handled;
+}
+
+void TWindowKeys::FormKeyDown(QKeyEvent* e, QWidget* target, bool& handled) {
     handled = NavigationKey(e, target);
     if (handled || e->key() != Qt::Key_Space || !Plain(e)) return;
     // Space marks the selection, except in the folder path box, where it is
@@ -42,7 +56,7 @@ void TMainForm::FormKeyDown(QKeyEvent* e, QWidget* target, bool& handled) {
 // Left and Right step through the photos, Home and End go to the first and
 // the last, unless a text box has the focus (sliders take none: they are
 // moved with the mouse, their boxes take typed values).
-bool TMainForm::NavigationKey(QKeyEvent* e, QWidget* target) {
+bool TWindowKeys::NavigationKey(QKeyEvent* e, QWidget* target) {
     const int key = e->key();
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End) return false;
     if (!Plain(e) || IsTextBox(target)) return false;
