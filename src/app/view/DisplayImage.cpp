@@ -18,18 +18,26 @@ namespace {
 
 bool IsPointFilter(int filter) { return filter == rfNone || filter == rfNearest || filter == rfWICNearestNeighbor; }
 
+// The bitmap column nearest to each device column, and the row nearest to a device row.
+std::vector<int32_t> NearestColumns(const TIEBitmap& src, const TDisplayRequest& r) {
+    std::vector<int32_t> xs(size_t(r.size.width()), 0);
+    for (int32_t x = 0; x < r.size.width(); ++x)
+        xs[size_t(x)] = std::clamp(int32_t(std::floor(r.origin.x() + (x + 0.5) / r.scale)), 0, src.Width() - 1);
+    return xs;
+}
+
+int32_t NearestRow(const TIEBitmap& src, const TDisplayRequest& r, int64_t y) {
+    return std::clamp(int32_t(std::floor(r.origin.y() + (double(y) + 0.5) / r.scale)), 0, src.Height() - 1);
+}
+
 // Nearest bitmap pixel of every device pixel.
 void SampleNearest(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& out) {
     const int32_t w = r.size.width(), h = r.size.height();
-    std::vector<int32_t> xs{};
-    xs.resize(size_t(w));
-    for (int32_t x = 0; x < w; ++x)
-        xs[size_t(x)] = std::clamp(int32_t(std::floor(r.origin.x() + (x + 0.5) / r.scale)), 0, src.Width() - 1);
+    const std::vector<int32_t> xs = NearestColumns(src, r);
     const bool alpha = src.HasAlpha();
     ParallelFor(0, h, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
-            const int32_t sy =
-                std::clamp(int32_t(std::floor(r.origin.y() + (double(y) + 0.5) / r.scale)), 0, src.Height() - 1);
+            const int32_t sy = NearestRow(src, r, y);
             const TRGB* s = src.Row(sy);
             TRGB* d = out.Row(int32_t(y));
             for (int32_t x = 0; x < w; ++x) d[x] = s[xs[size_t(x)]];
@@ -98,14 +106,11 @@ void SampleFiltered(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& o
 // (not the resampled ones, which soften a clipped edge into unclipped values).
 void MarkClipping(const TIEBitmap& src, const TDisplayRequest& r, TIEBitmap& out) {
     const int32_t w = r.size.width(), h = r.size.height();
-    std::vector<int32_t> xs(size_t(w), 0);
-    for (int32_t x = 0; x < w; ++x)
-        xs[size_t(x)] = std::clamp(int32_t(std::floor(r.origin.x() + (x + 0.5) / r.scale)), 0, src.Width() - 1);
+    const std::vector<int32_t> xs = NearestColumns(src, r);
     const TRGB red{0, 0, 255}, blue{255, 0, 0};
     ParallelFor(0, h, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
-            const int32_t sy =
-                std::clamp(int32_t(std::floor(r.origin.y() + (double(y) + 0.5) / r.scale)), 0, src.Height() - 1);
+            const int32_t sy = NearestRow(src, r, y);
             const TRGB* s = src.Row(sy);
             TRGB* d = out.Row(int32_t(y));
             for (int32_t x = 0; x < w; ++x) {
