@@ -307,6 +307,12 @@ private slots:
         QVERIFY(after == live());
         QVERIFY(column->Levels->hstLevels->Histogram() == after);
         QVERIFY(column->hstLive->HighlightText().endsWith('%'));
+        // Reset All renders at once, not through a preview frame: the counts
+        // follow it all the same.
+        form->Photo()->btResetAllAdjustmentsClick();
+        Settle();
+        QVERIFY(column->hstLive->Histogram() == before);
+        QVERIFY(column->Levels->hstLevels->Histogram() == before);
         // Hidden from the View menu, remembered as a setting.
         form->Actions()->Get(TActionId::ActionLiveHistogram)->setChecked(false);
         QVERIFY(!column->LiveHistogramVisible());

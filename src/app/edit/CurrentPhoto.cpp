@@ -201,6 +201,7 @@ void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) 
     CurrentFileDamaged = false;
     RAWSettingsChanged = false;
     ImageIsLoadedAndUpdated = false;
+    emit pictureReplaced();
     emit panelsEnabled(false);
     emit rawPanelShown(false);
     emit captionChanged(name + QStringLiteral(" - "));
@@ -288,6 +289,7 @@ void TCurrentPhoto::RenderLoaded() {
     if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true, fView->RenderContext());
     fView->Update();
     ImageIsLoadedAndUpdated = true;
+    emit pictureReplaced();
 }
 
 void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {

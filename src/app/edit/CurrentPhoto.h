@@ -137,6 +137,10 @@ signals:
     // A photo is shown and rendered, or a load failed and the view is empty:
     // either way what shows the current photo (size, histograms) follows.
     void photoLoaded(const QString& path);
+    // The picture on screen was replaced on the window thread, not through a
+    // preview frame (a photo shown or cleared, its adjustments reset or read
+    // again): what counts the shown pixels (the histograms) counts them again.
+    void pictureReplaced();
     // An automatic save failed (empty text: a later one succeeded).
     void autoSaveFailed(const QString& error);
 

@@ -231,11 +231,11 @@ void TMainForm::ConnectPanes() {
     connect(fPhoto, &TCurrentPhoto::relayoutRequested, fAdjustments, &TAdjustmentColumn::RequestRelayout);
     // The size line follows every render of the adjustments.
     connect(fViewer->NewImageView, &TImageEnView::imageChanged, this, [this] { ShowPhotoSize(); });
-    connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] {
-        UpdateCommandState();
-        // The histograms show what the viewer shows.
-        fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap());
-    });
+    connect(fPhoto, &TCurrentPhoto::photoLoaded, this, [this] { UpdateCommandState(); });
+    // The histograms show what the viewer shows: counted here when the picture
+    // is replaced at once ...
+    connect(fPhoto, &TCurrentPhoto::pictureReplaced, this,
+            [this] { fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap()); });
     // ... and follow each preview frame, counted with it on the render worker.
     connect(fPhoto->Renderer(), &TPreviewRenderer::frameShown, fAdjustments, &TAdjustmentColumn::SetHistogram);
 
