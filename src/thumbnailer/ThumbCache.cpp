@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/base/AtomicFile.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo::thumbs {
 
@@ -30,8 +31,9 @@ QString EditedCachePath(const QString& photoKey, const QString& chainDigest, int
 }
 
 QByteArray FileUri(const QString& absolutePath) {
-    // Unreserved characters and "/" stay as they are; everything else, UTF-8 bytes included, is %XX.
-    return QByteArray("file://") + absolutePath.toUtf8().toPercentEncoding("/");
+    // Unreserved characters and "/" stay as they are; every other byte of the
+    // name as the system has it is %XX.
+    return QByteArray("file://") + QByteArray::fromStdString(LocalPath(absolutePath)).toPercentEncoding("/");
 }
 
 QString CacheFileName(const QString& absolutePath) {
@@ -49,6 +51,9 @@ QString FailPath(const QString& absolutePath) {
 }
 
 namespace {
+
+// Seconds since the epoch, rounded down, as the cache records a file's time.
+qint64 WholeSeconds(int64_t ms) { return qint64(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000)); }
 
 // The text chunks of a PNG before its pixel data. Qt's own reader splits keys at
 // ':', which the cache's "Thumb::" keys contain, so the chunks are read here.
@@ -90,8 +95,8 @@ QHash<QByteArray, QByteArray> PngText(const QByteArray& png) {
 }  // namespace
 
 bool ReadEntry(const QString& entryPath, const QString& absolutePath, QImage& image, TEntryInfo* info) {
-    const QFileInfo file(absolutePath);
-    if (!file.exists()) return false;
+    const TLocalFileInfo file = LocalFileInfo(absolutePath);
+    if (!file.exists) return false;
     QFile f(entryPath);
     if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(64) << 20)) return false;
     const QByteArray png = f.readAll();
@@ -101,9 +106,9 @@ bool ReadEntry(const QString& entryPath, const QString& absolutePath, QImage& im
     if (text.value("Thumb::URI") != FileUri(absolutePath)) return false;
     bool ok = false;
     const qint64 mtime = text.value("Thumb::MTime").toLongLong(&ok);
-    if (!ok || mtime != file.lastModified().toSecsSinceEpoch()) return false;
+    if (!ok || mtime != WholeSeconds(file.modifiedMs)) return false;
     const QByteArray size = text.value("Thumb::Size");
-    if (!size.isEmpty() && size.toLongLong() != file.size()) return false;
+    if (!size.isEmpty() && size.toLongLong() != file.size) return false;
     QImage img;
     if (!img.loadFromData(png, "png") || img.isNull()) return false;
     image = img;
@@ -127,7 +132,7 @@ void SweepOnce(const QString& dir) {
 }  // namespace
 
 bool WriteEntry(const QString& entryPath, const QString& absolutePath, const QImage& image, const TEntryInfo& info) {
-    const QFileInfo file(absolutePath);
+    const TLocalFileInfo file = LocalFileInfo(absolutePath);
     const QString dir = QFileInfo(entryPath).path();
     if (!QDir().mkpath(dir)) return false;
     SweepOnce(dir);
@@ -135,8 +140,8 @@ bool WriteEntry(const QString& entryPath, const QString& absolutePath, const QIm
     QFile::setPermissions(QFileInfo(dir).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QList<std::pair<QByteArray, QByteArray>> text{
         {"Thumb::URI", FileUri(absolutePath)},
-        {"Thumb::MTime", QByteArray::number(file.lastModified().toSecsSinceEpoch())},
-        {"Thumb::Size", QByteArray::number(file.size())},
+        {"Thumb::MTime", QByteArray::number(WholeSeconds(file.modifiedMs))},
+        {"Thumb::Size", QByteArray::number(qint64(file.size))},
         {"Software", "Tavelo"},
     };
     if (info.original.isValid()) {

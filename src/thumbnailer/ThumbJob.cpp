@@ -16,6 +16,7 @@
 #include "core/io/ImageIO.h"
 #include "core/io/Thumbnail.h"
 #include "thumbnailer/ThumbCache.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo::thumbs {
 
@@ -86,8 +87,8 @@ struct TChainBytes {
 
 bool WorthAFailureEntry(const QString& abs) {
     const QFileInfo fi(abs);
-    if (fi.size() <= 0) return false;
-    const std::string name = abs.toStdString();
+    if (LocalFileInfo(abs).size <= 0) return false;
+    const std::string name = LocalPath(abs);
     if (FileTypeFromExtension(name) == ioUnknown && !IsRawFileName(name)) return false;
     static std::mutex lock;
     static QHash<QString, int> written;
@@ -164,7 +165,7 @@ TThumbResult MakeThumbnail(const QString& path, int needPx, const QString& chain
         QSize full = r.original;
         if (!full.isValid() || full.isEmpty()) {
             int64_t w = 0, h = 0;
-            if (ImageSizeFromHeader(abs.toStdString(), w, h)) full = QSize(int(w), int(h));
+            if (ImageSizeFromHeader(LocalPath(abs), w, h)) full = QSize(int(w), int(h));
         }
         if (full.isValid() && (full.width() > full.height()) != (bmp.Width() > bmp.Height())) full.transpose();
         ApplyChainToReducedCopy(bmp, chain, full.isValid() ? full.width() : 0, full.isValid() ? full.height() : 0);
@@ -187,7 +188,7 @@ TThumbResult MakeThumbnail(const QString& path, int needPx) {
     try {
         TIEBitmap bmp;
         TIOParams params;
-        LoadThumbnail(abs.toStdString(), cls, cls, bmp, &params);
+        LoadThumbnail(LocalPath(abs), cls, cls, bmp, &params);
         ApplyDisplayProfile(params, bmp);
         r.image = ToQImage(bmp);
         r.original = QSize(params.OriginalWidth > 0 ? params.OriginalWidth : params.Width,

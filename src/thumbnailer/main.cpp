@@ -2,9 +2,12 @@
 // decoder that crashes or runs away on some file takes down this process only.
 //
 // Request on stdin:  "<id> <pixels> <path length> [<chain file length>]\n" followed by the
-//                    path's UTF-8 bytes (and the photo's stored chain file's, to render it).
+//                    path's bytes as the system has them (and the photo's stored chain
+//                    file's, to render it).
 // Answer on stdout:  "<id> OK <w> <h> <original w> <original h> <bytes per pixel> <edited 0/1>\n"
 //                    followed by w*h*bytes pixels, or "<id> FAIL\n".
+//
+// With --decode it decodes one whole photo for the window instead (see DecodeJob.h).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,7 +18,9 @@
 #include <cstring>
 
 #include "core/base/AtomicFile.h"
+#include "thumbnailer/DecodeJob.h"
 #include "thumbnailer/ThumbJob.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace {
 
@@ -34,7 +39,7 @@ bool ReadLine(std::FILE* in, QByteArray& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Over a file-size limit a cache write fails instead of ending the worker.
     tavelo::IgnoreFileSizeSignal();
     rlimit mem{kMemoryLimit, kMemoryLimit};
@@ -51,6 +56,10 @@ int main() {
     std::FILE* out = fdopen(dup(1), "wb");
     if (!out) return 2;
     dup2(2, 1);
+    if (argc > 1 && std::strcmp(argv[1], "--decode") == 0) {
+        setenv("VIPS_CONCURRENCY", "2", 1);  // the window waits for this one photo
+        return tavelo::thumbs::RunDecodeRequest(stdin, out);
+    }
 
     QByteArray line;
     while (ReadLine(stdin, line)) {
@@ -69,7 +78,8 @@ int main() {
         if (!hangOn.isEmpty() && path.contains(hangOn))
             for (;;) pause();
 
-        const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(QString::fromUtf8(path), px, QString::fromUtf8(chain));
+        const tavelo::thumbs::TThumbResult r = tavelo::thumbs::MakeThumbnail(tavelo::PathFromLocal(path.toStdString()), px,
+                                                                       tavelo::PathFromLocal(chain.toStdString()));
         if (!r.ok) {
             std::fprintf(out, "%s FAIL\n", id.constData());
         } else {

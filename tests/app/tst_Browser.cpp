@@ -3,6 +3,7 @@
 #include <QSplitter>
 #include <cstdio>
 #include <csignal>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include "app/widgets/ThumbnailPool.h"
 #include "app/edit/PasteAdjustments.h"
 #include "app/edit/AdjustmentColumn.h"
+#include "app/edit/CurrentPhoto.h"
 #include "app/edit/ViewerPane.h"
 #include "app/widgets/ImageView.h"
 #include "app/shell/Actions.h"
@@ -30,6 +32,8 @@
 #include "app/widgets/FolderTree.h"
 #include "app/widgets/ThumbnailStrip.h"
 #include "core/base/AtomicFile.h"
+#include "core/io/FileMD5.h"
+#include "thumbnailer/LocalNames.h"
 #include "thumbnailer/ThumbCache.h"
 #include "thumbnailer/ThumbJob.h"
 
@@ -472,6 +476,48 @@ private slots:
         QCOMPARE(read.pixelColor(5, 5), QColor(Qt::magenta));
         text = PngTextChunks(entry);
         QCOMPARE(text.value("Thumb::MTime").toLongLong(), QFileInfo(photo).lastModified().toSecsSinceEpoch());
+    }
+
+    // A name that is not valid UTF-8 (a lone 0xE9, as old archives and other
+    // systems' disks have) is listed with its bytes, shown with the
+    // replacement character, thumbnailed into the shared cache under the URI
+    // of its bytes, opened and keyed by the content of that very file.
+    void namesThatAreNotUtf8AreListedAndOpened() {
+        const QString dir = MakeFolder("names");
+        WritePhoto(dir + "/plain.jpg", 60, 40, Qt::darkCyan);
+        WritePhoto(dir + "/renamed.jpg", 80, 50, Qt::darkRed);
+        const std::string bytes = LocalPath(dir) + "/caf\xE9.jpg";
+        QCOMPARE(::rename(LocalPath(dir + "/renamed.jpg").c_str(), bytes.c_str()), 0);
+        // Qt's own removal of the home folder cannot see the name: removed here.
+        struct Unlink {
+            std::string path;
+            ~Unlink() { ::unlink(path.c_str()); }
+        } unlinkAtEnd{bytes};
+        Open(dir);
+        QCOMPARE(Strip()->ImageCount(), 2);
+        int row = -1;
+        for (int r = 0; r < Strip()->ImageCount(); ++r)
+            if (LocalPath(Strip()->ImageFileName(r)) == bytes) row = r;
+        QVERIFY(row >= 0);
+        const QString path = Strip()->ImageFileName(row);
+        QCOMPARE(DisplayName(QFileInfo(path).fileName()), QString("caf") + QChar(0xFFFD) + QString(".jpg"));
+        WaitForThumbnails();
+        QCOMPARE(Strip()->ThumbState(row), TThumbItem::Ready);
+        const QByteArray uri = "file://" + QByteArray::fromStdString(bytes).toPercentEncoding("/");
+        QVERIFY(uri.endsWith("/caf%E9.jpg"));
+        const QString entry = home->Path(".cache/thumbnails/normal/" +
+                                         QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png");
+        QVERIFY2(QFile::exists(entry), qPrintable(entry));
+        QCOMPARE(PngTextChunks(entry).value("Thumb::URI"), uri);
+
+        form->OpenPhoto(path);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Viewer()->NewImageView->TheFileName == path &&
+                                     form->Photo()->ImageIsLoadedAndUpdated,
+                                 20000);
+        QVERIFY(!form->Viewer()->NewImageView->HasFailure());
+        QCOMPARE(form->Viewer()->NewImageView->Params().Width, 80);
+        QCOMPARE(form->Photo()->CurrentFileMD5Hash.toStdString(), FileMD5Hex(bytes));
+        QVERIFY2(form->windowTitle().contains(QString("caf") + QChar(0xFFFD)), qPrintable(form->windowTitle()));
     }
 
     void thumbnailsOfProfiledPhotosAreSrgb() {

@@ -490,6 +490,71 @@ private slots:
         QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
         QCOMPARE(Photo().Chain()->Items(slotLight).BrightnessContrastExposure_Contrast, 40);
     }
+
+    // A photo above the reduced-editing limits is held once: its pixels move
+    // into the chain's original, and the viewer's bitmap holds only the reduced
+    // render, in a store of its own size (no full-size copy kept beside it).
+    void largePhotoIsHeldOnce() {
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+        const QString path = dir + "/large.png";
+        QVERIFY(img.save(path));
+        QVERIFY(Open(path));
+        TIEBitmap& shown = View().Bitmap();
+        QVERIFY(shown.EffectsChain_Enabled());
+        const TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
+        QCOMPARE(original.Width(), 3000);
+        TIEImageIO io;
+        TIEBitmap direct;
+        io.LoadFromFile(path.toStdString(), direct);
+        QVERIFY(original.SamePixels(direct));
+        const double image = 3000.0 * 2000.0 * 3;
+        const double held = double(original.Capacity()) + double(shown.Capacity());
+        QVERIFY2(held < 1.35 * image, qPrintable(QStringLiteral("held %1 MB for a %2 MB photo")
+                                                      .arg(held / 1e6, 0, 'f', 1)
+                                                      .arg(image / 1e6, 0, 'f', 1)));
+        QVERIFY(shown.Width() < 3000);
+
+        // Edited and switched off again: the viewer shows the whole original.
+        SetLight(40);
+        QTRY_VERIFY(Photo().ImageIsLoadedAndUpdated);
+        shown.EffectsChain().SetEnabled(false);
+        QVERIFY(shown.SamePixels(direct));
+    }
+
+    // Photos above the worker limit are decoded by the worker program: the
+    // same picture and parameters arrive, and a decoder that crashes there
+    // ends the worker with a reason on the screen, the window alive.
+    void hugePhotoIsDecodedInTheWorker() {
+        Photo().Loader()->WorkerDecodeMinPixels = 1000;
+        QImage img = CornerMarked(64, 48).convertToFormat(QImage::Format_ARGB32);
+        img.setPixel(3, 4, qRgba(10, 20, 30, 128));
+        const QString path = dir + "/worker.png";
+        QVERIFY(img.save(path));
+        QVERIFY(Open(path));
+        TIEImageIO io;
+        TIEBitmap direct;
+        io.LoadFromFile(path.toStdString(), direct);
+        const TIEBitmap& original = View().Bitmap().EffectsChain().OriginalBitmap();
+        QVERIFY(original.HasAlpha());
+        QVERIFY(original.SamePixels(direct));
+        QCOMPARE(View().Params().FileName, path.toStdString());
+        QCOMPARE(View().Params().Width, 64);
+        QCOMPARE(View().Params().FileType, io.Params.FileType);
+
+        qputenv("TAVELO_THUMBNAILER_CRASH_ON", "crashing");
+        const QString bad = dir + "/crashing.png";
+        QVERIFY(QFile::copy(path, bad));
+        form->OpenPhoto(bad);
+        QTRY_VERIFY_WITH_TIMEOUT(View().HasFailure(), 20000);
+        qunsetenv("TAVELO_THUMBNAILER_CRASH_ON");
+        QCOMPARE(View().FailureName(), QString("crashing.png"));
+        QVERIFY2(View().FailureReason().contains("decoding process stopped"), qPrintable(View().FailureReason()));
+        // The window goes on: the good photo opens again.
+        QVERIFY(Open(path));
+        QVERIFY(!View().HasFailure());
+    }
 };
 
 TAVELO_APP_TEST_MAIN(tst_PhotoLoading)

@@ -120,6 +120,46 @@ TEST(EffectsList, EffectToIndexMatchesProperties) {
     EXPECT_EQ(c.EffectToIndex(peRotate, "NO_SUCH", "1"), -1);
 }
 
+// Switched on for the main viewer, a photo above the reduced-editing limits
+// moves into the original (held once) and the owner shows the reduced copy;
+// emptied it shows the reduced original, switched off the whole one again.
+// Elsewhere, or for a small photo, switching on is the plain snapshot.
+TEST(EffectsList, EnablingForTheViewerMovesALargePhoto) {
+    TIEBitmap photo(2400, 1500), copy;
+    for (int32_t y = 0; y < photo.Height(); ++y)
+        for (int32_t x = 0; x < photo.Width(); ++x) photo.Pixel(x, y) = CreateRGB(uint8_t(x), uint8_t(y), uint8_t(x ^ y));
+    copy.Assign(photo);
+    TIEImageEffectsList& chain = photo.EffectsChain();
+    chain.EnableFor(TChainRenderContext{kMainViewerTag});
+    ASSERT_TRUE(chain.Enabled());
+    EXPECT_TRUE(chain.OriginalBitmap().SamePixels(copy));
+    ASSERT_NE(chain.FastPreviewBitmap(), nullptr);
+    EXPECT_TRUE(photo.SamePixels(*chain.FastPreviewBitmap()));
+    EXPECT_LE(int64_t(photo.Width()) * photo.Height(), TIEImageEffectsList::kFastPreviewMaxPixels);
+    EXPECT_LT(photo.Capacity(), copy.ByteSize() / 2);
+
+    chain.Add(peLevels);
+    chain.Update(true, TChainRenderContext{kMainViewerTag});
+    EXPECT_LT(photo.Capacity(), copy.ByteSize() / 2);
+    ASSERT_NE(chain.FastPreviewBitmap(), nullptr);
+    TIEBitmap reduced;
+    reduced.Assign(*chain.FastPreviewBitmap());
+    chain.Clear();
+    EXPECT_TRUE(photo.SamePixels(reduced));
+    chain.SetEnabled(false);
+    EXPECT_TRUE(photo.SamePixels(copy));
+
+    // Another viewer's context, and a small photo: the owner keeps its pixels.
+    chain.EnableFor(TChainRenderContext{});
+    EXPECT_TRUE(photo.SamePixels(copy));
+    EXPECT_TRUE(chain.OriginalBitmap().SamePixels(copy));
+    TIEBitmap small(40, 30);
+    small.Fill(CreateRGB(1, 2, 3));
+    small.EffectsChain().EnableFor(TChainRenderContext{kMainViewerTag});
+    EXPECT_EQ(small.Width(), 40);
+    EXPECT_TRUE(small.EffectsChain().OriginalBitmap().SamePixels(small));
+}
+
 TEST(EffectsList, EnablingSnapshotsAndDisablingRestoresTheOwner) {
     TIEBitmap bmp(4, 3);
     bmp.Fill(CreateRGB(10, 20, 30));

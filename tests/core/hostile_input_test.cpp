@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -255,6 +256,72 @@ TEST(HostileInput, PngBombDecodesStraightIntoTheBitmap) {
     EXPECT_NE(r.out.find("18000"), std::string::npos);
     const double bitmapMB = 18000.0 * 18000.0 * 3 / (1 << 20);
     EXPECT_LT(ChildPeakMB(), 1.35 * bitmapMB + 150) << "bitmap " << bitmapMB << " MB";
+}
+
+// The peak resident memory (MB) of one command-line run, and its exit status.
+std::pair<double, int> CliPeakMB(const std::string& args) {
+    const std::string cmd = "exec " + std::string(TAVELO_CLI) + " " + args + " >/dev/null 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &u) != pid) return {0.0, -1};
+    return {double(u.ru_maxrss) / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A run-length Targa of 65535 x 4096 pixels of 32 bits in 10 MB decodes
+// straight into the bitmap (no whole-image buffer of the file's pixels
+// beside it), and the PNG writer reads the bitmap strip by strip: info,
+// apply and export each stay within 1.35 x the bitmap plus 150 MB.
+TEST(HostileInput, RunLengthTargaBombStaysWithinOneBitmap) {
+    TempDir dir;
+    const std::string bomb = dir.file("bomb.tga");
+    {
+        const int w = 65535, h = 4096;
+        std::string head(18, '\0');
+        head[2] = 10;  // run-length true colour
+        head[12] = char(w & 255), head[13] = char(w >> 8), head[14] = char(h & 255), head[15] = char(h >> 8);
+        head[16] = 32, head[17] = 8 | 0x20;  // 8 alpha bits, rows from the top
+        std::ofstream f(bomb, std::ios::binary);
+        f << head;
+        const char run[5] = {char(0x80 | 127), 10, 20, 30, char(200)};  // 128 pixels, half transparent
+        int64_t left = int64_t(w) * h;
+        for (; left >= 128; left -= 128) f.write(run, 5);
+        const char last[5] = {char(0x80 | (left - 1)), 10, 20, 30, char(200)};
+        if (left > 0) f.write(last, 5);
+    }
+    EXPECT_LT(fs::file_size(bomb), 11u << 20);
+    // The bitmap: three bytes a pixel and the alpha plane.
+    const double bitmapMB = 65535.0 * 4096.0 * 4 / (1 << 20);
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    const struct {
+        const char* what;
+        std::string args;
+    } kRuns[] = {
+        {"info", "info " + Q(bomb)},
+        {"apply", "apply " + Q(bomb) + " " + Q(dir.file("o.png"))},
+        {"export", "export --adjustments " + Q(dir.file("adj")) + " --format png -o " + Q(out) + " " + Q(bomb)},
+    };
+    for (const auto& run : kRuns) {
+        const auto [peak, status] = CliPeakMB(run.args);
+        EXPECT_EQ(status, 0) << run.what;
+        EXPECT_LT(peak, 1.35 * bitmapMB + 150) << run.what << ": bitmap " << bitmapMB << " MB";
+    }
+    // What was written is the picture: one colour, its alpha kept.
+    TIEImageIO io;
+    TIEBitmap back;
+    io.LoadFromFile(dir.file("o.png"), back);
+    ASSERT_EQ(back.Width(), 65535);
+    ASSERT_EQ(back.Height(), 4096);
+    ASSERT_TRUE(back.HasAlpha());
+    for (const auto [x, y] : {std::pair{0, 0}, std::pair{65534, 4095}, std::pair{31000, 2000}}) {
+        EXPECT_EQ(back.Pixel(x, y), (TRGB{10, 20, 30})) << x << "," << y;
+        EXPECT_EQ(back.AlphaRow(y)[x], 200) << x << "," << y;
+    }
 }
 
 // Sizes the program chooses itself round halves to even, like Round.

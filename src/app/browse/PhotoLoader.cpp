@@ -1,5 +1,6 @@
 #include "app/browse/PhotoLoader.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
@@ -14,6 +15,8 @@
 #include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/store/AdjustmentStore.h"
+#include "thumbnailer/DecodeJob.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -68,8 +71,14 @@ void PrepareChain(TDecodedPhoto& p, const std::string& folder, const TChainRende
     try {
         p.chainFile = TFileIdentity::Of(store.ChainPath(p.key));
         TIEImageEffectsList& chain = b.EffectsChain();
-        store.RestoreChain(p.key, chain, &p.chainVersion);
-        if (!chain.Enabled() && newChain) newChain(chain);
+        // Read apart first, so the photo's chain is switched on once and for
+        // the viewer: a huge photo's pixels then move into the chain's
+        // original instead of being copied there.
+        TIEImageEffectsList stored;
+        const bool has = store.RestoreChain(p.key, stored, &p.chainVersion);
+        if (has || newChain) chain.EnableFor(context);
+        if (has) chain.Assign(stored);
+        else if (newChain) newChain(chain);
         chain.Update(true, context);
         p.prepared = true;
     } catch (const std::exception&) {
@@ -104,7 +113,7 @@ TFileIdentity TFileIdentity::Of(const std::string& path) {
 std::string TPhotoKeyCache::KeyOf(const std::string& path) {
     const TFileIdentity id = TFileIdentity::Of(path);
     if (!id.exists) return std::string();
-    const QString name = QString::fromStdString(path);
+    const QString name = PathFromLocal(path);
     {
         std::lock_guard<std::mutex> lock(fMutex);
         auto it = fEntries.find(name);
@@ -124,6 +133,7 @@ std::string TPhotoKeyCache::KeyOf(const std::string& path) {
 
 TPhotoLoader::TPhotoLoader(TImageEnView* view, QObject* parent) : QObject(parent), fView(view) {
     fPool.setMaxThreadCount(2);
+    WorkerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/tavelo-thumbnailer");
 }
 
 TPhotoLoader::~TPhotoLoader() {
@@ -137,7 +147,7 @@ TDecodedPhotoPtr TPhotoLoader::TakeCached(const QString& path) {
         TDecodedPhotoPtr p = *it;
         fCache.erase(it);
         // A file rewritten since it was decoded is decoded again.
-        if (p->identity == TFileIdentity::Of(path.toStdString())) return p;
+        if (p->identity == TFileIdentity::Of(LocalPath(path))) return p;
         return nullptr;
     }
     return nullptr;
@@ -170,9 +180,9 @@ bool TPhotoLoader::WorthPreparing(const QString& path, int64_t maxPixels, int64_
     if (pixels < 0) {
         // A RAW file ahead is only its embedded preview, decoded no larger
         // than the screen.
-        if (IsRawFileName(path.toStdString())) return true;
+        if (IsRawFileName(LocalPath(path))) return true;
         int64_t w = 0, h = 0;
-        if (!ImageSizeFromHeader(path.toStdString(), w, h)) return false;
+        if (!ImageSizeFromHeader(LocalPath(path), w, h)) return false;
         pixels = w * h;
     }
     return pixels > 0 && pixels <= maxPixels;
@@ -188,7 +198,7 @@ void TPhotoLoader::Prefetch(const QStringList& paths) {
     for (const QString& path : paths) {
         if (path == fWanted || fInFlight.count(path)) continue;
         if (IsCached(path)) continue;
-        StartJob(path, false, IsRawFileName(path.toStdString()), base);
+        StartJob(path, false, IsRawFileName(LocalPath(path)), base);
     }
 }
 
@@ -215,7 +225,7 @@ void TPhotoLoader::Keep(TDecodedPhotoPtr photo) {
 }
 
 void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base) {
-    const bool raw = IsRawFileName(path.toStdString());
+    const bool raw = IsRawFileName(LocalPath(path));
     if (!previewOnly) fInFlight.insert(path);
     const std::string folder = AdjustmentFolder.toStdString();
     QPointer<TPhotoLoader> self(this);
@@ -238,13 +248,15 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
         const QSize s = screen->geometry().size() * screen->devicePixelRatio();
         previewNeed = std::max(s.width(), s.height());
     }
-    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain, previewNeed, maxPixels = PrefetchMaxPixels]() {
+    auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain,
+                previewNeed, maxPixels = PrefetchMaxPixels, workerPixels = WorkerDecodeMinPixels,
+                worker = WorkerProgram]() {
         // Work that nobody waits for any more is skipped.
         bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
             return !wanted->contains(path) && *loading != path;
         }();
-        const std::string file = path.toStdString();
+        const std::string file = LocalPath(path);
         // Ahead of the user only what is known to be of a moderate size; the
         // photo asked for is decoded whatever its size.
         const bool asked = [&] {
@@ -299,14 +311,19 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 io.LoadFromFileRAW(file, *result->bitmap);
                 result->params = std::move(io.Params);
             } else {
-                TIEImageIO io;
-                io.Params = base;
-                // The viewer shows what decodes of a damaged file.
-                io.AcceptDamaged = true;
                 result->bitmap = std::make_unique<TIEBitmap>();
-                io.LoadFromFile(file, *result->bitmap);
-                result->params = std::move(io.Params);
-                result->damaged = io.Damaged;
+                int64_t w = 0, h = 0;
+                if (ImageSizeFromHeader(file, w, h) && w * h > workerPixels) {
+                    thumbs::DecodeInWorker(worker, file, base, *result->bitmap, result->params, result->damaged);
+                } else {
+                    TIEImageIO io;
+                    io.Params = base;
+                    // The viewer shows what decodes of a damaged file.
+                    io.AcceptDamaged = true;
+                    io.LoadFromFile(file, *result->bitmap);
+                    result->params = std::move(io.Params);
+                    result->damaged = io.Damaged;
+                }
                 result->key = key.get();
             }
             result->icc = MakeDisplayTransform(result->params);
@@ -364,7 +381,7 @@ void TPhotoLoader::Redecode(const QString& path, const TIOParams& params) {
             io.Params = params;
             photo->bitmap = std::make_unique<TIEBitmap>();
             try {
-                io.LoadFromFileRAW(path.toStdString(), *photo->bitmap);
+                io.LoadFromFileRAW(LocalPath(path), *photo->bitmap);
                 photo->params = std::move(io.Params);
                 photo->icc = MakeDisplayTransform(photo->params);
             } catch (const std::exception& e) {

@@ -106,6 +106,13 @@ public:
     void Prefetch(const QStringList& paths);
     static constexpr int64_t kPrefetchMaxPixels = 100'000'000;
     int64_t PrefetchMaxPixels = kPrefetchMaxPixels;
+    // Photos of more pixels than this (their header tells) are decoded in a
+    // worker process (WorkerProgram): a decoder that crashes or runs out of
+    // memory on a huge file ends that process, not the window. RAW files are
+    // developed here.
+    static constexpr int64_t kWorkerDecodeMinPixels = 100'000'000;
+    int64_t WorkerDecodeMinPixels = kWorkerDecodeMinPixels;
+    QString WorkerProgram;
     // Whether a photo of that many pixels (-1: read the file's header) may be
     // decoded ahead, or kept after it was left.
     static bool WorthPreparing(const QString& path, int64_t maxPixels, int64_t pixelsIfKnown = -1);

@@ -9,6 +9,7 @@
 #include "app/i18n/Translate.h"
 #include "app/platform/SettingsStore.h"
 #include "app/widgets/ThumbnailStrip.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -159,7 +160,7 @@ void TRatingPane::Write(const QString& path, std::optional<int> rating, std::opt
     fWriter->start([self, path, rating, label] {
         QString error;
         try {
-            WritePhotoRating(path.toStdString(), rating, label);
+            WritePhotoRating(LocalPath(path), rating, label);
         } catch (const std::exception& e) {
             error = QString::fromStdString(e.what());
             if (error.isEmpty()) error = path;

@@ -23,6 +23,7 @@
 #include "core/io/ImageIO.h"
 #include "core/processing/ImageProc.h"
 #include "core/store/AdjustmentStore.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -99,7 +100,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
     TIEImageEffectsList* chain = Chain();
     if (!chain) return;
     if (!chain->Enabled()) {
-        chain->SetEnabled(true);
+        chain->EnableFor(fView->RenderContext());
         // New slots start switched off: until their controls say otherwise they
         // are neutral, and the full update below is then a plain copy.
         AddNeutralSlots(*chain);
@@ -148,7 +149,7 @@ void TCurrentPhoto::Open(const QString& path) {
 }
 
 void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
-    const QString name = QFileInfo(photo->path).fileName();
+    const QString name = DisplayName(QFileInfo(photo->path).fileName());
     if (photo->failed) {
         if (photo->isPreview) return;
         ShowLoadFailure(photo->path, photo->error);
@@ -193,7 +194,7 @@ void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) 
     // Nothing of the earlier photo stays on screen, and no key: nothing can
     // be saved under the wrong photo's name. The failure is shown in the
     // viewer itself, so stepping through a folder goes on.
-    const QString name = QFileInfo(path).fileName();
+    const QString name = DisplayName(QFileInfo(path).fileName());
     StopTimers();
     fView->Clear();
     CurrentFileMD5Hash.clear();
@@ -240,8 +241,8 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     emit panelsEnabled(true);
     // A new photo: its RAW settings are as stored, its name the one it was decoded from.
     RAWSettingsChanged = false;
-    fView->TheFileName = QString::fromStdString(fView->Params().FileName);
-    const std::string file = fView->TheFileName.toStdString();
+    fView->TheFileName = PathFromLocal(fView->Params().FileName);
+    const std::string file = LocalPath(fView->TheFileName);
     // The key was read by the decoder (kept per file version).
     CurrentFileMD5Hash = QString::fromStdString(fLoader->Keys().KeyOf(file));
     const TAdjustmentStore store = Store();
@@ -280,7 +281,7 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     // Rendered at once (a RAW photo was already developed with its own
     // settings by the decoder).
     RenderLoaded();
-    emit captionChanged(QFileInfo(fView->TheFileName).fileName() + QStringLiteral(" - "));
+    emit captionChanged(DisplayName(QFileInfo(fView->TheFileName).fileName()) + QStringLiteral(" - "));
     emit relayoutRequested();
     emit photoLoaded(fView->TheFileName);
 }
@@ -367,7 +368,7 @@ void TCurrentPhoto::DefaultReloadRAW(std::function<void(bool)> done) {
     // The photo's own file: its stored settings may name the file it had when they were saved.
     const QString path = fView->TheFileName;
     TIOParams params = fView->Params();
-    params.FileName = path.toStdString();
+    params.FileName = LocalPath(path);
     fRAWReloadDone = std::move(done);
     fLoader->Redecode(path, params);
 }
@@ -608,7 +609,7 @@ void TCurrentPhoto::WriteBackAdjustments() {
 
 void TCurrentPhoto::btResetAllAdjustmentsClick() {
     if (!fView->HasImage() || CurrentFileMD5Hash.isEmpty() || fView->TheFileName.isEmpty() ||
-        !QFileInfo::exists(fView->TheFileName))
+        !LocalFileInfo(fView->TheFileName).exists)
         return;
     StopTimers();
     try {

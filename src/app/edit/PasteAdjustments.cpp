@@ -18,6 +18,7 @@
 #include "core/effects/EffectsList.h"
 #include "core/io/ImageIO.h"
 #include "core/store/AdjustmentStore.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -53,7 +54,7 @@ TAdjustmentClipboard::TAdjustmentClipboard(TCurrentPhoto* photo, QWidget* window
     connect(ActionPasteChoose, &QAction::triggered, this, [this] { Paste(true); });
     ChooseSlots = [this](TSlotChoice& c) { return DefaultChooseSlots(c); };
     PhotoSize = [](const QString& path, int64_t& w, int64_t& h) {
-        return ImageSizeFromHeader(path.toStdString(), w, h);
+        return ImageSizeFromHeader(LocalPath(path), w, h);
     };
     Retranslate();
 }
@@ -178,7 +179,7 @@ int TAdjustmentClipboard::Paste(bool choose) {
         }
         const QString& path = targets[n];
         try {
-            const std::string key = fPhoto->Loader()->Keys().KeyOf(path.toStdString());
+            const std::string key = fPhoto->Loader()->Keys().KeyOf(LocalPath(path));
             if (key.empty()) throw std::runtime_error(TranslateText("The file does not exist.").toStdString());
             // What is stored is read first: a file that cannot be read is
             // never overwritten, and unchosen slots keep their values.

@@ -31,6 +31,7 @@
 #include "core/effects/EffectsList.h"
 #include "core/export/ExportFormatParams.h"
 #include "core/export/ExportPhoto.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -201,9 +202,9 @@ void TExportController::ActionExportAllToFolderExecute() {
     }
 
     TExportJob job;
-    for (const QString& f : files) job.sources.push_back(f.toStdString());
+    for (const QString& f : files) job.sources.push_back(LocalPath(f));
     job.adjustmentFolder = AdjustmentFolder.toStdString();
-    job.outputFolder = folder.toStdString();
+    job.outputFolder = LocalPath(folder);
     job.extension = fSaveFile_RecentExtension.toStdString();
     if (!d->chSizeDontChange->isChecked()) {
         switch (d->cmbSizeType->currentIndex()) {
@@ -335,9 +336,9 @@ void TExportController::ReportEnd(const QString& error) {
     QString lastShown;
     for (const TExportPhotoResult& r : fSummary.photos) {
         if (r.outcome == eoFailed)
-            failures << QFileInfo(QString::fromStdString(r.source)).fileName() + QStringLiteral(": ") +
+            failures << DisplayName(QFileInfo(PathFromLocal(r.source)).fileName()) + QStringLiteral(": ") +
                             QString::fromStdString(r.error);
-        else lastShown = QString::fromStdString(r.source);
+        else lastShown = PathFromLocal(r.source);
     }
     // The strip chooses again the photo the viewer will show (nothing handled:
     // the one it shows now), so choosing a thumbnail later loads it as always.

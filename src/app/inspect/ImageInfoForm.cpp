@@ -22,6 +22,7 @@
 #include "app/platform/ErrorReport.h"
 #include "app/widgets/ImageView.h"
 #include "core/io/ImageInfo.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -176,7 +177,7 @@ void TFormImageInfo::FormShow() {
     fMapAddress.clear();
     if (!fView) return;
     const TIOParams& params = fView->Params();
-    const std::string fileName = QFile::encodeName(fView->TheFileName).toStdString();
+    const std::string fileName = LocalPath(fView->TheFileName);
 
     // EXIF: the 61 rows for a readable format (names only without EXIF data).
     ResetGrid(StringGridEXIF);

@@ -15,6 +15,7 @@
 
 #include "app/platform/KnownFolders.h"
 #include "app/widgets/ThumbnailModel.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -42,8 +43,10 @@ QStringList UserVolumes() {
     return out;
 }
 
+// Every sub-folder name the system gives, with its bytes (see LocalNames.h).
 QStringList SubFolders(const QString& dir) {
-    QStringList names = QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList names;
+    for (const TLocalEntry& e : ListLocalFolder(dir, false, true)) names << e.name;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; });
     return names;
 }
@@ -142,7 +145,7 @@ void TIEFolderTree::Populate(QTreeWidgetItem* item) {
     const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
     for (const QString& n : names) {
         if (n.startsWith(QLatin1Char('.'))) continue;
-        auto* child = new QTreeWidgetItem(item, QStringList{n});
+        auto* child = new QTreeWidgetItem(item, QStringList{DisplayName(n)});
         child->setData(0, kPathRole, QDir::cleanPath(dir + QLatin1Char('/') + n));
         child->setIcon(0, icon);
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -156,7 +159,7 @@ void TIEFolderTree::Refresh(const QString& dir) {
     QList<QTreeWidgetItem*> items;
     for (QTreeWidgetItemIterator it(this); *it; ++it)
         if (PathOf(*it) == clean && (*it)->data(0, kPopulatedRole).toBool()) items << *it;
-    if (!QFileInfo(clean).isDir()) {
+    if (!LocalFileInfo(clean).isDir) {
         // The folder itself went away: its parent's listing shows that.
         Refresh(QFileInfo(clean).path());
         return;
@@ -168,7 +171,7 @@ void TIEFolderTree::Refresh(const QString& dir) {
     for (QTreeWidgetItem* item : items) {
         QSignalBlocker block(this);
         for (int i = item->childCount() - 1; i >= 0; --i)
-            if (!names.contains(item->child(i)->text(0))) {
+            if (!names.contains(QFileInfo(PathOf(item->child(i))).fileName())) {
                 QTreeWidgetItem* gone = item->child(i);
                 if (PathOf(gone) == fFolder || fFolder.startsWith(PathOf(gone) + QLatin1Char('/'))) {
                     block.unblock();
@@ -178,8 +181,8 @@ void TIEFolderTree::Refresh(const QString& dir) {
                 delete gone;
             }
         for (int i = 0; i < names.size(); ++i) {
-            if (i < item->childCount() && item->child(i)->text(0) == names[i]) continue;
-            auto* child = new QTreeWidgetItem(QStringList{names[i]});
+            if (i < item->childCount() && QFileInfo(PathOf(item->child(i))).fileName() == names[i]) continue;
+            auto* child = new QTreeWidgetItem(QStringList{DisplayName(names[i])});
             child->setData(0, kPathRole, QDir::cleanPath(clean + QLatin1Char('/') + names[i]));
             child->setIcon(0, icon);
             child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);

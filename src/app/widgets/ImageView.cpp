@@ -14,6 +14,7 @@
 #include "app/widgets/Icons.h"
 #include "core/effects/EffectsList.h"
 #include "core/io/ColorProfile.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -116,13 +117,13 @@ QImage TImageEnView::Image() const { return BitmapToQImage(*fBitmap); }
 
 void TImageEnView::LoadFromFile(const QString& file) {
     TIEBitmap decoded;
-    IO.LoadFromFile(file.toStdString(), decoded);
+    IO.LoadFromFile(LocalPath(file), decoded);
     AssignLoaded(decoded, IO.Params);
 }
 
 void TImageEnView::LoadFromFileRAW(const QString& file) {
     TIEBitmap decoded;
-    IO.LoadFromFileRAW(file.toStdString(), decoded);
+    IO.LoadFromFileRAW(LocalPath(file), decoded);
     AssignLoaded(decoded, IO.Params);
 }
 

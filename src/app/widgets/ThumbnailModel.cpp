@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/i18n/Translate.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -93,23 +94,23 @@ std::vector<TThumbItem> ListFolder(const QString& folder, const QStringList& inc
                                    TIESortBy by) {
     std::vector<TThumbItem> items;
     const bool all = include.isEmpty() || include.contains(QStringLiteral("*"));
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    // Listed by the system's own calls: every name it gives, with its bytes
+    // (the image library's iterator skips names that are not valid UTF-8).
     int order = 0;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        const QString ext = fi.suffix().toLower();
+    QString base = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    for (const TLocalEntry& e : ListLocalFolder(folder, true, false)) {
+        const QString ext = QFileInfo(e.name).suffix().toLower();
         // Sidecars carry a photo's ratings; they are not photos themselves.
         if (ext == QLatin1String("xmp") || exclude.contains(ext)) continue;
         if (!all && !include.contains(ext)) continue;
         TThumbItem item;
-        item.path = fi.absoluteFilePath();
-        item.name = fi.fileName();
-        item.size = fi.size();
-        item.modified = fi.lastModified().toMSecsSinceEpoch();
-        item.changed = fi.metadataChangeTime().toMSecsSinceEpoch();
-        const QDateTime born = fi.birthTime();
-        item.created = born.isValid() ? born.toMSecsSinceEpoch() : fi.metadataChangeTime().toMSecsSinceEpoch();
+        item.path = base + e.name;
+        item.name = e.name;
+        item.size = e.info.size;
+        item.modified = e.info.modifiedMs;
+        item.changed = e.info.changedMs;
+        item.created = e.info.bornMs;
         item.folderOrder = order++;
         items.push_back(std::move(item));
     }
@@ -133,7 +134,7 @@ QVariant TThumbnailModel::data(const QModelIndex& index, int role) const {
 QString TThumbnailModel::Hint(int row) const {
     const TThumbItem& it = Item(row);
     const QLocale loc;
-    QStringList lines{it.name};
+    QStringList lines{DisplayName(it.name)};
     if (it.original.isValid() && it.original.width() > 0)
         lines << QStringLiteral("%1 x %2").arg(it.original.width()).arg(it.original.height());
     lines << TranslateText("File Size") + QStringLiteral(": ") + loc.formattedDataSize(it.size);
@@ -227,11 +228,11 @@ void TThumbnailModel::SetVersion(int row, const TThumbItem& now) {
 }
 
 bool StatThumbItem(const QString& path, TThumbItem& item) {
-    const QFileInfo fi(path);
-    if (!fi.exists()) return false;
-    item.size = fi.size();
-    item.modified = fi.lastModified().toMSecsSinceEpoch();
-    item.changed = fi.metadataChangeTime().toMSecsSinceEpoch();
+    const TLocalFileInfo fi = LocalFileInfo(path);
+    if (!fi.exists) return false;
+    item.size = fi.size;
+    item.modified = fi.modifiedMs;
+    item.changed = fi.changedMs;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "app/platform/KnownFolders.h"
 #include "core/io/FileMD5.h"
 #include "thumbnailer/ThumbJob.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -73,7 +74,7 @@ void TThumbnailPool::Probe(const Job& job) {
     fProbes->start([this, job, generation, keyOf] {
         Job found = job;
         if (!job.adjustmentFolder.isEmpty()) {
-            const std::string name = job.path.toStdString();
+            const std::string name = LocalPath(job.path);
             found.chainFile = thumbs::ChainFileOf(job.adjustmentFolder, keyOf ? keyOf(name) : FileMD5Hex(name));
         }
         thumbs::TThumbResult r;
@@ -157,8 +158,8 @@ bool TThumbnailPool::StartWorker(Worker& w) {
 }
 
 void TThumbnailPool::Send(Worker& w, const Job& job) {
-    const QByteArray path = job.path.toUtf8();
-    const QByteArray chain = job.chainFile.toUtf8();
+    const QByteArray path = QByteArray::fromStdString(LocalPath(job.path));
+    const QByteArray chain = QByteArray::fromStdString(LocalPath(job.chainFile));
     w.busy = true;
     w.timedOut = false;
     w.job = job;

@@ -22,6 +22,7 @@
 
 #include "app/widgets/Icons.h"
 #include "app/widgets/ThumbnailPool.h"
+#include "thumbnailer/LocalNames.h"
 
 namespace tavelo {
 
@@ -336,7 +337,7 @@ void TImageEnFolderMView::StartListing(bool keepMarks) {
                                           ratingsFirst, readRatings, firstScreen, screenful] {
         std::vector<TThumbItem> items = ListFolder(folder, include, exclude, by);
         auto readOne = [&](TThumbItem& it) -> TRatingRead {
-            TRatingRead r = ReadPhotoRating(it.path.toStdString());
+            TRatingRead r = ReadPhotoRating(LocalPath(it.path));
             it.rating = r.value;
             it.ratingKnown = true;
             return r;
@@ -380,7 +381,7 @@ void TImageEnFolderMView::StartListing(bool keepMarks) {
             }
             // A newer listing, or the strip gone: these ratings are wanted no more.
             if (live->load() != generation) return;
-            batch.emplace_back(paths[i], ReadPhotoRating(paths[i].toStdString()));
+            batch.emplace_back(paths[i], ReadPhotoRating(LocalPath(paths[i])));
             if (sent.elapsed() >= 100 && i + 1 < paths.size()) {
                 post([generation, batch](TImageEnFolderMView* s) { s->RatingsDone(generation, batch, false); });
                 batch.clear();
@@ -395,7 +396,7 @@ void TImageEnFolderMView::RatingsDone(quint64 generation, const TReadRatings& ra
     if (last) fRatingsPending = std::max(0, fRatingsPending - 1);
     if (generation == fGeneration) {
         for (const auto& [path, read] : ratings) {
-            if (!read.damagedSidecar.empty()) emit damagedSidecar(QString::fromStdString(read.damagedSidecar));
+            if (!read.damagedSidecar.empty()) emit damagedSidecar(PathFromLocal(read.damagedSidecar));
             const TThumbItem* it = fModel->Find(path);
             // A rating set meanwhile in the window is newer than the file's.
             if (it && !it->ratingKnown) fModel->SetRating(path, read.value, false);

@@ -87,7 +87,20 @@ void TIEImageEffectsList::Delete(int32_t index) {
 }
 
 void TIEImageEffectsList::Clear() {
-    if (!fItems.empty() && fOwner && fOriginalBitmap) fOwner->Assign(*fOriginalBitmap);
+    if (fOwner && fOriginalBitmap) {
+        // The owner shows the original again. An owner that shows a reduced
+        // render of a huge photo takes the reduced original while the chain
+        // stays on (a copy at full size would double the photo's memory).
+        const bool reducedOwner =
+            fOwner->Width() != fOriginalBitmap->Width() || fOwner->Height() != fOriginalBitmap->Height();
+        if (reducedOwner && fEnabled && fFastPreviewBitmap && fFastPreviewAutoEnhanceState == 0 &&
+            fOwner->Width() == fFastPreviewBitmap->Width() && fOwner->Height() == fFastPreviewBitmap->Height()) {
+            fOwner->Assign(*fFastPreviewBitmap);
+        } else if (!fItems.empty() || reducedOwner) {
+            if (reducedOwner) fOwner->FreeImage();
+            fOwner->Assign(*fOriginalBitmap);
+        }
+    }
     FreeAllItems();
     DropFastPreview();
     // Emptied after every load of a photo's chain: the store kept for reuse is a
@@ -171,6 +184,22 @@ void TIEImageEffectsList::SetEnabled(bool value) {
         fEnabled = false;
         Clear();
     }
+}
+
+void TIEImageEffectsList::EnableFor(const TChainRenderContext& context) {
+    if (fEnabled) return;
+    if (!fOwner || !context.ReducedPreviewAllowed() || !AboveFastPreviewLimits(fOwner->Width(), fOwner->Height())) {
+        SetEnabled(true);
+        return;
+    }
+    fEnabled = true;
+    DropFastPreview();
+    TIEBitmap& original = OriginalBitmap();
+    original.FreeImage();
+    original.SwapPixels(*fOwner);
+    MakeFastPreview();
+    fOwner->Assign(*fFastPreviewBitmap);
+    NotifyOwner();
 }
 
 void TIEImageEffectsList::IE_Reset(bool disable) {

@@ -62,6 +62,13 @@ public:
     void SetEnabled(bool value);
     TIEImageEffectsList& SetEnabledChained(bool value) { SetEnabled(value); return *this; }
 
+    // Switches the chain on for renders in this context. Where the context
+    // edits a large photo on a reduced copy, the owner's pixels move into the
+    // original instead of being copied, and the owner shows the reduced copy
+    // (as every render there will): a huge photo is held once, not twice.
+    // Elsewhere the same as SetEnabled(true).
+    void EnableFor(const TChainRenderContext& context);
+
     TIEBitmap* Owner() const { return fOwner; }
     TIEBitmap& OriginalBitmap();
     bool HasOriginalBitmap() const { return fOriginalBitmap != nullptr; }

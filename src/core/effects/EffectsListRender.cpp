@@ -14,11 +14,6 @@ namespace {
 
 constexpr int32_t kApplyEffectsUndoOp = 136;
 
-// Scales the preview copy with the fast linear filter.
-void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
-    Resample(bmp, width, height, rfFastLinear, false);
-}
-
 }  // namespace
 
 bool TIEImageEffectsList::FastPreviewTest(const TChainRenderContext& context) const {
@@ -34,16 +29,18 @@ bool TIEImageEffectsList::FastPreviewTest(const TChainRenderContext& context) co
 void TIEImageEffectsList::MakeFastPreview() {
     const TIEBitmap& orig = *fOriginalBitmap;
     auto copy = std::make_unique<TIEBitmap>();
-    copy->Assign(orig);
     const int64_t w = orig.Width(), h = orig.Height();
     double scale = std::sqrt(double(kFastPreviewMaxPixels) / double(w * h));
     if (w > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(w));
     if (h > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(h));
-    if (scale < 1) {
-        const int32_t nw = int32_t(std::nearbyint(double(w) * scale));
-        const int32_t nh = int32_t(std::nearbyint(double(h) * scale));
-        ResamplePreview(*copy, nw, nh);
-    }
+    int32_t nw = orig.Width(), nh = orig.Height();
+    if (scale < 1)
+        ResampleSize(orig.Width(), orig.Height(), int32_t(std::nearbyint(double(w) * scale)),
+                     int32_t(std::nearbyint(double(h) * scale)), false, nw, nh);
+    // Scaled straight from the original: a full-size copy of a huge photo
+    // first would hold its memory twice over for a moment.
+    if (nw != orig.Width() || nh != orig.Height()) ResampleFastLinear(orig, *copy, nw, nh);
+    else copy->Assign(orig);
     fFastPreviewBitmap = std::move(copy);
     fFastPreviewSourceWidth = orig.Width();
     fFastPreviewSourceHeight = orig.Height();
@@ -120,15 +117,21 @@ void TIEImageEffectsList::Update(bool fullUpdate, const TChainRenderContext& ren
         if (rebuilt && state == eccAddedNew) state = eccChanged;
 
         proc.SetAttachedBitmap(fOwner);
-        if (fItems.empty()) {
+        // A reduced render goes into a store of its own size: the full-size
+        // store an owner may still hold would keep a huge photo's memory twice.
+        auto ownerFromSource = [&] {
+            if (reduced && fOwner->Capacity() > 2 * source->ByteSize() + (size_t(4) << 20)) fOwner->FreeImage();
             fOwner->Assign(*source);
+        };
+        if (fItems.empty()) {
+            ownerFromSource();
         } else if (fItems.size() > 1 && state == eccAddedNew) {
             TIEImageEffect* last = fItems.back().get();
             // An appended effect that is switched off changes nothing.
             if (last->Enabled && last != context.Skip)
                 proc.ApplyPreviews(fOwner, last, context);
         } else {
-            fOwner->Assign(*source);
+            ownerFromSource();
             proc.ApplyPreviews(fOwner, this, context);
         }
     } catch (...) {

@@ -442,6 +442,7 @@ void TIEImageIO::SaveToFile(const std::string& fileName, const TIEBitmap& bmp) {
     std::function<void(const std::string&)> finish;
     if (embed)
         finish = [&](const std::string& t) {
+            if (!HasMetadataToEmbed(KeepMetadataFrom, p, bmp.Width(), bmp.Height())) return;
             std::string bytes = ReadWholeFile(t);
             if (!EmbedMetadata(bytes, KeepMetadataFrom, p, bmp.Width(), bmp.Height())) return;
             std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(t.c_str(), "wb"), &std::fclose);

@@ -240,6 +240,10 @@ bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TI
     return true;
 }
 
+bool HasMetadataToEmbed(const TMetadataSource& source, const TIOParams& output, int width, int height) {
+    return !source.file.empty() && !Collect(source, output, width, height, false).Empty();
+}
+
 TMetadataBlocks MetadataBlocks(const TMetadataSource& source, const TIOParams& output, int width, int height) {
     const TCollected c = Collect(source, output, width, height, true);
     TMetadataBlocks b;

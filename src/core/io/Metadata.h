@@ -24,6 +24,9 @@ bool CanEmbedMetadata(const std::string& extension);
 // changed; throws EIEException when exiv2 fails on the encoded image.
 bool EmbedMetadata(std::string& encoded, const TMetadataSource& source, const TIOParams& output, int width,
                    int height);
+// Whether EmbedMetadata would add anything: a writer need not read back a
+// finished file (a huge one costs its size in memory) when it would not.
+bool HasMetadataToEmbed(const TMetadataSource& source, const TIOParams& output, int width, int height);
 
 // The metadata a written file of a format whose writer embeds it itself
 // (WebP, AVIF, JPEG XL): the same choice and cleaning as EmbedMetadata, with

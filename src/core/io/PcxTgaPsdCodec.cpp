@@ -179,38 +179,41 @@ void ReadTga(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
     }
     const int bytes = (depth + 7) / 8;
     const size_t total = size_t(w) * size_t(hgt);
-    std::vector<uint8_t> pixels;
-    if (type & 8) {
-        // A packet of 1 + bytes makes at most 128 pixels; beyond that check the
-        // pixels grow only as packets arrive.
-        if (uint64_t(r.Left()) / uint64_t(1 + bytes) * 128 < total) r.Fail();
-        size_t n = 0;
-        while (n < total) {
-            const uint8_t head = r.U8();
-            const size_t count = std::min<size_t>((head & 0x7F) + 1, total - n);
-            if (head & 0x80) {
-                const uint8_t* px = r.Take(bytes);
-                for (size_t k = 0; k < count; ++k) pixels.insert(pixels.end(), px, px + bytes);
-            } else {
-                const uint8_t* px = r.Take(count * size_t(bytes));
-                pixels.insert(pixels.end(), px, px + count * size_t(bytes));
-            }
-            n += count;
-        }
-    } else {
-        const uint8_t* px = r.Take(uint64_t(total) * uint64_t(bytes));
-        pixels.assign(px, px + total * size_t(bytes));
-    }
+    const bool rle = (type & 8) != 0;
+    // Refused before anything is allocated when the data cannot hold the
+    // image: a packet of 1 + bytes makes at most 128 pixels.
+    if (rle ? uint64_t(r.Left()) / uint64_t(1 + bytes) * 128 < total
+            : uint64_t(r.Left()) < uint64_t(total) * uint64_t(bytes))
+        r.Fail();
     const int alphaBits = desc & 15;
     const bool useAlpha = (depth == 32 && alphaBits > 0) || (base == 1 && cmapBits == 32);
+    // The pixels go straight from the file's packets into the bitmap, in the
+    // file's order: no second image-sized buffer. A packet may run on into
+    // the next line; what runs past the last pixel is ignored.
     bmp.Allocate(w, hgt);
     if (useAlpha) bmp.EnsureAlpha();
+    size_t runLeft = 0;
+    bool repeat = false;
+    const uint8_t* runPixel = nullptr;
+    auto next = [&]() -> const uint8_t* {
+        if (!rle) return r.Take(size_t(bytes));
+        if (runLeft == 0) {
+            const uint8_t head = r.U8();
+            runLeft = size_t(head & 0x7F) + 1;
+            repeat = (head & 0x80) != 0;
+            if (repeat) runPixel = r.Take(size_t(bytes));
+        }
+        --runLeft;
+        return repeat ? runPixel : r.Take(size_t(bytes));
+    };
     const bool top = desc & 0x20, right = desc & 0x10;
     for (int32_t fy = 0; fy < hgt; ++fy) {
         const int32_t y = top ? fy : hgt - 1 - fy;
+        TRGB* row = bmp.Row(y);
+        uint8_t* alpha = useAlpha ? bmp.AlphaRow(y) : nullptr;
         for (int32_t fx = 0; fx < w; ++fx) {
             const int32_t x = right ? w - 1 - fx : fx;
-            const uint8_t* px = &pixels[(size_t(fy) * size_t(w) + size_t(fx)) * size_t(bytes)];
+            const uint8_t* px = next();
             TRGB c;
             uint8_t a = 255;
             if (base == 1) {
@@ -224,8 +227,8 @@ void ReadTga(const std::string& data, TIEBitmap& bmp, TIOParams& p) {
             } else {
                 decode(px, depth, c, a);
             }
-            bmp.Pixel(x, y) = c;
-            if (useAlpha) bmp.AlphaRow(y)[x] = a;
+            row[x] = c;
+            if (alpha) alpha[x] = a;
         }
     }
     p.TGA_Compressed = (type & 8) != 0;

@@ -272,22 +272,59 @@ void ToBitmap(Ref& in, const std::string& file, TIEBitmap& bmp, TIOParams& p, in
 }
 }  // namespace
 
-std::string EncodePngMemory(const TIEBitmap& bmp) {
-    InitVips();
-    const int w = bmp.Width(), h = bmp.Height(), bands = bmp.HasAlpha() ? 4 : 3;
-    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
-    uint8_t* d = buf.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = bmp.Scanline(y);
-        for (int x = 0; x < w; ++x) {
-            *d++ = s[3 * x + 2];
-            *d++ = s[3 * x + 1];
-            *d++ = s[3 * x];
-            if (bands == 4) *d++ = bmp.AlphaRow(y)[x];
+namespace {
+
+// The bitmap as an image the savers pull strips from: each strip is turned
+// from our blue-green-red rows (and alpha plane) into the saver's order when
+// it is asked for, so no second image-sized buffer is made. bands is 1
+// (grey, ITU-R 601 luma rounded half to even), 3 or 4 (with the alpha plane).
+struct TBitmapSource {
+    const TIEBitmap* bmp;
+    int bands;
+};
+
+int GenerateFromBitmap(VipsRegion* out, void*, void* a, void*, gboolean*) {
+    const auto* src = static_cast<const TBitmapSource*>(a);
+    const VipsRect& r = out->valid;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        const uint8_t* s = src->bmp->Scanline(y) + size_t(r.left) * 3;
+        const uint8_t* al = src->bands == 4 ? src->bmp->AlphaRow(y) + r.left : nullptr;
+        auto* d = reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(out, r.left, y));
+        for (int x = 0; x < r.width; ++x, s += 3) {
+            if (src->bands == 1) {
+                *d++ = uint8_t(std::nearbyint(0.299 * s[2] + 0.587 * s[1] + 0.114 * s[0]));
+                continue;
+            }
+            *d++ = s[2];
+            *d++ = s[1];
+            *d++ = s[0];
+            if (al) *d++ = al[x];
         }
     }
+    return 0;
+}
+
+// Null when the image library refuses (its error buffer says why).
+VipsImage* BitmapImage(const TBitmapSource& src) {
+    VipsImage* im = vips_image_new();
+    vips_image_init_fields(im, src.bmp->Width(), src.bmp->Height(), src.bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                           src.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+    if (vips_image_pipelinev(im, VIPS_DEMAND_STYLE_THINSTRIP, NULL) != 0 ||
+        vips_image_generate(im, nullptr, GenerateFromBitmap, nullptr, const_cast<TBitmapSource*>(&src), nullptr) != 0) {
+        g_object_unref(im);
+        return nullptr;
+    }
+    return im;
+}
+
+}  // namespace
+
+
+std::string EncodePngMemory(const TIEBitmap& bmp) {
+    InitVips();
+    const TBitmapSource src{&bmp, bmp.HasAlpha() ? 4 : 3};
     Ref im;
-    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    im.im = BitmapImage(src);
     if (!im.im) VipsFail("Cannot encode PNG");
     void* out = nullptr;
     size_t len = 0;
@@ -298,30 +335,12 @@ std::string EncodePngMemory(const TIEBitmap& bmp) {
 
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType) {
     InitVips();
-    const int w = bmp.Width(), h = bmp.Height();
     const bool alpha = bmp.HasAlpha() && (fileType == ioPNG || fileType == ioGIF);
     const int bands = fileType == ioPGM ? 1 : alpha ? 4 : 3;
-    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
-    uint8_t* d = buf.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = bmp.Scanline(y);
-        const uint8_t* a = alpha ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            if (bands == 1) {
-                // ITU-R 601 luma, rounded half to even like the rest of the program.
-                *d++ = uint8_t(std::nearbyint(0.299 * s[3 * x + 2] + 0.587 * s[3 * x + 1] + 0.114 * s[3 * x]));
-                continue;
-            }
-            *d++ = s[3 * x + 2];
-            *d++ = s[3 * x + 1];
-            *d++ = s[3 * x];
-            if (a) *d++ = a[x];
-        }
-    }
+    const TBitmapSource src{&bmp, bands};
     Ref im;
-    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    im.im = BitmapImage(src);
     if (!im.im) VipsFail("Cannot write \"" + file + "\"");
-    if (bands == 1) im.im->Type = VIPS_INTERPRETATION_B_W;
     if (p.DpiX > 0 && p.DpiY > 0) {
         im.im->Xres = p.DpiX / 25.4;
         im.im->Yres = p.DpiY / 25.4;
@@ -368,23 +387,10 @@ void SetBlob(VipsImage* im, const char* name, const std::string& bytes) {
 void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType,
                  const TModernFormatOptions& o, const TMetadataBlocks& meta) {
     InitVips();
-    const int w = bmp.Width(), h = bmp.Height(), bands = bmp.HasAlpha() ? 4 : 3;
-    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
-    uint8_t* d = buf.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = bmp.Scanline(y);
-        const uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            *d++ = s[3 * x + 2];
-            *d++ = s[3 * x + 1];
-            *d++ = s[3 * x];
-            if (a) *d++ = a[x];
-        }
-    }
+    const TBitmapSource src{&bmp, bmp.HasAlpha() ? 4 : 3};
     Ref im;
-    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    im.im = BitmapImage(src);
     if (!im.im) VipsFail("Cannot write \"" + file + "\"");
-    im.im->Type = VIPS_INTERPRETATION_sRGB;
     if (p.DpiX > 0 && p.DpiY > 0) {
         im.im->Xres = p.DpiX / 25.4;
         im.im->Yres = p.DpiY / 25.4;

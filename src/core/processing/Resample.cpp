@@ -261,7 +261,8 @@ std::vector<int32_t> NearestIndex(int64_t srcLen, int64_t dstLen) {
 }
 
 // Two-tap linear interpolation with 8-bit weights: the viewer's fast filter.
-void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
+// out := bmp scaled to nw x nh; bmp is only read.
+void FastLinearInto(const TIEBitmap& bmp, TIEBitmap& out, int32_t nw, int32_t nh) {
     const int32_t W = bmp.Width(), H = bmp.Height();
     const bool alpha = bmp.HasAlpha();
     auto axis = [](int64_t srcLen, int64_t dstLen, std::vector<int32_t>& i0, std::vector<int32_t>& f) {
@@ -284,8 +285,7 @@ void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
     std::vector<int32_t> x0, fx, y0, fy;
     axis(W, nw, x0, fx);
     axis(H, nh, y0, fy);
-    TIEBitmap out;
-        detail::AcquireBitmap(out, nw, nh);
+    detail::AcquireBitmap(out, nw, nh);
     if (alpha) out.EnsureAlpha();
     ParallelFor(0, nh, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -315,8 +315,13 @@ void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
             }
         }
     });
+}
+
+void FastLinear(TIEBitmap& bmp, int32_t nw, int32_t nh) {
+    TIEBitmap out;
+    FastLinearInto(bmp, out, nw, nh);
     bmp.SwapPixels(out);
-        detail::RecycleBitmap(out);
+    detail::RecycleBitmap(out);
 }
 
 // One axis of the footprint projection over one plane of C interleaved bytes a pixel:
@@ -424,6 +429,14 @@ void ResampleSize(int32_t width, int32_t height, int64_t newWidth, int64_t newHe
     detail::CheckCanvasSize(nw, nh);
     outWidth = int32_t(nw);
     outHeight = int32_t(nh);
+}
+
+void ResampleFastLinear(const TIEBitmap& source, TIEBitmap& out, int32_t width, int32_t height) {
+    if (source.IsEmpty() || width <= 0 || height <= 0) {
+        out.Allocate(0, 0);
+        return;
+    }
+    FastLinearInto(source, out, width, height);
 }
 
 void Resample(TIEBitmap& bmp, int64_t newWidth, int64_t newHeight, TResampleFilter filter, bool keepAspect) {

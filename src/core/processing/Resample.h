@@ -28,5 +28,8 @@ void ResampleSize(int32_t width, int32_t height, int64_t newWidth, int64_t newHe
 //   rfProjectBW / rfProjectWB    darkest / lightest pixel of each footprint
 // Any other filter value behaves like rfFastLinear.
 void Resample(TIEBitmap& bmp, int64_t newWidth, int64_t newHeight, TResampleFilter filter, bool keepAspect);
+// rfFastLinear from source into out (width x height, both > 0), without
+// touching source: the same pixels as Resample of a copy.
+void ResampleFastLinear(const TIEBitmap& source, TIEBitmap& out, int32_t width, int32_t height);
 
 }  // namespace tavelo
