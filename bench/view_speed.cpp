@@ -1,6 +1,7 @@
 // Speed of the viewer as a person meets it, in the real window (offscreen):
-//  - selecting a 24 MP JPEG until it is shown with its stored chain rendered,
-//    against djpeg decoding the same file in the same run;
+//  - selecting a 24 MP JPEG until it is shown with its stored chain rendered
+//    (the first picture, from the reduced first decode), and until its full
+//    decode is in place, against djpeg decoding the same file in the same run;
 //  - stepping to the next photo as fast as the window allows, with the
 //    neighbours prefetched as the browser does.
 // Photos: the camera photos of lomiri-wallpapers-16.04 scaled to 6000 x 4000
@@ -112,19 +113,22 @@ int main(int argc, char** argv) {
     TImageEnView& view = *form.Viewer()->NewImageView;
     TCurrentPhoto& photo = *form.Photo();
 
-    // Shown = loaded, chain rendered and the screen painted for it.
+    // Shown = loaded, chain rendered and the screen painted for it (a large
+    // JPEG's full decode may still be on its way).
     auto openAndWait = [&](const QString& f) {
         form.OpenPhoto(f);
-        if (!QTest::qWaitFor([&] {
-                return form.Photo()->Loader()->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
-            }, 60000))
+        if (!QTest::qWaitFor([&] { return view.TheFileName == f && photo.ImageIsLoadedAndUpdated; }, 60000))
             std::fprintf(stderr, "timed out opening %s\n", qPrintable(f));
         view.viewport()->repaint();
+    };
+    auto waitForFull = [&] {
+        if (!QTest::qWaitFor([&] { return form.Photo()->Loader()->Pending().isEmpty() && photo.HasFullDecode(); }, 60000))
+            std::fprintf(stderr, "timed out waiting for a full decode\n");
     };
 
     // Wall time, CPU time of the whole process (all threads) and of the window
     // thread alone; djpeg's wall and CPU time on the same files in the same run.
-    std::vector<double> select, selectCpu, uiCpu, djpeg, djpegCpu;
+    std::vector<double> select, selectCpu, uiCpu, full, djpeg, djpegCpu;
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         for (const QString& f : files) {
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
             select.push_back(t.nsecsElapsed() / 1e6);
             selectCpu.push_back(ClockMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
             uiCpu.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - u0);
+            waitForFull();
+            full.push_back(t.nsecsElapsed() / 1e6);
             if (!photo.HasEnabledEffect()) std::fprintf(stderr, "no stored chain on %s\n", qPrintable(f));
             const double c0 = UsageCpuMs(RUSAGE_CHILDREN);
             t.start();
@@ -144,6 +150,7 @@ int main(int argc, char** argv) {
     }
     std::printf("select 24 MP JPEG to shown with chain: median %.1f ms wall, %.1f ms CPU (window thread %.1f ms) (n=%zu)\n",
                 Median(select), Median(selectCpu), Median(uiCpu), select.size());
+    std::printf("... until its full decode is in place: median %.1f ms wall\n", Median(full));
     std::printf("djpeg alone, same files:               median %.1f ms wall, %.1f ms CPU\n", Median(djpeg),
                 Median(djpegCpu));
     std::printf("ratio to djpeg:                        %.2f wall, %.2f CPU\n",
@@ -161,6 +168,7 @@ int main(int argc, char** argv) {
             std::ofstream(raw.toStdString(), std::ios::binary) << fixture::MakeDng(96 + 2 * i, 64, jpeg.str(), 6000, 4000);
             for (int r = 0; r < rounds; ++r) {
                 openAndWait(files[(i + 1) % files.size()]);
+                waitForFull();
                 t.start();
                 form.OpenPhoto(raw);
                 if (!QTest::qWaitFor([&] { return view.TheFileName == raw && view.HasImage(); }, 60000))

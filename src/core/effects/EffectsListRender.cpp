@@ -24,26 +24,33 @@ void ResamplePreview(TIEBitmap& bmp, int32_t width, int32_t height) {
 bool TIEImageEffectsList::FastPreviewTest(const TChainRenderContext& context) const {
     if (!fOwner || !fOriginalBitmap || fForceFullResolutionUpdate || fOriginalBitmap->IsEmpty()) return false;
     if (!context.ReducedPreviewAllowed()) return false;
-    const int64_t w = fOriginalBitmap->Width(), h = fOriginalBitmap->Height();
-    if (AboveFastPreviewLimits(w, h)) return true;
+    if (AboveFastPreviewLimits(PhotoWidth(), PhotoHeight())) return true;
     for (const auto& e : fItems)
         if (e->Enabled && e->Operation == peAutoEnhance) return true;
     return false;
+}
+
+void TIEImageEffectsList::FastPreviewSize(int64_t w, int64_t h, int32_t& previewW, int32_t& previewH) {
+    previewW = int32_t(w);
+    previewH = int32_t(h);
+    if (w <= 0 || h <= 0) return;
+    double scale = std::sqrt(double(kFastPreviewMaxPixels) / double(w * h));
+    if (w > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(w));
+    if (h > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(h));
+    if (scale < 1) {
+        previewW = int32_t(std::nearbyint(double(w) * scale));
+        previewH = int32_t(std::nearbyint(double(h) * scale));
+    }
 }
 
 void TIEImageEffectsList::MakeFastPreview() {
     const TIEBitmap& orig = *fOriginalBitmap;
     auto copy = std::make_unique<TIEBitmap>();
     copy->Assign(orig);
-    const int64_t w = orig.Width(), h = orig.Height();
-    double scale = std::sqrt(double(kFastPreviewMaxPixels) / double(w * h));
-    if (w > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(w));
-    if (h > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(h));
-    if (scale < 1) {
-        const int32_t nw = int32_t(std::nearbyint(double(w) * scale));
-        const int32_t nh = int32_t(std::nearbyint(double(h) * scale));
-        ResamplePreview(*copy, nw, nh);
-    }
+    // A stand-in gives the copy the full photo would give.
+    int32_t nw = 0, nh = 0;
+    FastPreviewSize(PhotoWidth(), PhotoHeight(), nw, nh);
+    if (nw != copy->Width() || nh != copy->Height()) ResamplePreview(*copy, nw, nh);
     fFastPreviewBitmap = std::move(copy);
     fFastPreviewSourceWidth = orig.Width();
     fFastPreviewSourceHeight = orig.Height();
@@ -108,11 +115,11 @@ void TIEImageEffectsList::Update(bool fullUpdate, const TChainRenderContext& ren
             }
             source = fFastPreviewBitmap.get();
 
-            const TIEBitmap& orig = *fOriginalBitmap;
-            if (orig.Width() > 0 && orig.Height() > 0) {
-                context.CropScaleX = double(source->Width()) / double(orig.Width());
-                context.CropScaleY = double(source->Height()) / double(orig.Height());
-            }
+        }
+        // Crop margins are kept in the photo's own pixels.
+        if (source && (reduced || OriginalIsStandIn()) && PhotoWidth() > 0 && PhotoHeight() > 0) {
+            context.CropScaleX = double(source->Width()) / double(PhotoWidth());
+            context.CropScaleY = double(source->Height()) / double(PhotoHeight());
         }
 
         // A new render source invalidates the owner's pixels: an appended
