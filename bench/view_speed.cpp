@@ -5,8 +5,10 @@
 //  - stepping to the next photo as fast as the window allows, with the
 //    neighbours prefetched as the browser does.
 // Photos: the camera photos of lomiri-wallpapers-16.04 scaled to 6000 x 4000
-// (made once under $TMPDIR/tavelo-view-bench). Prints medians.
-//   view_speed [--photos N] [--rounds R]
+// (made once under $TMPDIR/tavelo-view-bench). Prints medians. They keep the
+// progressive coding of their sources; with --baseline they are written
+// sequential, as cameras write them (under $TMPDIR/tavelo-view-bench-baseline).
+//   view_speed [--photos N] [--rounds R] [--baseline]
 #include <QSplitter>
 #include <QScrollArea>
 #include <QApplication>
@@ -51,8 +53,8 @@ using bench::UsageCpuMs;
 
 namespace {
 
-QStringList MakePhotos(int count) {
-    const QString dir = QDir::tempPath() + "/tavelo-view-bench";
+QStringList MakePhotos(int count, bool baseline) {
+    const QString dir = QDir::tempPath() + (baseline ? "/tavelo-view-bench-baseline" : "/tavelo-view-bench");
     QDir().mkpath(dir);
     QStringList sources = QDir("/usr/share/backgrounds").entryList({"*.jpg"}, QDir::Files, QDir::Name);
     QStringList out;
@@ -65,6 +67,7 @@ QStringList MakePhotos(int count) {
             io.LoadFromFile(src.toStdString(), b);
             Resample(b, 6000, 4000, rfFastLinear, false);
             io.Params.JPEG_Quality = 90 - i % 5;  // distinct files even from one source
+            if (baseline) io.Params.JPEG_Progressive = false;
             io.SaveToFile(dst.toStdString(), b);
         }
         out << dst;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     if (int i = args.indexOf("--photos"); i > 0 && i + 1 < args.size()) photos = args[i + 1].toInt();
     if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
 
-    const QStringList files = MakePhotos(photos);
+    const QStringList files = MakePhotos(photos, args.contains("--baseline"));
     if (files.size() < 2) {
         std::fprintf(stderr, "No photos in /usr/share/backgrounds: install lomiri-wallpapers-16.04\n");
         return 2;
