@@ -146,6 +146,19 @@ void BM_DecodeJpeg24MP(benchmark::State& state) {
         benchmark::DoNotOptimize(b.Bits());
     }
 }
+// The viewer's first picture of a 24 MP JPEG: the decode at half scale (the
+// smallest that covers the 1600-pixel reduced copy), against the full decode above.
+void BM_DecodeJpeg24MP_Half(benchmark::State& state) {
+    EnsureJpeg("p24.jpg", 6000, 4000);
+    for (auto _ : state) {
+        TIEImageIO io;
+        io.Params.GetMetaData = false;
+        io.Params.JPEG_Scale = ioJPEG_HALF;
+        TIEBitmap b;
+        io.LoadFromFile(File("p24.jpg"), b);
+        benchmark::DoNotOptimize(b.Bits());
+    }
+}
 void BM_djpeg24MP(benchmark::State& state) {
     EnsureJpeg("p24.jpg", 6000, 4000);
     Run(state, "djpeg -outfile /dev/null " + File("p24.jpg"));
@@ -232,6 +245,7 @@ void BM_FileMD5_256MB(benchmark::State& state) {
 
 BENCHMARK(BM_FileMD5_256MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeJpeg24MP_Half)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_djpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJpeg24MP_q90)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cjpeg24MP_q90)->Unit(benchmark::kMillisecond)->UseRealTime();

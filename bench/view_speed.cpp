@@ -1,11 +1,14 @@
 // Speed of the viewer as a person meets it, in the real window (offscreen):
-//  - selecting a 24 MP JPEG until it is shown with its stored chain rendered,
-//    against djpeg decoding the same file in the same run;
+//  - selecting a 24 MP JPEG until it is shown with its stored chain rendered
+//    (the first picture, from the reduced first decode), and until its full
+//    decode is in place, against djpeg decoding the same file in the same run;
 //  - stepping to the next photo as fast as the window allows, with the
 //    neighbours prefetched as the browser does.
 // Photos: the camera photos of lomiri-wallpapers-16.04 scaled to 6000 x 4000
-// (made once under $TMPDIR/tavelo-view-bench). Prints medians.
-//   view_speed [--photos N] [--rounds R]
+// (made once under $TMPDIR/tavelo-view-bench). Prints medians. They keep the
+// progressive coding of their sources; with --baseline they are written
+// sequential, as cameras write them (under $TMPDIR/tavelo-view-bench-baseline).
+//   view_speed [--photos N] [--rounds R] [--baseline]
 #include <QSplitter>
 #include <QScrollArea>
 #include <QApplication>
@@ -50,8 +53,8 @@ using bench::UsageCpuMs;
 
 namespace {
 
-QStringList MakePhotos(int count) {
-    const QString dir = QDir::tempPath() + "/tavelo-view-bench";
+QStringList MakePhotos(int count, bool baseline) {
+    const QString dir = QDir::tempPath() + (baseline ? "/tavelo-view-bench-baseline" : "/tavelo-view-bench");
     QDir().mkpath(dir);
     QStringList sources = QDir("/usr/share/backgrounds").entryList({"*.jpg"}, QDir::Files, QDir::Name);
     QStringList out;
@@ -64,6 +67,7 @@ QStringList MakePhotos(int count) {
             io.LoadFromFile(src.toStdString(), b);
             Resample(b, 6000, 4000, rfFastLinear, false);
             io.Params.JPEG_Quality = 90 - i % 5;  // distinct files even from one source
+            if (baseline) io.Params.JPEG_Progressive = false;
             io.SaveToFile(dst.toStdString(), b);
         }
         out << dst;
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
     if (int i = args.indexOf("--photos"); i > 0 && i + 1 < args.size()) photos = args[i + 1].toInt();
     if (int i = args.indexOf("--rounds"); i > 0 && i + 1 < args.size()) rounds = args[i + 1].toInt();
 
-    const QStringList files = MakePhotos(photos);
+    const QStringList files = MakePhotos(photos, args.contains("--baseline"));
     if (files.size() < 2) {
         std::fprintf(stderr, "No photos in /usr/share/backgrounds: install lomiri-wallpapers-16.04\n");
         return 2;
@@ -112,19 +116,22 @@ int main(int argc, char** argv) {
     TImageEnView& view = *form.Viewer()->NewImageView;
     TCurrentPhoto& photo = *form.Photo();
 
-    // Shown = loaded, chain rendered and the screen painted for it.
+    // Shown = loaded, chain rendered and the screen painted for it (a large
+    // JPEG's full decode may still be on its way).
     auto openAndWait = [&](const QString& f) {
         form.OpenPhoto(f);
-        if (!QTest::qWaitFor([&] {
-                return form.Photo()->Loader()->Pending().isEmpty() && view.TheFileName == f && photo.ImageIsLoadedAndUpdated;
-            }, 60000))
+        if (!QTest::qWaitFor([&] { return view.TheFileName == f && photo.ImageIsLoadedAndUpdated; }, 60000))
             std::fprintf(stderr, "timed out opening %s\n", qPrintable(f));
         view.viewport()->repaint();
+    };
+    auto waitForFull = [&] {
+        if (!QTest::qWaitFor([&] { return form.Photo()->Loader()->Pending().isEmpty() && photo.HasFullDecode(); }, 60000))
+            std::fprintf(stderr, "timed out waiting for a full decode\n");
     };
 
     // Wall time, CPU time of the whole process (all threads) and of the window
     // thread alone; djpeg's wall and CPU time on the same files in the same run.
-    std::vector<double> select, selectCpu, uiCpu, djpeg, djpegCpu;
+    std::vector<double> select, selectCpu, uiCpu, full, djpeg, djpegCpu;
     QElapsedTimer t;
     for (int r = 0; r < rounds; ++r) {
         for (const QString& f : files) {
@@ -134,6 +141,8 @@ int main(int argc, char** argv) {
             select.push_back(t.nsecsElapsed() / 1e6);
             selectCpu.push_back(ClockMs(CLOCK_PROCESS_CPUTIME_ID) - p0);
             uiCpu.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - u0);
+            waitForFull();
+            full.push_back(t.nsecsElapsed() / 1e6);
             if (!photo.HasEnabledEffect()) std::fprintf(stderr, "no stored chain on %s\n", qPrintable(f));
             const double c0 = UsageCpuMs(RUSAGE_CHILDREN);
             t.start();
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     }
     std::printf("select 24 MP JPEG to shown with chain: median %.1f ms wall, %.1f ms CPU (window thread %.1f ms) (n=%zu)\n",
                 Median(select), Median(selectCpu), Median(uiCpu), select.size());
+    std::printf("... until its full decode is in place: median %.1f ms wall\n", Median(full));
     std::printf("djpeg alone, same files:               median %.1f ms wall, %.1f ms CPU\n", Median(djpeg),
                 Median(djpegCpu));
     std::printf("ratio to djpeg:                        %.2f wall, %.2f CPU\n",
@@ -161,6 +171,7 @@ int main(int argc, char** argv) {
             std::ofstream(raw.toStdString(), std::ios::binary) << fixture::MakeDng(96 + 2 * i, 64, jpeg.str(), 6000, 4000);
             for (int r = 0; r < rounds; ++r) {
                 openAndWait(files[(i + 1) % files.size()]);
+                waitForFull();
                 t.start();
                 form.OpenPhoto(raw);
                 if (!QTest::qWaitFor([&] { return view.TheFileName == raw && view.HasImage(); }, 60000))

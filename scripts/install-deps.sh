@@ -11,6 +11,8 @@ PACKAGES=(
   clang
   # window system
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  # the screen's colour profile on the X root window
+  libxcb1-dev
   # imaging
   libvips-dev libjpeg62-turbo-dev libtiff-dev libopenjp2-7-dev libcairo2-dev
   libraw-dev libexiv2-dev libdcmtk-dev libjxr-dev liblcms2-dev

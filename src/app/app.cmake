@@ -14,6 +14,14 @@ add_library(tavelo_app_lib STATIC ${TAVELO_APP_SOURCES} ${TAVELO_RESOURCES}/tave
 target_include_directories(tavelo_app_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tavelo_app_lib PUBLIC tavelo_core tavelo_thumbs Qt6::Widgets Qt6::Network Qt6::PrintSupport)
 set_target_properties(tavelo_app_lib PROPERTIES AUTOMOC ON AUTORCC ON)
+# The screen's colour profile is read from the X root window where the X
+# client library is there (view/ScreenProfile.cpp); elsewhere screens are sRGB.
+find_path(TAVELO_XCB_INCLUDE xcb/xcb.h)
+find_library(TAVELO_XCB_LIB xcb)
+if(TAVELO_XCB_INCLUDE AND TAVELO_XCB_LIB)
+  target_compile_definitions(tavelo_app_lib PUBLIC TAVELO_HAVE_XCB=1)
+  target_link_libraries(tavelo_app_lib PUBLIC ${TAVELO_XCB_LIB})
+endif()
 
 add_executable(tavelo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tavelo PRIVATE tavelo_app_lib tavelo_core)

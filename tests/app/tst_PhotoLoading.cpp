@@ -11,9 +11,16 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSplitter>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
+#include <atomic>
 #include <fcntl.h>
+#include <lcms2.h>
 #include <sys/stat.h>
+#if defined(TAVELO_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
 
 #include "AppTest.h"
 #include "WindowTest.h"
@@ -26,6 +33,8 @@
 #include "app/platform/KnownFolders.h"
 #include "app/browse/BrowserPane.h"
 #include "app/edit/AdjustmentColumn.h"
+#include "app/edit/CropTool.h"
+#include "app/edit/EditHost.h"
 #include "app/edit/ViewerPane.h"
 #include "app/shell/Actions.h"
 #include "app/shell/StatusBar.h"
@@ -34,7 +43,9 @@
 #include "app/widgets/CategoryPanel.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/EffectsList.h"
+#include "core/export/ExportPhoto.h"
 #include "core/io/ColorProfile.h"
+#include "core/io/FileMD5.h"
 #include "core/io/ImageIO.h"
 #include "core/store/AdjustmentStore.h"
 
@@ -53,6 +64,23 @@ void PressButton(QDialog* d, const QString& caption) {
 bool Near(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// An sRGB-primaried profile with a linear tone curve: as a screen's profile it
+// turns sRGB mid-grey 128 into about 55.
+std::string LinearScreenProfile() {
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(g);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    std::string bytes(n, '\0');
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
 }
 
 QColor PixelOf(const TIEBitmap& b, int x, int y) {
@@ -77,6 +105,24 @@ class tst_PhotoLoading : public QObject, public WindowTest {
         QTRY_VERIFY_WITH_TIMEOUT(!Photo().TimerRAWReload->isActive() && !Photo().FRAWReloadInProgress &&
                                      !Photo().FRAWReloadPending,
                                  20000);
+    }
+    // Chooses a photo and waits until its first picture is shown (a large
+    // JPEG's full decode may still be on its way).
+    bool OpenFirstPicture(const QString& path) {
+        form->Browser()->FolderMView1->SetFolder(QFileInfo(path).absolutePath());
+        if (!QTest::qWaitFor([&] { return !form->Browser()->FolderMView1->Listing(); }, 20000)) return false;
+        form->OpenPhoto(path);
+        return QTest::qWaitFor([&] { return View().TheFileName == path && Photo().ImageIsLoadedAndUpdated; }, 20000);
+    }
+    // Draws a crop with the crop tool over the displayed picture; the margins it gives.
+    QStringList DrawCrop(const QRect& selection) {
+        TCropTool::CropHintShown = true;
+        form->Viewer()->btCrop->click();
+        View().SetSelection(selection);
+        QTest::keyClick(form.get(), Qt::Key_Return);
+        QStringList m;
+        for (const char* box : {"edtCropLeft", "edtCropTop", "edtCropRight", "edtCropBottom"}) m << Box(box)->text();
+        return m;
     }
     // Switches slot 2 (light) on or off with a contrast, as its panel would.
     void SetLight(int contrast) {
@@ -211,6 +257,189 @@ private slots:
         const QColor expected = adobe.transformationToColorSpace(QColorSpace::SRgb).map(stored);
         QVERIFY2(Near(shown, expected, 4), qPrintable(QString("shown %1 expected %2").arg(shown.name(), expected.name())));
         QVERIFY(!Near(shown, stored, 6));
+    }
+
+    // A large JPEG is shown first from its decode at half scale, its chain on
+    // that; the full decode then takes its place with the edits made meanwhile
+    // (a crop drawn on the first picture maps to the full photo's pixels), and
+    // the stored chain and the export are those of the same edits on the full decode.
+    void firstPictureFromReducedDecode() {
+        const QString f = Write("big.jpg", MakeJpeg(CornerMarked(4000, 3000), 0, QByteArray(), 90));
+        const QString other = Write("small.jpg", MakeJpeg(CornerMarked(64, 48)));
+        const QString key = QString::fromStdString(FileMD5Hex(f.toStdString()));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // The full decode waits until released, so the time in between can be looked at.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        Photo().Loader()->BeforeFullDecode = [release](const QString&) {
+            for (int i = 0; i < 4000 && !*release; ++i) QThread::msleep(5);
+        };
+        QSignalSpy taken(&Photo(), &TCurrentPhoto::fullDecodeTaken);
+        QVERIFY(OpenFirstPicture(f));
+        QVERIFY(!Photo().HasFullDecode());
+        QCOMPARE(Photo().Loader()->Pending(), f);
+        QCOMPARE(Photo().CurrentFileMD5Hash, key);
+        QCOMPARE(Photo().Chain()->OriginalBitmap().Width(), 2000);  // a quarter would not cover 1600
+        QCOMPARE(QSize(Photo().Chain()->PhotoWidth(), Photo().Chain()->PhotoHeight()), QSize(4000, 3000));
+        QCOMPARE(Photo().AdjustedSize(), QSize(4000, 3000));
+        QCOMPARE(QSize(View().Bitmap().Width(), View().Bitmap().Height()), QSize(1600, 1200));
+        QVERIFY(Near(PixelOf(View().Bitmap(), 100, 100), QColor(250, 10, 10), 12));
+
+        // Edits while the full decode runs (the light slot set as its panel
+        // would, after the crop: the crop panel's change takes the slot flags
+        // from the panels).
+        const QStringList margins = DrawCrop(QRect(400, 300, 800, 600));
+        QCOMPARE(margins, QStringList({"1000", "750", "1000", "750"}));
+        SetLight(30);
+        Photo().Renderer()->Flush();
+        QVERIFY(Photo().Chain()->Items(slotLight).Enabled);
+        QCOMPARE(QSize(View().Bitmap().Width(), View().Bitmap().Height()), QSize(800, 600));
+        const QColor firstPicture = PixelOf(View().Bitmap(), 400, 300);
+
+        *release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(taken.count(), 1, 20000);
+        QVERIFY(Photo().HasFullDecode());
+        QVERIFY(Photo().Loader()->Pending().isEmpty());
+        TIEImageEffectsList& chain = *Photo().Chain();
+        QCOMPARE(chain.OriginalBitmap().Width(), 4000);
+        QVERIFY(!chain.OriginalIsStandIn());
+        QVERIFY(chain.Items(slotLight).Enabled);
+        QCOMPARE(chain.Items(slotLight).BrightnessContrastExposure_Contrast, 30);
+        QCOMPARE(chain.Items(slotCrop).Crop_Left, 1000);
+        QCOMPARE(chain.Items(slotCrop).Crop_Bottom, 750);
+        QCOMPARE(QSize(View().Bitmap().Width(), View().Bitmap().Height()), QSize(800, 600));
+        // Now rendered from the full photo's reduced copy: close to the first picture.
+        QVERIFY(Near(PixelOf(View().Bitmap(), 400, 300), firstPicture, 6));
+        QCOMPARE(Photo().CurrentFileMD5Hash, key);
+        QVERIFY(Open(other));  // leaving stores the chain
+        const QByteArray storedFromFirst = ReadBytes(Stored(key, ".ndeg"));
+        QVERIFY(!storedFromFirst.isEmpty());
+        TExportPhotoSettings settings;
+        settings.adjustmentFolder = AdjustmentFolder.toStdString();
+        const QString outFirst = home->Path("first.jpg"), outFull = home->Path("full.jpg");
+        ExportPhoto(settings, f.toStdString(), outFirst.toStdString());
+
+        // The same edits with the full decode alone.
+        QVERIFY(QFile::remove(Stored(key, ".ndeg")));
+        Photo().Loader()->ReducedFirst = false;
+        QVERIFY(Open(f));
+        QVERIFY(Photo().HasFullDecode());
+        QCOMPARE(Photo().Chain()->OriginalBitmap().Width(), 4000);
+        QCOMPARE(DrawCrop(QRect(400, 300, 800, 600)), margins);
+        SetLight(30);
+        QVERIFY(Open(other));
+        QCOMPARE(ReadBytes(Stored(key, ".ndeg")), storedFromFirst);
+        ExportPhoto(settings, f.toStdString(), outFull.toStdString());
+        QCOMPARE(ReadBytes(outFirst), ReadBytes(outFull));
+    }
+
+    // Stepping on before the full decode starts costs none; a stand-in left
+    // is kept, and going back shows it at once and decodes the full photo.
+    void steppingPastSkipsTheFullDecode() {
+        const QString a = Write("a.jpg", MakeJpeg(CornerMarked(3200, 2400), 0, QByteArray(), 85));
+        const QString b = Write("b.jpg", MakeJpeg(CornerMarked(2400, 3200), 0, QByteArray(), 85));
+        auto fullDecodes = std::make_shared<std::atomic<int>>(0);
+        Photo().Loader()->BeforeFullDecode = [fullDecodes, a](const QString& path) {
+            if (path == a) ++*fullDecodes;
+        };
+        Photo().Loader()->FullDecodeDelayMs = 3000;
+        QVERIFY(OpenFirstPicture(a));
+        QVERIFY(!Photo().HasFullDecode());
+        QVERIFY(OpenFirstPicture(b));
+        QCOMPARE(View().Bitmap().Height(), 1600);
+        QTRY_VERIFY(Photo().Loader()->IsCached(a));
+        QCOMPARE(fullDecodes->load(), 0);
+        form->OpenPhoto(a);
+        QCOMPARE(View().TheFileName, a);  // from memory, at once
+        QVERIFY(!Photo().HasFullDecode());
+        QTRY_VERIFY_WITH_TIMEOUT(Photo().HasFullDecode(), 20000);
+        QCOMPARE(fullDecodes->load(), 1);
+        QCOMPARE(Photo().Chain()->OriginalBitmap().Width(), 3200);
+    }
+
+    // A profile published on the X root window (on an X server of the test's
+    // own) converts the display; turning the screen's profile off shows sRGB.
+    void screenProfileFromRootWindow() {
+#if !defined(TAVELO_HAVE_XCB)
+        QSKIP("built without the X client library");
+#else
+        QProcess xvfb;
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        if (!xvfb.waitForStarted(5000)) QSKIP("no Xvfb to publish a profile on");
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            xvfb.waitForReadyRead(100);
+            number += xvfb.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty()) QSKIP("Xvfb did not start");
+        const QByteArray display = ":" + number.trimmed();
+        const QByteArray oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display);
+        struct TRestore {
+            QProcess& x;
+            QByteArray old;
+            ~TRestore() {
+                if (old.isEmpty()) qunsetenv("DISPLAY");
+                else qputenv("DISPLAY", old);
+                x.kill();
+                x.waitForFinished(5000);
+            }
+        } restore{xvfb, oldDisplay};
+
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        QVERIFY(c && !xcb_connection_has_error(c));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_intern_atom_cookie_t ac = xcb_intern_atom(c, 0, 12, "_ICC_PROFILE");
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, ac, nullptr);
+        QVERIFY(atom);
+        const xcb_atom_t iccAtom = atom->atom;
+        std::free(atom);
+        const std::string profile = LinearScreenProfile();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, iccAtom, XCB_ATOM_CARDINAL, 8, uint32_t(profile.size()),
+                            profile.data());
+        xcb_flush(c);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(QColor(128, 128, 128));
+        const QString f = Write("grey.jpg", MakeJpeg(img, 0, QByteArray(), 100));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(Open(f));
+        QAction* managed = form->findChild<QAction*>("ActionScreenColorProfile");
+        QVERIFY(managed && managed->isCheckable() && managed->isChecked());
+        QCOMPARE(View().ScreenProfile(), profile);
+        auto shown = [&] {
+            QTest::qWaitFor([&] { return View().Settled(); }, 5000);
+            const QImage shot = View().viewport()->grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        };
+        const QColor linear = shown();
+        QVERIFY2(Near(linear, QColor(55, 55, 55), 4), qPrintable(linear.name()));
+        // The chain's pixels are untouched.
+        QVERIFY(Near(PixelOf(View().Bitmap(), 32, 24), QColor(128, 128, 128), 2));
+
+        managed->setChecked(false);
+        QVERIFY(View().ScreenProfile().empty());
+        QVERIFY(Near(shown(), QColor(128, 128, 128), 2));
+        managed->setChecked(true);
+        QVERIFY(Near(shown(), linear, 1));
+        // Remembered with the viewer's settings.
+        managed->setChecked(false);
+        form->SaveSettingsInRegistry();
+        form.reset();
+        form = std::make_unique<TMainForm>();
+        form->resize(1200, 800);
+        QVERIFY(!form->findChild<QAction*>("ActionScreenColorProfile")->isChecked());
+        form->findChild<QAction*>("ActionScreenColorProfile")->setChecked(true);
+
+        // A profile taken off the root window is seen at the next reading.
+        xcb_delete_property(c, root, iccAtom);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        form->Viewer()->RereadScreenProfile();
+        QVERIFY(form->Viewer()->NewImageView->ScreenProfile().empty());
+#endif
     }
 
     // A RAW photo opens with the defaults, keeps its changed settings in ".nder"

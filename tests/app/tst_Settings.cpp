@@ -23,7 +23,7 @@ static const QStringList kValueNames = {
     "window_x", "window_y", "window_w", "window_h", "window_m", "background_normal", "background_fullscreen",
     "zoomfilter", "CurrentLanguage", "SaveFile_RecentExtension", "SaveFile_RecentFolder", "OpenFile_RecentFolder", "OpenFile_RecentPhoto",
     "StayOnTop", "OpenDialog_LeftWidth", "OpenDialog_RightWidth", "OpenDialog_GridHeight", "OpenDialog_Sorting", "OpenDialog_RatingFilter", "Export_KeepMetadata", "Export_RemoveLocation",
-    "Export_ModernQuality", "Export_ModernLossless", "Export_ModernEffort", "LiveHistogram"};
+    "Export_ModernQuality", "Export_ModernLossless", "Export_ModernEffort", "LiveHistogram", "screencolorprofile"};
 
 static void WriteConf(const QString& path, const QString& body) { QVERIFY(WriteFile(path, ("[General]\n" + body).toUtf8())); }
 
@@ -48,6 +48,7 @@ private slots:
             QCOMPARE(s.allKeys().size(), kValueNames.size());
             QCOMPARE(s.value("window_m").toInt(), 1);
             QCOMPARE(s.value("zoomfilter").toInt(), 9);
+            QCOMPARE(s.value("screencolorprofile").toInt(), 1);
             QCOMPARE(s.value("background_normal").toInt(), 0x242220);
             QCOMPARE(s.value("SaveFile_RecentExtension").toString(), QString(".jpg"));
             // A folder with a comma survives the next run's save.

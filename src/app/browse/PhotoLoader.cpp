@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -79,6 +80,7 @@ void PrepareChain(TDecodedPhoto& p, const std::string& folder, const TChainRende
         if (has || newChain) chain.EnableFor(context);
         if (has) chain.Assign(stored);
         else if (newChain) newChain(chain);
+        if (p.reduced) chain.SetStandIn(p.fullWidth, p.fullHeight);
         chain.Update(true, context);
         p.prepared = true;
     } catch (const std::exception&) {
@@ -162,6 +164,11 @@ void TPhotoLoader::Load(const QString& path) {
     }
     TIOParams base = fView->Params();
     if (TDecodedPhotoPtr cached = TakeCached(path)) {
+        if (cached->reduced) {
+            emit decoded(cached);  // a stand-in; the full decode follows
+            StartFullDecode(path);
+            return;
+        }
         if (!cached->isPreview) {
             fWanted.clear();
             emit decoded(cached);
@@ -173,6 +180,19 @@ void TPhotoLoader::Load(const QString& path) {
     }
     if (fInFlight.count(path)) return;  // a prefetch of this file is on its way
     StartJob(path, true, false, base);
+}
+
+int TPhotoLoader::StandInScale(const QString& path, int64_t& fullW, int64_t& fullH) {
+    const std::string file = LocalPath(path);
+    if (FileTypeFromExtension(file) != ioJPEG) return 1;
+    if (!ImageSizeFromHeader(file, fullW, fullH) || fullW <= 0 || fullH <= 0) return 1;
+    if (!TIEImageEffectsList::AboveFastPreviewLimits(fullW, fullH)) return 1;
+    int32_t pw = 0, ph = 0;
+    TIEImageEffectsList::FastPreviewSize(fullW, fullH, pw, ph);
+    // libjpeg rounds a scaled size up.
+    for (int d : {8, 4, 2})
+        if ((fullW + d - 1) / d >= pw && (fullH + d - 1) / d >= ph) return d;
+    return 1;
 }
 
 bool TPhotoLoader::WorthPreparing(const QString& path, int64_t maxPixels, int64_t pixelsIfKnown) {
@@ -250,7 +270,7 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
     }
     auto job = [this, path, previewOnly, raw, base, folder, mutex, wanted, loading, post, context, newChain = NewChain,
                 previewNeed, maxPixels = PrefetchMaxPixels, workerPixels = WorkerDecodeMinPixels,
-                worker = WorkerProgram]() {
+                worker = WorkerProgram, reducedFirst = ReducedFirst]() {
         // Work that nobody waits for any more is skipped.
         bool stale = [&] {
             std::lock_guard<std::mutex> lock(*mutex);
@@ -311,17 +331,32 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
                 io.LoadFromFileRAW(file, *result->bitmap);
                 result->params = std::move(io.Params);
             } else {
-                result->bitmap = std::make_unique<TIEBitmap>();
                 int64_t w = 0, h = 0;
                 if (ImageSizeFromHeader(file, w, h) && w * h > workerPixels) {
+                    result->bitmap = std::make_unique<TIEBitmap>();
                     thumbs::DecodeInWorker(worker, file, base, *result->bitmap, result->params, result->damaged);
                 } else {
                     TIEImageIO io;
                     io.Params = base;
                     // The viewer shows what decodes of a damaged file.
                     io.AcceptDamaged = true;
+                    // A large JPEG is decoded at a reduced scale first: enough for
+                    // the chain's reduced copy, in a fraction of the time.
+                    int64_t fullW = 0, fullH = 0;
+                    const int scale = reducedFirst ? StandInScale(path, fullW, fullH) : 1;
+                    if (scale > 1) io.Params.JPEG_Scale = scale == 8 ? ioJPEG_EIGHTH : scale == 4 ? ioJPEG_QUARTER : ioJPEG_HALF;
+                    result->bitmap = std::make_unique<TIEBitmap>();
                     io.LoadFromFile(file, *result->bitmap);
                     result->params = std::move(io.Params);
+                    result->params.JPEG_Scale = base.JPEG_Scale;
+                    if (scale > 1 && (result->bitmap->Width() != fullW || result->bitmap->Height() != fullH)) {
+                        result->reduced = true;
+                        result->fullWidth = int32_t(fullW);
+                        result->fullHeight = int32_t(fullH);
+                        // The parameters tell the photo's own size, as the full decode's will.
+                        result->params.Width = result->fullWidth;
+                        result->params.Height = result->fullHeight;
+                    }
                     result->damaged = io.Damaged;
                 }
                 result->key = key.get();
@@ -340,7 +375,80 @@ void TPhotoLoader::StartJob(const QString& path, bool forLoad, bool previewOnly,
     fPool.start(job, forLoad ? 10 : 0);
 }
 
+void TPhotoLoader::StartFullDecode(const QString& path) {
+    if (fFullInFlight.count(path)) return;
+    fFullInFlight.insert(path);
+    QTimer::singleShot(std::max(0, FullDecodeDelayMs), this, [this, path] {
+        if (fWanted != path) {
+            fFullInFlight.erase(path);  // another photo was asked for meanwhile
+            return;
+        }
+        QPointer<TPhotoLoader> self(this);
+        auto mutex = fPrefetchMutex;
+        auto loading = fLoading;
+        const TIOParams base = fView->Params();
+        auto keys = fKeys;
+        fPool.start(
+            [self, path, mutex, loading, base, keys, before = BeforeFullDecode] {
+                const std::function<bool()> cancelled = [mutex, loading, path] {
+                    std::lock_guard<std::mutex> lock(*mutex);
+                    return *loading != path;
+                };
+                const std::string file = LocalPath(path);
+                auto result = std::make_shared<TDecodedPhoto>();
+                result->path = path;
+                result->replacesStandIn = true;
+                result->identity = TFileIdentity::Of(file);
+                const int64_t t0 = NowMs();
+                try {
+                    if (before) before(path);
+                    if (cancelled()) throw std::runtime_error("cancelled");
+                    TIEImageIO io;
+                    io.Params = base;
+                    io.AcceptDamaged = true;
+                    io.Cancelled = cancelled;
+                    result->bitmap = std::make_unique<TIEBitmap>();
+                    io.LoadFromFile(file, *result->bitmap);
+                    result->params = std::move(io.Params);
+                    result->damaged = io.Damaged;
+                    result->key = keys->KeyOf(file);
+                    result->icc = MakeDisplayTransform(result->params);
+                } catch (const std::exception& e) {
+                    result->failed = true;
+                    result->error = cancelled() ? QStringLiteral("cancelled") : QString::fromUtf8(e.what());
+                    result->bitmap.reset();
+                }
+                result->decodeMs = NowMs() - t0;
+                QMetaObject::invokeMethod(
+                    self.data(), [self, result] { if (self) self->Deliver(result); }, Qt::QueuedConnection);
+            },
+            5);
+    });
+}
+
 void TPhotoLoader::Deliver(TDecodedPhotoPtr photo) {
+    if (photo->replacesStandIn) {
+        fFullInFlight.erase(photo->path);
+        if (photo->error == QStringLiteral("cancelled")) {
+            // Given up while the photo was left; it was asked for again since.
+            if (photo->path == fWanted) StartFullDecode(photo->path);
+            return;
+        }
+        if (photo->path == fWanted) {
+            fWanted.clear();
+            emit decoded(photo);
+            return;
+        }
+        // Left before it came: kept for going back, as a prefetched photo is.
+        if (photo->failed) return;
+        std::lock_guard<std::mutex> lock(*fPrefetchMutex);
+        if (!fPrefetchWanted->contains(photo->path)) return;
+        photo->replacesStandIn = false;
+        fCache.remove_if([&](const TDecodedPhotoPtr& p) { return p->path == photo->path; });
+        fCache.push_front(photo);
+        while (fCache.size() > kCacheLimit) fCache.pop_back();
+        return;
+    }
     if (!photo->isPreview) fInFlight.erase(photo->path);
     if (photo->error == QStringLiteral("cancelled")) {
         // Skipped by its worker just before it was asked for again.
@@ -352,8 +460,10 @@ void TPhotoLoader::Deliver(TDecodedPhotoPtr photo) {
     }
     if (!fWanted.isEmpty() && photo->path == fWanted) {
         if (photo->isPreview && photo->failed) return;  // nothing to show before the developed image
-        if (!photo->isPreview) fWanted.clear();
+        const bool standIn = photo->reduced && !photo->failed;
+        if (!photo->isPreview && !standIn) fWanted.clear();
         emit decoded(photo);
+        if (standIn && fWanted == photo->path) StartFullDecode(photo->path);
         return;
     }
     // Not asked for now: keep it for next/previous. Developed RAW images are

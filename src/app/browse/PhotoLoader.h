@@ -68,6 +68,13 @@ struct TDecodedPhoto {
     std::shared_ptr<const TDisplayTransform> icc;  // null without a usable profile
     bool isRAW = false;
     bool isPreview = false;  // a RAW file's embedded preview; the developed image follows
+    // The bitmap is a large JPEG decoded at a reduced DCT scale, standing in
+    // for the photo (fullWidth x fullHeight, upright) until the full decode
+    // follows. False: the bitmap is the full decode.
+    bool reduced = false;
+    int32_t fullWidth = 0, fullHeight = 0;
+    // The full decode that follows a stand-in shown for this file.
+    bool replacesStandIn = false;
     // The chain was restored from the adjustment folder and rendered in the
     // background; chainFile tells which version of the chain file it used.
     bool prepared = false;
@@ -127,7 +134,20 @@ public:
     TPhotoKeyCache& Keys() { return *fKeys; }
     // The same cache for users on other threads that may outlive the loader.
     std::shared_ptr<TPhotoKeyCache> SharedKeys() const { return fKeys; }
-    // The file being loaded (empty when none is waiting).
+    // Large JPEGs are shown first from a decode at the smallest DCT scale
+    // that still covers the chain's reduced copy; the full decode follows in
+    // the background (decoded) unless another photo is asked for first.
+    bool ReducedFirst = true;
+    // The full decode starts this long after its stand-in was delivered, so
+    // that stepping on through photos spends no time on it.
+    int FullDecodeDelayMs = 100;
+    // Runs on the worker just before a full decode that follows a stand-in (tests).
+    std::function<void(const QString& path)> BeforeFullDecode;
+    // The DCT scale denominator (2, 4, 8) a stand-in of path is decoded at,
+    // 1 when it gets none; fullW x fullH the photo's size, upright.
+    static int StandInScale(const QString& path, int64_t& fullW, int64_t& fullH);
+    // The file being loaded (empty when none is waiting; a photo shown from
+    // its stand-in waits for its full decode).
     QString Pending() const { return fWanted; }
     int CachedCount() const { return int(fCache.size()); }
     bool IsCached(const QString& path) const {
@@ -141,6 +161,7 @@ signals:
 
 private:
     void StartJob(const QString& path, bool forLoad, bool previewOnly, const TIOParams& base);
+    void StartFullDecode(const QString& path);
     void Deliver(TDecodedPhotoPtr photo);
     TDecodedPhotoPtr TakeCached(const QString& path);
 
@@ -149,6 +170,7 @@ private:
     QThreadPool fPool;
     QString fWanted;  // the file Load asked for and still waits for
     std::set<QString> fInFlight;
+    std::set<QString> fFullInFlight;  // full decodes following a stand-in
     std::list<TDecodedPhotoPtr> fCache;  // most recent first
     std::shared_ptr<std::mutex> fPrefetchMutex = std::make_shared<std::mutex>();
     std::shared_ptr<QStringList> fPrefetchWanted = std::make_shared<QStringList>();

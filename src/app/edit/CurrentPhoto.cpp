@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,7 @@ void TCurrentPhoto::UpdateEffectSlots() {
     if (!chain) return;
     if (!chain->Enabled()) {
         chain->EnableFor(fView->RenderContext());
+        MarkStandIn();
         // New slots start switched off: until their controls say otherwise they
         // are neutral, and the full update below is then a plain copy.
         AddNeutralSlots(*chain);
@@ -123,7 +125,7 @@ QSize TCurrentPhoto::AdjustedSize() {
     TIEImageEffectsList* chain = Chain();
     if (!chain || !shown.EffectsChain_Enabled() || !chain->HasOriginalBitmap() || chain->OriginalBitmap().IsEmpty())
         return QSize(shown.Width(), shown.Height());
-    int64_t w = chain->OriginalBitmap().Width(), h = chain->OriginalBitmap().Height();
+    int64_t w = chain->PhotoWidth(), h = chain->PhotoHeight();
     if (!ChainResultSize(*chain, w, h) || w > INT32_MAX || h > INT32_MAX) return QSize(shown.Width(), shown.Height());
     return QSize(int(w), int(h));
 }
@@ -149,6 +151,10 @@ void TCurrentPhoto::Open(const QString& path) {
 }
 
 void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
+    if (photo->replacesStandIn) {
+        TakeFullDecode(*photo);
+        return;
+    }
     const QString name = DisplayName(QFileInfo(photo->path).fileName());
     if (photo->failed) {
         if (photo->isPreview) return;
@@ -162,6 +168,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         CurrentFileMD5Hash.clear();
         RAWSettingsChanged = false;
         ImageIsLoadedAndUpdated = false;
+        fStandIn = {};
         fView->SetDisplayTransform(photo->icc);
         fView->ShowPreview(*photo->bitmap);
         fView->TheFileName = photo->path;
@@ -170,6 +177,9 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         return;
     }
     KeepShownPhoto();
+    // A large JPEG may come as its reduced first decode; the full one follows.
+    fStandIn = {photo->reduced, photo->fullWidth, photo->fullHeight};
+    if (fView->Bitmap().HasEffectsChain()) fView->Bitmap().EffectsChain().ClearStandIn();
     fShownIdentity = photo->identity;
     fPreparedChainVersion = photo->chainVersion;
     CurrentFileDamaged = photo->damaged;
@@ -196,6 +206,7 @@ void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) 
     // viewer itself, so stepping through a folder goes on.
     const QString name = DisplayName(QFileInfo(path).fileName());
     StopTimers();
+    fStandIn = {};
     fView->Clear();
     CurrentFileMD5Hash.clear();
     CurrentFileIsRAW = false;
@@ -222,6 +233,11 @@ void TCurrentPhoto::KeepShownPhoto() {
     TIEBitmap& original = shown.EffectsChain().OriginalBitmap();
     if (original.IsEmpty()) return;
     auto kept = std::make_shared<TDecodedPhoto>();
+    if (fStandIn.shown && shown.EffectsChain().OriginalIsStandIn()) {
+        kept->reduced = true;
+        kept->fullWidth = fStandIn.fullWidth;
+        kept->fullHeight = fStandIn.fullHeight;
+    }
     kept->path = fView->TheFileName;
     kept->identity = fShownIdentity;
     kept->key = CurrentFileMD5Hash.toStdString();
@@ -265,6 +281,7 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
     } else {
         store.RestoreChain(key, chain, &fStored.chain);
     }
+    MarkStandIn();
     if (!AdjustmentFolder.isEmpty() && !key.empty()) {
         fStored.known = true;
         if (CurrentFileIsRAW) fStored.raw = TStoredVersion::Of(store.RawParamsPath(key));
@@ -287,10 +304,65 @@ void TCurrentPhoto::NewImageViewImageLoaded() {
 }
 
 void TCurrentPhoto::RenderLoaded() {
-    if (fView->Bitmap().EffectsChain_Enabled()) fView->Bitmap().EffectsChain().Update(true, fView->RenderContext());
+    TIEBitmap& shown = fView->Bitmap();
+    // A chain the decoder rendered in the background is not rendered again.
+    if (fChainPrepared && shown.EffectsChain_Enabled() && shown.EffectsChain().ChangeState() == eccNoChange)
+        fView->ImageChangedByChain();
+    else if (shown.EffectsChain_Enabled())
+        shown.EffectsChain().Update(true, fView->RenderContext());
     fView->Update();
     ImageIsLoadedAndUpdated = true;
     emit pictureReplaced();
+}
+
+void TCurrentPhoto::MarkStandIn() {
+    if (!fStandIn.shown || !fView->HasImage() || !fView->Bitmap().EffectsChain_Enabled()) return;
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    if (!chain.OriginalIsStandIn()) chain.SetStandIn(fStandIn.fullWidth, fStandIn.fullHeight);
+}
+
+void TCurrentPhoto::TakeFullDecode(TDecodedPhoto& photo) {
+    // Not for the photo on screen any more (it was left, or is whole already).
+    if (!fStandIn.shown || photo.path != fView->TheFileName) return;
+    fStandIn = {};
+    if (photo.failed) {
+        ShowLoadFailure(photo.path, photo.error);
+        return;
+    }
+    if (!(photo.identity == fShownIdentity)) {
+        // The file was rewritten since its first decode: it is read again.
+        Open(photo.path);
+        return;
+    }
+    CurrentFileDamaged = photo.damaged;
+    TIEBitmap& shown = fView->Bitmap();
+    if (shown.EffectsChain_Enabled() && shown.EffectsChain().OriginalIsStandIn()) {
+        // The chain stays as it is, edits made meanwhile included, and renders
+        // again from the full photo's reduced copy.
+        const std::string fileName = fView->Params().FileName;
+        fView->Params() = photo.params;
+        fView->Params().FileName = fileName;
+        shown.EffectsChain().ReplaceStandIn(*photo.bitmap);
+        fRenderer->SourceChanged();
+        fView->RenderChainNow();
+        fView->Update();
+    } else {
+        TakeRAWReload(photo);
+    }
+    emit fullDecodeTaken();
+}
+
+bool TCurrentPhoto::WaitForFullDecode(int timeoutMs) {
+    if (!fStandIn.shown) return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &TCurrentPhoto::fullDecodeTaken, &loop, &QEventLoop::quit);
+    connect(this, &TCurrentPhoto::photoLoaded, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    while (fStandIn.shown && timer.isActive()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !fStandIn.shown;
 }
 
 void TCurrentPhoto::TakeRAWReload(TDecodedPhoto& photo) {
@@ -564,6 +636,7 @@ void TCurrentPhoto::ReloadAdjustments() {
     const std::string key = CurrentFileMD5Hash.toStdString();
     fStored = {};
     Store().RestoreChain(key, chain, &fStored.chain);
+    MarkStandIn();
     fStored.known = !AdjustmentFolder.isEmpty();
     if (CurrentFileIsRAW) fStored.raw = TStoredVersion::Of(Store().RawParamsPath(key));
     LoadPanelsFromChain();

@@ -42,6 +42,13 @@ public:
     bool ImageIsLoadedAndUpdated = false;
     // The photo on screen is only partly readable (shown as far as it decodes).
     bool CurrentFileDamaged = false;
+    // Whether the photo's bitmap (its chain's original) is its full decode;
+    // false while a large JPEG is shown from its reduced first decode
+    // (fullDecodeTaken follows when the full one is in place).
+    bool HasFullDecode() const { return !fStandIn.shown; }
+    // Waits (handling events) until the photo's full decode is in place;
+    // false when it did not come (another photo, a failure, the time out).
+    bool WaitForFullDecode(int timeoutMs = 30000);
 
     TImageEnView* View() const { return fView; }
     TPhotoLoader* Loader() const { return fLoader; }
@@ -143,6 +150,8 @@ signals:
     void pictureReplaced();
     // An automatic save failed (empty text: a later one succeeded).
     void autoSaveFailed(const QString& error);
+    // The full decode replaced the reduced first decode of the photo on screen.
+    void fullDecodeTaken();
 
 private:
     struct TAutoSaveOutcome {
@@ -157,6 +166,12 @@ private:
     void ResolveConflict();
     TConflictAnswer DefaultAskConflict();
     void OnDecoded(TDecodedPhotoPtr photo);
+    // The full decode of the photo shown from its stand-in: it becomes the
+    // chain's original, the chain (with any edit made meanwhile) kept.
+    void TakeFullDecode(TDecodedPhoto& photo);
+    // Marks the chain's original as the stand-in it is (after the chain was
+    // restored or switched on).
+    void MarkStandIn();
     void RenderLoaded();
     void KeepShownPhoto();
     void DefaultReloadRAW(std::function<void(bool)> done);
@@ -175,6 +190,10 @@ private:
     bool fSkipChanges = false;
     bool fChainPrepared = false;  // the photo being loaded came with its chain restored
     TFileIdentity fShownIdentity;  // the version of the file on screen
+    struct {
+        bool shown = false;  // the photo on screen is its reduced first decode
+        int32_t fullWidth = 0, fullHeight = 0;
+    } fStandIn;
     TStoredVersion fPreparedChainVersion;  // of the chain restored by the decoder
     TStoredVersions fStored;  // the stored files this window started from
     std::future<TAutoSaveOutcome> fAutoSave;

@@ -80,8 +80,8 @@ bool TAdjustmentClipboard::Copy() {
     // unadjusted source (the photo as decoded, upright).
     fCopyWidth = fCopyHeight = 0;
     if (chain->Enabled() && chain->HasOriginalBitmap() && !chain->OriginalBitmap().IsEmpty()) {
-        fCopyWidth = chain->OriginalBitmap().Width();
-        fCopyHeight = chain->OriginalBitmap().Height();
+        fCopyWidth = chain->PhotoWidth();
+        fCopyHeight = chain->PhotoHeight();
     } else if (fPhoto->View()->HasImage()) {
         fCopyWidth = fPhoto->View()->Bitmap().Width();
         fCopyHeight = fPhoto->View()->Bitmap().Height();

@@ -186,8 +186,9 @@ std::shared_ptr<const TPreviewRenderer::TSource> TPreviewRenderer::SourceFor(uin
     auto source = std::make_shared<TSource>();
     source->serial = serial;
     const TIEBitmap& original = chain.OriginalBitmap();
-    source->originalWidth = original.Width();
-    source->originalHeight = original.Height();
+    // Crop margins are in the photo's own pixels, also while a stand-in is the original.
+    source->originalWidth = chain.PhotoWidth();
+    source->originalHeight = chain.PhotoHeight();
     // The reduced copy is a sixth of a large photo's size; it is usable
     // unless auto-enhance has already been applied to it.
     const TIEBitmap* reduced = chain.FastPreviewBitmap();

@@ -45,6 +45,9 @@ public:
     void Request();
     // Forgets the waiting request (another photo, or its adjustments reloaded).
     void StopTimer();
+    // The chain's original was replaced in place (the photo's full decode):
+    // the next render copies its source again.
+    void SourceChanged() { fSource.reset(); }
     // Blocks until no request waits and no frame renders, showing each frame
     // as it comes (tests, and code that needs the rendered pixels at once).
     void Flush();

@@ -12,8 +12,9 @@ QSize TViewCropViewer::DisplayedSize() const { return {fView->Bitmap().Width(), 
 QSize TViewCropViewer::OriginalSize() const {
     TIEBitmap& b = fView->Bitmap();
     if (!b.HasEffectsChain() || !b.EffectsChain_Enabled() || !b.EffectsChain().HasOriginalBitmap()) return {};
-    const TIEBitmap& o = b.EffectsChain().OriginalBitmap();
-    return {o.Width(), o.Height()};
+    // The photo's own size, also while a quicker decode stands in for it.
+    const TIEImageEffectsList& chain = b.EffectsChain();
+    return {chain.PhotoWidth(), chain.PhotoHeight()};
 }
 
 void TViewCropViewer::RedrawNow() { fView->Update(); }

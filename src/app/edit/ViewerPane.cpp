@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/edit/AdjustmentColumn.h"
 #include "app/edit/BeforeAfter.h"
@@ -17,6 +18,7 @@
 #include "app/edit/ViewCropViewer.h"
 #include "app/i18n/Translate.h"
 #include "app/platform/SettingsStore.h"
+#include "app/view/ScreenProfile.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/ImageView.h"
 #include "core/effects/ChainRenderContext.h"
@@ -191,18 +193,43 @@ void TViewerPane::UpdateCommandState(bool anyPhotos) {
     for (QWidget* w : {btTurnLeft, btTurnRight, btCrop, SpeedButton3_, SpeedButton4_}) w->setEnabled(anyPhotos);
 }
 
+void TViewerPane::SetScreenColorManagement(bool on) {
+    if (on == fScreenColorManagement) return;
+    fScreenColorManagement = on;
+    RereadScreenProfile();
+}
+
+void TViewerPane::RereadScreenProfile() {
+    QWidget* top = window();
+    NewImageView->SetScreenProfile(fScreenColorManagement ? ReadScreenProfile(top ? top->screen() : nullptr)
+                                                          : std::string());
+}
+
+void TViewerPane::showEvent(QShowEvent* e) {
+    QFrame::showEvent(e);
+    if (!fWatchingScreen) {
+        if (QWindow* w = window()->windowHandle()) {
+            fWatchingScreen = true;
+            connect(w, &QWindow::screenChanged, this, [this] { RereadScreenProfile(); });
+        }
+    }
+    RereadScreenProfile();
+}
+
 void TViewerPane::LoadSettings(const TSettingsKey& key) {
     if (auto c = ReadIntegerIn(key, QStringLiteral("background_normal"), 0, 0xFFFFFF))
         fBackgroundColor_Normal = static_cast<TColor>(*c);
     if (auto c = ReadIntegerIn(key, QStringLiteral("background_fullscreen"), 0, 0xFFFFFF))
         fBackgroundColor_FullScreen = static_cast<TColor>(*c);
     if (auto f = ReadIntegerIn(key, QStringLiteral("zoomfilter"), 0, 18)) fZoomFilter = static_cast<uint8_t>(*f);
+    if (auto v = ReadIntegerIn(key, QStringLiteral("screencolorprofile"), 0, 1)) SetScreenColorManagement(*v == 1);
 }
 
 void TViewerPane::SaveSettings(TSettingsKey& key) const {
     key.WriteInteger(QStringLiteral("background_normal"), static_cast<int32_t>(fBackgroundColor_Normal));
     key.WriteInteger(QStringLiteral("background_fullscreen"), static_cast<int32_t>(fBackgroundColor_FullScreen));
     key.WriteInteger(QStringLiteral("zoomfilter"), fZoomFilter);
+    key.WriteInteger(QStringLiteral("screencolorprofile"), fScreenColorManagement ? 1 : 0);
 }
 
 }  // namespace tavelo

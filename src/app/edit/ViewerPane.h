@@ -82,6 +82,14 @@ public:
     // Full screen: no tool bar, the full-screen surround.
     void SetFullScreen(bool on);
     int ZoomFilter() const { return fZoomFilter; }
+    // Display colour management: the photo is converted to the profile the
+    // desktop publishes for the window's screen (sRGB when none); off, the
+    // screen is taken as sRGB. Remembered with the viewer's settings.
+    void SetScreenColorManagement(bool on);
+    bool ScreenColorManagement() const { return fScreenColorManagement; }
+    // Reads the profile of the window's screen again (done when the window
+    // is shown and when it moves to another screen).
+    void RereadScreenProfile();
     void Retranslate();
     void UpdateCommandState(bool anyPhotos);
     void LoadSettings(const TSettingsKey& key);
@@ -89,11 +97,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     TColor fBackgroundColor_Normal = 0x242220;
     TColor fBackgroundColor_FullScreen = 0x000000;
     uint8_t fZoomFilter = 9;
+    bool fScreenColorManagement = true;
+    bool fWatchingScreen = false;
     TToolbarSlots* fToolbarSlots = nullptr;
     TCropTool* fCropTool = nullptr;
     std::unique_ptr<TCropViewer> fCropViewer;

@@ -58,8 +58,8 @@ QSize PhotoSize(TImageEnView* view) {
     if (!view || !view->HasImage()) return QSize(0, 0);
     TIEBitmap& bitmap = view->Bitmap();
     if (bitmap.EffectsChain_Enabled() && bitmap.EffectsChain().HasOriginalBitmap()) {
-        TIEBitmap& original = bitmap.EffectsChain().OriginalBitmap();
-        if (!original.IsEmpty()) return QSize(original.Width(), original.Height());
+        TIEImageEffectsList& chain = bitmap.EffectsChain();
+        if (!chain.OriginalBitmap().IsEmpty()) return QSize(chain.PhotoWidth(), chain.PhotoHeight());
     }
     return QSize(bitmap.Width(), bitmap.Height());
 }
@@ -74,6 +74,8 @@ TExportController::TExportController(const TExportControls& controls)
     // resolution: a large photo is shown as the chain's reduced copy, whose file
     // size and 1:1 detail would mislead, so its full-size original is used then.
     fDialog->EditParameters = [this](QWidget* parent, const QString& extension, TIOParams& params) {
+        // The photo's full decode, should it still be on its way.
+        if (NeedFullPhoto) NeedFullPhoto();
         TImageEnView* view = fControls.viewer;
         const TIEBitmap* photo = nullptr;
         if (view && view->HasImage()) {

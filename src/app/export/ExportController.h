@@ -51,6 +51,9 @@ public:
     std::function<void()> SaveSettingsInRegistry;
     // Shows a photo in the viewer as choosing it in the strip does.
     std::function<void(const QString& path)> ShowPhoto;
+    // Waits for the full decode of the photo on screen (the output preview
+    // shows its own pixels).
+    std::function<void()> NeedFullPhoto;
 
     // --- state ---
     // Output folder and extension (".jpg") of the last export.

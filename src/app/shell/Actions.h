@@ -35,6 +35,7 @@ enum class TActionId : int {
     ActionAlwaysOnTop,
     ActionLiveHistogram,
     ActionClippingWarnings,
+    ActionScreenColorProfile,
     ActionTutorial,
     ActionCheckForUpdates,
     ActionContactUs,

@@ -139,6 +139,7 @@ void TMainForm::CreatePanes() {
     fExport->SaveCurrentAdjustments = [this] { fPhoto->SaveCurrentAdjustments(); };
     fExport->SaveSettingsInRegistry = [this] { SaveSettingsInRegistry(); };
     fExport->ShowPhoto = [this](const QString& path) { OpenChosenPhoto(path); };
+    fExport->NeedFullPhoto = [this] { fPhoto->WaitForFullDecode(); };
     // The inspection windows made once and reused (the histogram window is made per showing).
     fInspect = new TInspectPane(fViewer->NewImageView, this);
     // The clipping warnings' tool-bar button is the command itself.
@@ -189,6 +190,8 @@ void TMainForm::ConnectPanes() {
             &TAdjustmentColumn::SetLiveHistogramVisible);
     connect(fActions->Get(A::ActionClippingWarnings), &QAction::toggled, fViewer->NewImageView,
             &TImageEnView::SetClippingWarnings);
+    connect(fActions->Get(A::ActionScreenColorProfile), &QAction::toggled, fViewer,
+            &TViewerPane::SetScreenColorManagement);
     // Culling keys and their menu entries act on the photos selected in the strip.
     TRatingPane* ratings = fBrowser->Ratings();
     const std::pair<A, TRatingCommand> ratingCommands[] = {
@@ -236,6 +239,9 @@ void TMainForm::ConnectPanes() {
     // is replaced at once ...
     connect(fPhoto, &TCurrentPhoto::pictureReplaced, this,
             [this] { fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap()); });
+    // ... when the full decode takes the first decode's place ...
+    connect(fPhoto, &TCurrentPhoto::fullDecodeTaken, this,
+            [this] { fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap()); });
     // ... and follow each preview frame, counted with it on the render worker.
     connect(fPhoto->Renderer(), &TPreviewRenderer::frameShown, fAdjustments, &TAdjustmentColumn::SetHistogram);
 
@@ -279,6 +285,7 @@ void TMainForm::FormCreate() {
     // Check marks from the settings, the language menu and the captions.
     fActions->Get(TActionId::ActionAlwaysOnTop)->setChecked(fStayOnTop);
     fActions->Get(TActionId::ActionLiveHistogram)->setChecked(fAdjustments->LiveHistogramVisible());
+    fActions->Get(TActionId::ActionScreenColorProfile)->setChecked(fViewer->ScreenColorManagement());
     fActions->CheckZoomFilter(fViewer->ZoomFilter());
     UpdateLanguageMenu();
     TranslateInterface();

@@ -91,6 +91,7 @@ void TImageEnView::Clear() {
     if (fBitmap->EffectsChain_Enabled()) fBitmap->EffectsChain().IE_Reset(true);
     fBitmap->FreeImage();
     fIcc.reset();
+    UpdateShownTransform();
     TheFileName.clear();
     ImageReplaced();
     UpdateScrollBars();
@@ -129,6 +130,18 @@ void TImageEnView::LoadFromFileRAW(const QString& file) {
 
 void TImageEnView::SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t) {
     fIcc = std::move(t);
+    UpdateShownTransform();
+}
+
+void TImageEnView::SetScreenProfile(const std::string& icc) {
+    if (icc == fScreenProfile) return;
+    fScreenProfile = icc;
+    UpdateShownTransform();
+}
+
+void TImageEnView::UpdateShownTransform() {
+    fShownIcc = TDisplayTransform::ToScreen(fIcc ? fIcc->SourceProfile() : std::string(), fScreenProfile);
+    if (!fShownIcc) fShownIcc = fIcc;
     ++fGeneration;
     viewport()->update();
 }
@@ -234,7 +247,7 @@ const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src
                       o.origin == r.origin && o.size == r.size && o.filter == r.filter && o.fast == r.fast &&
                       o.clipping == r.clipping;
     if (!same) {
-        c.image = RenderDisplayImage(src, r, fIcc.get());
+        c.image = RenderDisplayImage(src, r, fShownIcc.get());
         c.image.setDevicePixelRatio(Dpr());
         c.rect = visible;
         c.source = &src;

@@ -73,6 +73,12 @@ public:
     void SetDisplayTransform(std::shared_ptr<const TDisplayTransform> t);
     const TDisplayTransform* DisplayTransform() const { return fIcc.get(); }
     std::shared_ptr<const TDisplayTransform> DisplayTransformShared() const { return fIcc; }
+    // The screen's colour profile the picture is converted to (empty: sRGB,
+    // the photo's own transform alone applies).
+    void SetScreenProfile(const std::string& icc);
+    const std::string& ScreenProfile() const { return fScreenProfile; }
+    // What the display applies: the photo's transform, or the one to the screen's profile.
+    const TDisplayTransform* ShownTransform() const { return fShownIcc.get(); }
 
     // Renders the chain (when it changed) and repaints. With a background
     // renderer attached the chain is handed to it and its frame shown later.
@@ -181,6 +187,9 @@ private:
 
     std::unique_ptr<TIEBitmap> fBitmap;
     std::shared_ptr<const TDisplayTransform> fIcc;
+    std::string fScreenProfile;
+    std::shared_ptr<const TDisplayTransform> fShownIcc;
+    void UpdateShownTransform();
     double fZoom = 100.0;
     QSize fShownSize;  // the bitmap size the zoom refers to
     bool fAutoFit = true;

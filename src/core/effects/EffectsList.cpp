@@ -161,6 +161,36 @@ TIEBitmap& TIEImageEffectsList::OriginalBitmap() {
     return *fOriginalBitmap;
 }
 
+void TIEImageEffectsList::SetStandIn(int32_t photoWidth, int32_t photoHeight) {
+    fStandIn = {};
+    if (!fOriginalBitmap || fOriginalBitmap->IsEmpty() || photoWidth <= 0 || photoHeight <= 0) return;
+    fStandIn = {fOriginalBitmap->Width(), fOriginalBitmap->Height(), photoWidth, photoHeight};
+    DropFastPreview();
+    fChanged = true;
+}
+
+bool TIEImageEffectsList::OriginalIsStandIn() const {
+    return fStandIn.photoWidth > 0 && fOriginalBitmap && fOriginalBitmap->Width() == fStandIn.width &&
+           fOriginalBitmap->Height() == fStandIn.height;
+}
+
+void TIEImageEffectsList::ReplaceStandIn(TIEBitmap& full) {
+    fStandIn = {};
+    OriginalBitmap().SwapPixels(full);
+    DropFastPreview();
+    fChanged = true;
+}
+
+int32_t TIEImageEffectsList::PhotoWidth() const {
+    if (OriginalIsStandIn()) return fStandIn.photoWidth;
+    return fOriginalBitmap ? fOriginalBitmap->Width() : 0;
+}
+
+int32_t TIEImageEffectsList::PhotoHeight() const {
+    if (OriginalIsStandIn()) return fStandIn.photoHeight;
+    return fOriginalBitmap ? fOriginalBitmap->Height() : 0;
+}
+
 TIEChangeState TIEImageEffectsList::ChangeState() {
     const bool stateEmpty = fCurrentState.empty(), chainEmpty = fItems.empty();
     if (fChanged || stateEmpty != chainEmpty) return eccChanged;
@@ -210,6 +240,7 @@ void TIEImageEffectsList::IE_Reset(bool disable) {
     fCurrentState.clear();
     if (disable && fOriginalBitmap) {
         fOriginalBitmap.reset();
+        fStandIn = {};
     } else if (fOwner) {
         OriginalBitmap().Assign(*fOwner);
     }

@@ -73,6 +73,21 @@ public:
     TIEBitmap& OriginalBitmap();
     bool HasOriginalBitmap() const { return fOriginalBitmap != nullptr; }
 
+    // A first, quicker decode of a large photo may stand in as the original
+    // until the full decode arrives: the reduced copy is then made from it at
+    // the size the full photo's would have, and crop margins (kept in the full
+    // photo's pixels) are scaled by the full size. The stand-in counts while
+    // the original keeps the size it had when this was set.
+    void SetStandIn(int32_t photoWidth, int32_t photoHeight);
+    bool OriginalIsStandIn() const;
+    // Puts the full decode in place of the stand-in (full gets the stand-in's
+    // pixels); the items are kept and render again on the full photo.
+    void ReplaceStandIn(TIEBitmap& full);
+    void ClearStandIn() { fStandIn = {}; }
+    // The photo's own size: the full size while a stand-in is the original.
+    int32_t PhotoWidth() const;
+    int32_t PhotoHeight() const;
+
     TIEChangeState ChangeState();
 
     // Rendering (renders the original with the chain into the owner when needed),
@@ -89,6 +104,8 @@ public:
     static constexpr bool AboveFastPreviewLimits(int64_t w, int64_t h) {
         return w * h > kFastPreviewMaxPixels || w > kFastPreviewMaxSide || h > kFastPreviewMaxSide;
     }
+    // The size of the reduced copy of a w x h photo (w x h itself within the limits).
+    static void FastPreviewSize(int64_t w, int64_t h, int32_t& previewW, int32_t& previewH);
     // The reduced copy the last render used, if any (for tests and the viewer).
     const TIEBitmap* FastPreviewBitmap() const { return fFastPreviewBitmap.get(); }
     uint32_t FastPreviewAutoEnhanceState() const { return fFastPreviewAutoEnhanceState; }
@@ -127,6 +144,10 @@ private:
     int32_t fFastPreviewSourceHeight = 0;
     uint32_t fFastPreviewAutoEnhanceState = 0;
     bool fForceFullResolutionUpdate = false;
+    struct TStandIn {
+        int32_t width = 0, height = 0;            // the stand-in's own pixels
+        int32_t photoWidth = 0, photoHeight = 0;  // the photo it stands for
+    } fStandIn;
 };
 
 }  // namespace tavelo

@@ -19,24 +19,33 @@ constexpr int32_t kApplyEffectsUndoOp = 136;
 bool TIEImageEffectsList::FastPreviewTest(const TChainRenderContext& context) const {
     if (!fOwner || !fOriginalBitmap || fForceFullResolutionUpdate || fOriginalBitmap->IsEmpty()) return false;
     if (!context.ReducedPreviewAllowed()) return false;
-    const int64_t w = fOriginalBitmap->Width(), h = fOriginalBitmap->Height();
-    if (AboveFastPreviewLimits(w, h)) return true;
+    if (AboveFastPreviewLimits(PhotoWidth(), PhotoHeight())) return true;
     for (const auto& e : fItems)
         if (e->Enabled && e->Operation == peAutoEnhance) return true;
     return false;
 }
 
-void TIEImageEffectsList::MakeFastPreview() {
-    const TIEBitmap& orig = *fOriginalBitmap;
-    auto copy = std::make_unique<TIEBitmap>();
-    const int64_t w = orig.Width(), h = orig.Height();
+void TIEImageEffectsList::FastPreviewSize(int64_t w, int64_t h, int32_t& previewW, int32_t& previewH) {
+    previewW = int32_t(w);
+    previewH = int32_t(h);
+    if (w <= 0 || h <= 0) return;
     double scale = std::sqrt(double(kFastPreviewMaxPixels) / double(w * h));
     if (w > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(w));
     if (h > kFastPreviewMaxSide) scale = std::min(scale, double(kFastPreviewMaxSide) / double(h));
+    if (scale < 1) {
+        previewW = int32_t(std::nearbyint(double(w) * scale));
+        previewH = int32_t(std::nearbyint(double(h) * scale));
+    }
+}
+
+void TIEImageEffectsList::MakeFastPreview() {
+    const TIEBitmap& orig = *fOriginalBitmap;
+    auto copy = std::make_unique<TIEBitmap>();
+    // A stand-in gives the copy the full photo would give.
+    int32_t wantW = 0, wantH = 0;
+    FastPreviewSize(PhotoWidth(), PhotoHeight(), wantW, wantH);
     int32_t nw = orig.Width(), nh = orig.Height();
-    if (scale < 1)
-        ResampleSize(orig.Width(), orig.Height(), int32_t(std::nearbyint(double(w) * scale)),
-                     int32_t(std::nearbyint(double(h) * scale)), false, nw, nh);
+    if (wantW != nw || wantH != nh) ResampleSize(orig.Width(), orig.Height(), wantW, wantH, false, nw, nh);
     // Scaled straight from the original: a full-size copy of a huge photo
     // first would hold its memory twice over for a moment.
     if (nw != orig.Width() || nh != orig.Height()) ResampleFastLinear(orig, *copy, nw, nh);
@@ -105,11 +114,11 @@ void TIEImageEffectsList::Update(bool fullUpdate, const TChainRenderContext& ren
             }
             source = fFastPreviewBitmap.get();
 
-            const TIEBitmap& orig = *fOriginalBitmap;
-            if (orig.Width() > 0 && orig.Height() > 0) {
-                context.CropScaleX = double(source->Width()) / double(orig.Width());
-                context.CropScaleY = double(source->Height()) / double(orig.Height());
-            }
+        }
+        // Crop margins are kept in the photo's own pixels.
+        if (source && (reduced || OriginalIsStandIn()) && PhotoWidth() > 0 && PhotoHeight() > 0) {
+            context.CropScaleX = double(source->Width()) / double(PhotoWidth());
+            context.CropScaleY = double(source->Height()) / double(PhotoHeight());
         }
 
         // A new render source invalidates the owner's pixels: an appended

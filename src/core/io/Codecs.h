@@ -1,6 +1,7 @@
 #pragma once
 // The format readers and writers behind TIEImageIO (internal to the io folder).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@ namespace tavelo::codec {
 // What a reader says of data that ends early or lies about its size (in a
 // message of its own, after the file name).
 inline constexpr const char* kDamagedMessage = "the file is damaged or truncated";
+inline constexpr const char* kCancelledMessage = "cancelled";
 
 // Each reader fills bmp and the file-dependent fields of p, or throws EIEException.
 // Data that runs out fails with kDamagedMessage, unless damaged is given: then
 // the rows that could be read are kept and *damaged tells whether some were not.
-void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged = nullptr);
+// A cancel that returns true stops the decode between rows with kCancelledMessage.
+void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged = nullptr,
+              const std::function<bool()>* cancel = nullptr);
 void WriteJpeg(const std::string& file, const TIEBitmap& bmp, const TIOParams& p);
 std::string EncodeJpegMemory(const TIEBitmap& bmp, const TIOParams& p);
 // Decodes at the smallest DCT scale that still covers needW x needH once upright.

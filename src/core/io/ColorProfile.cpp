@@ -3,6 +3,9 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/base/Bitmap.h"
 #include "core/base/ParallelFor.h"
@@ -39,9 +42,14 @@ struct TQuietLcms {
 
 }  // namespace
 
-TDisplayTransform::TDisplayTransform(const std::string& srcIcc, const std::string& dstIcc) {
+TDisplayTransform::TDisplayTransform(const std::string& srcIcc, const std::string& dstIcc) : fSource(srcIcc) {
+    if (!srcIcc.empty()) Build(srcIcc, dstIcc);
+}
+
+// Empty srcIcc: sRGB.
+void TDisplayTransform::Build(const std::string& srcIcc, const std::string& dstIcc) {
     static TQuietLcms quiet;
-    cmsHPROFILE src = OpenRGBProfile(srcIcc);
+    cmsHPROFILE src = srcIcc.empty() ? cmsCreate_sRGBProfile() : OpenRGBProfile(srcIcc);
     if (!src) return;
     cmsHPROFILE dst = dstIcc.empty() ? cmsCreate_sRGBProfile() : OpenRGBProfile(dstIcc);
     if (!dst) dst = cmsCreate_sRGBProfile();
@@ -75,6 +83,34 @@ void TDisplayTransform::Apply(TIEBitmap& bitmap) const {
             Apply(row, row, size_t(bitmap.Width()));
         }
     });
+}
+
+std::shared_ptr<const TDisplayTransform> TDisplayTransform::ToScreen(const std::string& photoIcc,
+                                                                   const std::string& screenIcc) {
+    if (screenIcc.empty()) return nullptr;
+    // Photos of one camera share a profile: the last few pairs are kept.
+    static std::mutex mutex;
+    static std::vector<std::pair<std::pair<std::string, std::string>, std::shared_ptr<const TDisplayTransform>>> made;
+    const auto key = std::make_pair(photoIcc, screenIcc);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [k, t] : made)
+            if (k == key) return t;
+    }
+    std::shared_ptr<TDisplayTransform> t(new TDisplayTransform());
+    t->fSource = photoIcc;
+    {
+        static TQuietLcms quiet;
+        cmsHPROFILE dst = OpenRGBProfile(screenIcc);
+        if (dst) cmsCloseProfile(dst);
+        else t.reset();  // an unusable screen profile: the screen counts as sRGB
+    }
+    if (t) t->Build(IsUsableProfile(photoIcc) ? photoIcc : std::string(), screenIcc);
+    if (t && !t->IsValid()) t.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made.size() >= 8) made.erase(made.begin());
+    made.emplace_back(key, t);
+    return t;
 }
 
 bool TDisplayTransform::IsUsableProfile(const std::string& icc) {

@@ -33,8 +33,19 @@ public:
     // Whether the bytes form an RGB ICC profile that a transform can use.
     static bool IsUsableProfile(const std::string& icc);
 
+    // A photo with this profile (empty or unusable: sRGB) converted to the
+    // screen's profile; null when the screen's profile is empty or unusable
+    // (the screen is sRGB then). Made once per pair of profiles and shared.
+    static std::shared_ptr<const TDisplayTransform> ToScreen(const std::string& photoIcc,
+                                                             const std::string& screenIcc);
+    // The profile the transform converts from, as given.
+    const std::string& SourceProfile() const { return fSource; }
+
 private:
+    TDisplayTransform() = default;
+    void Build(const std::string& srcIcc, const std::string& dstIcc);
     void* fTransform = nullptr;  // cmsHTRANSFORM
+    std::string fSource;
 };
 
 }  // namespace tavelo

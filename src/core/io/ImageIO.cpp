@@ -170,9 +170,10 @@ bool IsRegularFileOrReason(const std::string& fileName, std::string& reason) {
     return false;
 }
 
-void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged) {
+void ReadByType(int32_t type, const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged,
+                const std::function<bool()>* cancel = nullptr) {
     switch (type) {
-        case ioJPEG: codec::ReadJpeg(file, bmp, p, damaged); break;
+        case ioJPEG: codec::ReadJpeg(file, bmp, p, damaged, cancel); break;
         case ioBMP: codec::ReadBmp(ReadFileBytes(file), bmp, p); break;
         case ioPCX: codec::ReadPcx(ReadFileBytes(file), bmp, p); break;
         case ioTGA: codec::ReadTga(ReadFileBytes(file), bmp, p); break;
@@ -368,8 +369,12 @@ void TIEImageIO::LoadFromFile(const std::string& fileName, TIEBitmap& bmp) {
         TakeStore(DecodeStore, out);
         bool damaged = false;
         try {
-            ReadByType(type, fileName, out, p, AcceptDamaged ? &damaged : nullptr);
+            ReadByType(type, fileName, out, p, AcceptDamaged ? &damaged : nullptr, &Cancelled);
         } catch (const std::exception& e) {
+            if (Cancelled && Cancelled()) {
+                Aborting = true;
+                throw EIEException(codec::kCancelledMessage);
+            }
             if (firstError.empty()) firstError = e.what();
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/base/Bitmap.h"
@@ -59,6 +60,8 @@ public:
     // smallest scale that still covers it, in either orientation.
     int32_t PreviewNeedWidth = 0;
     int32_t PreviewNeedHeight = 0;
+    // Asked between rows of a JPEG decode: true stops it ("cancelled").
+    std::function<bool()> Cancelled;
     // When set, SaveToFile gives the written file the metadata of this photo
     // where the format can hold it (see EmbedMetadata).
     TMetadataSource KeepMetadataFrom;

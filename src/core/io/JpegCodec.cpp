@@ -103,7 +103,8 @@ unsigned PickScale(const jpeg_decompress_struct& c, const TIOParams& p, int need
     return 1;
 }
 
-void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0) {
+void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW = 0, int needH = 0,
+            const std::function<bool()>* cancel = nullptr) {
     jpeg_decompress_struct& c = d.cinfo;
     if (const int why = setjmp(d.err.jump))
         throw EIEException(why == 2 ? std::string(d.err.message) : std::string("JPEG error: ") + d.err.message);
@@ -178,6 +179,7 @@ void Decode(Decoder& d, TIEBitmap& bmp, TIOParams& p, int scaleDenom, int needW 
     }
     bmp.Allocate(int32_t(c.output_width), int32_t(c.output_height));
     for (uint32_t y = 0; y < c.output_height; ++y) {
+        if (cancel && *cancel && y % 64 == 0 && (*cancel)()) throw EIEException(kCancelledMessage);
         JSAMPROW r;
         if (y < firstRows) {
             r = first.data() + rowBytes * y;
@@ -255,11 +257,12 @@ void TakeIptcResources(const std::string& app13, TIOParams& p) {
     }
 }
 
-void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged) {
+void ReadJpeg(const std::string& file, TIEBitmap& bmp, TIOParams& p, bool* damaged,
+              const std::function<bool()>* cancel) {
     Decoder d(damaged);
     d.OpenFile(file);
     try {
-        Decode(d, bmp, p, ScaleDenom(p));
+        Decode(d, bmp, p, ScaleDenom(p), 0, 0, cancel);
     } catch (const EIEException& e) {
         if (std::strcmp(e.what(), kDamagedMessage) != 0) throw;
         throw EIEException("Cannot read \"" + file + "\": " + kDamagedMessage);
