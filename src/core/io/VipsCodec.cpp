@@ -11,6 +11,7 @@
 #include <vips/vips.h>
 
 #include "core/base/AtomicFile.h"
+#include "core/base/ParallelFor.h"
 #include "core/base/EIEException.h"
 #include "core/io/Codecs.h"
 #include "core/io/ColorProfile.h"
@@ -296,30 +297,67 @@ std::string EncodePngMemory(const TIEBitmap& bmp) {
     return std::string(static_cast<const char*>(out), len);
 }
 
+namespace {
+
+// The bitmap's pixels in the channel order libvips expects (red first), with
+// alpha as a fourth band when asked. The store is left uninitialised (every
+// byte is written here; zeroing 72 MB first for a 24 MP photo cost as much as
+// the copy), and the rows are split between the cores.
+std::unique_ptr<uint8_t[]> VipsPixels(const TIEBitmap& bmp, bool alpha, size_t& size) {
+    const int w = bmp.Width(), h = bmp.Height(), bands = alpha ? 4 : 3;
+    const size_t rowBytes = size_t(w) * size_t(bands);
+    size = rowBytes * size_t(h);
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[size]);
+    uint8_t* const base = buf.get();
+    ParallelFor(0, h, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const uint8_t* s = bmp.Scanline(int32_t(y));
+            uint8_t* d = base + size_t(y) * rowBytes;
+            if (alpha) {
+                const uint8_t* a = bmp.AlphaRow(int32_t(y));
+                for (int x = 0; x < w; ++x, d += 4, s += 3) {
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = s[0];
+                    d[3] = a[x];
+                }
+            } else {
+                for (int x = 0; x < w; ++x, d += 3, s += 3) {
+                    const uint8_t b = s[0];
+                    d[0] = s[2];
+                    d[1] = s[1];
+                    d[2] = b;
+                }
+            }
+        }
+    }, 64);
+    return buf;
+}
+
+}  // namespace
+
 void WriteVips(const std::string& file, const TIEBitmap& bmp, const TIOParams& p, int32_t fileType) {
     InitVips();
     const int w = bmp.Width(), h = bmp.Height();
     const bool alpha = bmp.HasAlpha() && (fileType == ioPNG || fileType == ioGIF);
     const int bands = fileType == ioPGM ? 1 : alpha ? 4 : 3;
-    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
-    uint8_t* d = buf.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = bmp.Scanline(y);
-        const uint8_t* a = alpha ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            if (bands == 1) {
-                // ITU-R 601 luma, rounded half to even like the rest of the program.
+    std::unique_ptr<uint8_t[]> buf;
+    size_t size = 0;
+    if (bands == 1) {
+        size = size_t(w) * size_t(h);
+        buf.reset(new uint8_t[size]);
+        uint8_t* d = buf.get();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = bmp.Scanline(y);
+            // ITU-R 601 luma, rounded half to even like the rest of the program.
+            for (int x = 0; x < w; ++x)
                 *d++ = uint8_t(std::nearbyint(0.299 * s[3 * x + 2] + 0.587 * s[3 * x + 1] + 0.114 * s[3 * x]));
-                continue;
-            }
-            *d++ = s[3 * x + 2];
-            *d++ = s[3 * x + 1];
-            *d++ = s[3 * x];
-            if (a) *d++ = a[x];
         }
+    } else {
+        buf = VipsPixels(bmp, alpha, size);
     }
     Ref im;
-    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    im.im = vips_image_new_from_memory(buf.get(), size, w, h, bands, VIPS_FORMAT_UCHAR);
     if (!im.im) VipsFail("Cannot write \"" + file + "\"");
     if (bands == 1) im.im->Type = VIPS_INTERPRETATION_B_W;
     if (p.DpiX > 0 && p.DpiY > 0) {
@@ -369,20 +407,10 @@ void WriteModern(const std::string& file, const TIEBitmap& bmp, const TIOParams&
                  const TModernFormatOptions& o, const TMetadataBlocks& meta) {
     InitVips();
     const int w = bmp.Width(), h = bmp.Height(), bands = bmp.HasAlpha() ? 4 : 3;
-    std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(bands));
-    uint8_t* d = buf.data();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = bmp.Scanline(y);
-        const uint8_t* a = bands == 4 ? bmp.AlphaRow(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            *d++ = s[3 * x + 2];
-            *d++ = s[3 * x + 1];
-            *d++ = s[3 * x];
-            if (a) *d++ = a[x];
-        }
-    }
+    size_t size = 0;
+    const std::unique_ptr<uint8_t[]> buf = VipsPixels(bmp, bands == 4, size);
     Ref im;
-    im.im = vips_image_new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    im.im = vips_image_new_from_memory(buf.get(), size, w, h, bands, VIPS_FORMAT_UCHAR);
     if (!im.im) VipsFail("Cannot write \"" + file + "\"");
     im.im->Type = VIPS_INTERPRETATION_sRGB;
     if (p.DpiX > 0 && p.DpiY > 0) {
