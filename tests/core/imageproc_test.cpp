@@ -332,10 +332,11 @@ TEST(ApplyPreviews, TablesFoldedIntoNextRecordEqualRecordByRecord) {
     }
 }
 
-// A plain quarter turn runs the colour records after it on each band of the
-// turned photo: every turn, with kernels, with tables only and with nothing
-// after it, a turn closed by a geometry record, and turns that are not plain
-// (a flip, a crop, an interpolated rest) give the bytes of record by record.
+// A rotation record followed by colour records, whose kernels and tables run
+// as one pass: every quarter turn, with kernels, with tables only and with
+// nothing after it, a geometry record after, and rotations that are more than
+// a turn (a flip, a crop, an interpolated rest) give the bytes of record by
+// record.
 TEST(ApplyPreviews, TurnWithFollowingColourRecordsEqualsRecordByRecord) {
     struct TCase {
         double angle;

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "core/base/Bitmap.h"
 #include "core/base/Color.h"
@@ -32,16 +31,6 @@ struct TRotateCanvas {
     int64_t w1 = 0, h1 = 0, o = 0, w = 0;  // intermediate sizes of the passes
 };
 TRotateCanvas RotateCanvas(int32_t width, int32_t height, double angle);
-
-// The counterclockwise quarter turns (1..3) that Rotate makes of `angle` when
-// that is all it does (a whole number of quarter turns), else 0.
-int PlainQuarterTurns(int32_t width, int32_t height, double angle);
-
-// Rotate by a plain quarter turn (1 or 3; 2 is done in place and calls
-// `band` once for all rows) of an image without alpha, handing each finished
-// band of rows of the turned image to `band(turned, y0, y1)` while it is
-// still in the cache, on the thread that made it.
-void QuarterTurnThen(TIEBitmap& bmp, int turns, const std::function<void(TIEBitmap&, int32_t, int32_t)>& band);
 
 // Rotates with `background` for uncovered areas, then crops to a centred
 // rectangle free of background. `rate` is used by iecaSkewedDocument.

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 // Shared by the geometry sources only (Geometry.cpp, GeometryTurn.cpp,
 // GeometryShear.cpp, GeometryRotate.cpp, GeometryRadial.cpp): the AVX2
 // switch, the bitmap helpers and the passes one part hands to another.
@@ -33,8 +32,7 @@ void Prepare(TIEBitmap& out, int64_t w, int64_t h, bool withAlpha);
 void Replace(TIEBitmap& bmp, TIEBitmap& out);
 
 // Counterclockwise quarter turns (1..3) as plain pixel moves, in 64x64 tiles.
-void QuarterTurn(TIEBitmap& bmp, int turns,
-                 const std::function<void(TIEBitmap&, int32_t, int32_t)>* band = nullptr);
+void QuarterTurn(TIEBitmap& bmp, int turns);
 
 // The rotation by cv.rest degrees as three shears onto cv's canvas.
 void ThreeShear(TIEBitmap& bmp, const TRotateCanvas& cv, TRGB bg);

@@ -1,6 +1,5 @@
 // Quarter turns and flips: plain pixel moves.
 #include <algorithm>
-#include <cmath>
 
 #include "core/base/ParallelFor.h"
 #include "core/processing/Geometry.h"
@@ -98,7 +97,7 @@ __attribute__((target("avx2"))) void TurnBlockAVX2(const TIEBitmap& src, TIEBitm
 
 }  // namespace
 
-void detail::QuarterTurn(TIEBitmap& bmp, int turns, const std::function<void(TIEBitmap&, int32_t, int32_t)>* band) {
+void detail::QuarterTurn(TIEBitmap& bmp, int turns) {
     turns &= 3;
     if (turns == 0 || bmp.IsEmpty()) return;
     const int32_t W = bmp.Width(), H = bmp.Height();
@@ -107,7 +106,6 @@ void detail::QuarterTurn(TIEBitmap& bmp, int turns, const std::function<void(TIE
     if (turns == 2) {  // a half turn is both flips, in place
         Flip(bmp, fdHorizontal);
         Flip(bmp, fdVertical);
-        if (band) (*band)(bmp, 0, H);
         return;
     }
     // Destination is H wide and W high.
@@ -132,20 +130,9 @@ void detail::QuarterTurn(TIEBitmap& bmp, int turns, const std::function<void(TIE
                     TurnBlock(bmp, out, ccw, x0, x1, y0, y1);
                 if (alpha) TurnAlphaBlock(bmp, out, ccw, x0, x1, y0, y1);
             }
-            if (band) (*band)(out, y0, y1);
         }
     }, 1);
     Replace(bmp, out);
-}
-
-int PlainQuarterTurns(int32_t width, int32_t height, double angle) {
-    if (angle == 0.0 || !std::isfinite(angle) || width <= 0 || height <= 0) return 0;
-    const TRotateCanvas cv = RotateCanvas(width, height, angle);
-    return cv.rest == 0.0 ? cv.quarterTurns & 3 : 0;
-}
-
-void QuarterTurnThen(TIEBitmap& bmp, int turns, const std::function<void(TIEBitmap&, int32_t, int32_t)>& band) {
-    detail::QuarterTurn(bmp, turns, &band);
 }
 
 void Flip(TIEBitmap& bmp, TFlipDirection direction) {

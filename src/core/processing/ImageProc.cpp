@@ -449,14 +449,6 @@ bool ApplyRotateThenCrop(TIEBitmap& bmp, const TIEImageEffect& rot, const TIEIma
 
 }  // namespace
 
-// The quarter turns of a rotation record that only turns (no flip, no crop,
-// no interpolated rest) an image without alpha; 0 otherwise.
-static int PlainTurnOf(const TIEImageEffect& e, const TIEBitmap& bmp) {
-    if (e.Operation != peRotate || e.Flip_Horz || e.Flip_Vert || e.Rotate_AndCrop || bmp.HasAlpha() || bmp.IsEmpty())
-        return 0;
-    return PlainQuarterTurns(bmp.Width(), bmp.Height(), e.Rotate_Angle);
-}
-
 bool ChainResultSize(const TIEImageEffectsList& constChain, int64_t& width, int64_t& height) {
     auto& chain = const_cast<TIEImageEffectsList&>(constChain);
     if (!chain.Enabled()) return true;
@@ -696,47 +688,7 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
         if (tablesPending) kernels.push_back(TablesKernel(accR, accG, accB));
         reset();
     };
-    // A plain quarter turn waits for the pixel records after it: they change
-    // each pixel by its own colour alone, so they give the same bytes before
-    // or after a move of the pixels, and run on each band of the turned
-    // image while the turn has it in the cache.
-    int pendingTurns = 0;
-    double pendingAngle = 0;
-    auto flushTurn = [&] {
-        const int turns = pendingTurns;
-        pendingTurns = 0;
-        closeTables();
-        std::vector<TPixelKernel> run;
-        run.swap(kernels);
-        TPixelKernel kernel;
-        if (run.size() == 1) {
-            kernel = std::move(run.front());
-        } else if (!run.empty()) {
-            kernel = [run = std::move(run)](uint8_t* px, int32_t n) {
-                for (const TPixelKernel& k : run) k(px, n);
-            };
-        }
-        if (!kernel) {
-            Rotate(*bmp, pendingAngle, ierNone, TRGB{});
-            return;
-        }
-        TThreadMemos memos(int64_t(bmp->Width()) * bmp->Height());
-        QuarterTurnThen(*bmp, turns, [&](TIEBitmap& turned, int32_t y0, int32_t y1) {
-            const TPixelRows rows = RowsOf(turned);
-            TThreadMemos::Memo& m = memos.Mine();
-            for (int32_t y = y0; y < y1; ++y) {
-                if (m.off)
-                    KernelRow(rows.Row(y), rows.Width, rows.PixelStride, kernel);
-                else
-                    m.Count(rows.Width, MemoRow(m.memo, rows.Row(y), rows.Width, rows.PixelStride, kernel));
-            }
-        });
-    };
     auto flush = [&] {
-        if (pendingTurns) {
-            flushTurn();
-            return;
-        }
         if (kernels.empty() && tablesPending) {
             ApplyChannelTables(RowsOf(*bmp), accB, accG, accR, nullptr);
             reset();
@@ -789,11 +741,6 @@ std::string TImageProc::ApplyPreviews(TObject* dest, TIEImageEffectsList* list, 
                     closeTables();
                     kernels.push_back(std::move(k));
                 }
-                applied = true;
-            } else if (int turns = PlainTurnOf(e, *bmp); turns != 0 && RowsOf(*bmp).Valid()) {
-                flush();
-                pendingTurns = turns;
-                pendingAngle = e.Rotate_Angle;
                 applied = true;
             } else {
                 flush();
