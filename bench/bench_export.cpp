@@ -150,6 +150,28 @@ void BM_ExportProgramChain(benchmark::State& state) {
     SetParallelThreads(0);
 }
 
+// The codec floor of the photo for BM_ExportProgramChain: djpeg then cjpeg
+// at quality 90, one after the other, through a file (the commands' start
+// included, as ours includes reading and writing the files).
+void BM_DjpegCjpegFloor(benchmark::State& state) {
+    if (!Ready(state)) return;
+    if (std::system("command -v djpeg >/dev/null 2>&1 && command -v cjpeg >/dev/null 2>&1") != 0) {
+        state.SkipWithError("needs djpeg and cjpeg (libjpeg-turbo-progs)");
+        return;
+    }
+    const std::string tmp = (std::filesystem::temp_directory_path() / ("tavelo-bench-floor-" + std::to_string(::getpid()))).string();
+    const std::string cmd = "djpeg -outfile '" + tmp + ".ppm' '" + Photo() + "' && cjpeg -quality 90 -outfile '" + tmp +
+                            ".jpg' '" + tmp + ".ppm'";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError(("failed: " + cmd).c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(tmp + ".ppm");
+    std::filesystem::remove(tmp + ".jpg");
+}
+
 // WebP and AVIF against libvips' own command on the same photo in the same
 // run: our whole export of one photo (key, decode, no adjustments, encode
 // with the default options, the photo's metadata, temporary and rename)
@@ -219,6 +241,7 @@ BENCHMARK(BM_ExportModern)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Repor
 BENCHMARK(BM_VipsCopyModern)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportProgramChain)->Args({4, 1})->Args({4, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DjpegCjpegFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobChain)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HalfSize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -57,6 +57,9 @@ struct TCase {
     const char* name;
     const char* ext;
     std::function<void(TIOParams&)> set;
+    // The change of each run; without one, a field no writer reads, so that
+    // neither a size figure nor a picture is reused.
+    std::function<void(TIOParams&, int run)> change = nullptr;
 };
 
 const std::vector<TCase>& Cases() {
@@ -76,6 +79,13 @@ const std::vector<TCase>& Cases() {
         {"tiff_jpeg", ".tif", [](TIOParams& p) { p.TIFF_Compression = ioTIFF_JPEG; }},
         {"tiff_g4", ".tif", [](TIOParams& p) { p.TIFF_Compression = ioTIFF_G4FAX; }},
         {"gif", ".gif", [](TIOParams&) {}},
+        // The one field of the GIF page: the rows' order, the same pixels.
+        {"gif_interlace_toggled", ".gif", [](TIOParams&) {},
+         [](TIOParams& p, int run) { p.GIF_Interlaced = run % 2 == 1; }},
+        {"jpeg_quality_stepped", ".jpg", [](TIOParams&) {},
+         [](TIOParams& p, int run) { p.JPEG_Quality = 90 - run; }},
+        {"jpeg_progressive_toggled", ".jpg", [](TIOParams&) {},
+         [](TIOParams& p, int run) { p.JPEG_Progressive = run % 2 == 1; }},
         {"bmp", ".bmp", [](TIOParams&) {}},
         {"pcx", ".pcx", [](TIOParams&) {}},
         {"tga", ".tga", [](TIOParams&) {}},
@@ -102,8 +112,11 @@ void BM_PreviewAfterChange(benchmark::State& state, const TCase* c) {
     int run = 0;
     double pictures = 0, size = 0, settled = 0, exact = 0;
     for (auto _ : state) {
-        // A set differing in a field no writer reads, so no size figure is reused.
-        params.FileName = "run" + std::to_string(++run);
+        ++run;
+        if (c->change)
+            c->change(params, run);
+        else
+            params.FileName = "run" + std::to_string(run);
         bool crop = false, whole = false, sized = false;
         quint64 serial = 0;
         double picturesMs = 0, sizeMs = 0;
@@ -142,6 +155,43 @@ void BM_PreviewAfterChange(benchmark::State& state, const TCase* c) {
     state.counters["size_ms"] = size / n;
     state.counters["settled_ms"] = settled / n;
     state.counters["exact"] = exact / n;
+}
+
+// The page opened: a preview of its own, the reduced copies made, then the
+// pictures and the first size figure.
+void BM_PreviewOpen(benchmark::State& state, const TCase* c) {
+    TIOParams params;
+    c->set(params);
+    double pictures = 0, size = 0;
+    for (auto _ : state) {
+        TOutputPreview preview(c->ext, &Photo());
+        bool crop = false, whole = false, sized = false;
+        double picturesMs = 0, sizeMs = 0;
+        QEventLoop loop;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto check = [&] {
+            if (crop && whole && picturesMs == 0) picturesMs = Ms(t0);
+            if (crop && whole && sized) loop.quit();
+        };
+        QObject::connect(&preview, &TOutputPreview::cropReady, &loop, [&] { crop = true; check(); });
+        QObject::connect(&preview, &TOutputPreview::wholeReady, &loop, [&] { whole = true; check(); });
+        QObject::connect(&preview, &TOutputPreview::sizeReady, &loop, [&] {
+            if (sized) return;
+            sized = true;
+            sizeMs = Ms(t0);
+            check();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        preview.Request(params, kCropBox, kWholeBox);
+        loop.exec();
+        pictures += picturesMs;
+        size += sizeMs;
+        state.SetIterationTime(std::max(picturesMs, sizeMs) / 1000);
+        preview.Flush();
+        QCoreApplication::processEvents();
+    }
+    state.counters["pictures_ms"] = pictures / double(state.iterations());
+    state.counters["size_ms"] = size / double(state.iterations());
 }
 
 // A slider dragged: a change every 40 ms for half a second, each replacing
@@ -267,6 +317,12 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(4);
+    for (const TCase& c : Cases())
+        if (std::string(c.name) == "jpeg" || std::string(c.name) == "gif" || std::string(c.name) == "j2k")
+            benchmark::RegisterBenchmark((std::string("PreviewOpen/") + c.name).c_str(), BM_PreviewOpen, &c)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     for (const TCase& c : Cases())
         if (std::string(c.name) == "jpeg" || std::string(c.name) == "png_level9_adaptive" ||
             std::string(c.name) == "tiff_lzw" || std::string(c.name) == "gif" || std::string(c.name) == "j2k")

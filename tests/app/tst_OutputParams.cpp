@@ -438,6 +438,49 @@ private slots:
         QVERIFY(!crop.SamePixels(original));
     }
 
+    // Fields that only lay the file out differently decode to the same pixels,
+    // so the preview may show the pictures it already made; a field that
+    // changes the pixels is never among them.
+    void layoutFieldsKeepThePictures_data() {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("jpeg progressive, Huffman") << ".jpg" << "JPEG_Quality=40"
+                                                   << "JPEG_Progressive=1;JPEG_OptimalHuffman=1" << true;
+        QTest::newRow("pdf jpeg progressive") << ".pdf" << "PDF_Compression=4;JPEG_Quality=30"
+                                              << "JPEG_Progressive=1" << true;
+        QTest::newRow("tiff jpeg byte order") << ".tif" << "TIFF_Compression=7;TIFF_JPEGQuality=30"
+                                              << "TIFF_ByteOrder=0" << true;
+        QTest::newRow("gif interlaced") << ".gif" << "" << "GIF_Interlaced=1" << true;
+        QTest::newRow("jpeg quality") << ".jpg" << "JPEG_Quality=40" << "JPEG_Quality=41" << false;
+        QTest::newRow("jpeg subsampling") << ".jpg" << "" << "JPEG_CromaSubsampling=2" << false;
+        QTest::newRow("tiff jpeg quality") << ".tif" << "TIFF_Compression=7" << "TIFF_JPEGQuality=20" << false;
+    }
+    void layoutFieldsKeepThePictures() {
+        QFETCH(QString, ext);
+        QFETCH(QString, base);
+        QFETCH(QString, change);
+        QFETCH(bool, same);
+        auto set = [](TIOParams& p, const QString& fields) {
+            for (const QString& kv : fields.split(';', Qt::SkipEmptyParts))
+                p.SetFieldText(kv.section('=', 0, 0).toStdString(), kv.section('=', 1).toStdString());
+        };
+        TIOParams a, b;
+        set(a, base);
+        set(b, base);
+        set(b, change);
+        QVERIFY(!(a == b));
+        const std::string e = ext.toStdString();
+        QCOMPARE(PictureSettings(e, a) == PictureSettings(e, b), same);
+        auto photo = MakePhoto(257, 181);
+        TOutputEncoder encoder(e);
+        TIEBitmap backA, backB;
+        encoder.Encode(*photo, a, &backA);
+        encoder.Encode(*photo, b, &backB);
+        QCOMPARE(backA.SamePixels(backB), same);
+    }
+
     // GIF pictures share one palette, as the file has one for the whole photo.
     void gifPicturesShareOnePalette() {
         auto photo = MakePhoto(300, 200);
@@ -487,7 +530,7 @@ private slots:
         TOutputEncoder encoder(ext.toStdString());
         const int64_t exact = encoder.Encode(*photo, p);
         TSizeEstimator estimator(*photo);
-        for (int step : {0, 1}) {
+        for (int step = TSizeEstimator::FirstStep(ext.toStdString()); step <= 1; ++step) {
             const TIEBitmap& sample = estimator.Sample(step);
             const int64_t samplePixels = int64_t(sample.Width()) * sample.Height();
             QVERIFY(std::abs(samplePixels - TSizeEstimator::StepPixels(step)) <= TSizeEstimator::StepPixels(step) / 4);

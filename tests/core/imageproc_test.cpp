@@ -331,3 +331,51 @@ TEST(ApplyPreviews, TablesFoldedIntoNextRecordEqualRecordByRecord) {
         EXPECT_TRUE(fused.SamePixels(single)) << threads;
     }
 }
+
+// A rotation record followed by colour records, whose kernels and tables run
+// as one pass: every quarter turn, with kernels, with tables only and with
+// nothing after it, a geometry record after, and rotations that are more than
+// a turn (a flip, a crop, an interpolated rest) give the bytes of record by
+// record.
+TEST(ApplyPreviews, TurnWithFollowingColourRecordsEqualsRecordByRecord) {
+    struct TCase {
+        double angle;
+        bool colours, tablesOnly, flip, andCrop, geometryAfter;
+    };
+    const TCase cases[] = {
+        {90, true, false, false, false, false},   {-90, true, false, false, false, false},
+        {270, true, false, false, false, false},  {180, true, false, false, false, false},
+        {450, true, false, false, false, false},  {90, false, true, false, false, false},
+        {90, false, false, false, false, false},  {90, true, false, false, false, true},
+        {90, true, false, true, false, false},    {90, true, false, false, true, false},
+        {93, true, false, false, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " colours " << c.colours << " tables " << c.tablesOnly
+                                        << " flip " << c.flip << " crop " << c.andCrop << " geometry " << c.geometryAfter);
+        TIEImageEffectsList chain;
+        auto& turn = Add(chain, peRotate);
+        turn.Rotate_Angle = c.angle;
+        turn.Flip_Horz = c.flip;
+        turn.Rotate_AndCrop = c.andCrop;
+        turn.Rotate_Antialias = ierBicubic;
+        if (c.colours) FillColourChain(chain);
+        if (c.tablesOnly) {
+            Add(chain, peLevels).Levels_Shadow_ = 20;
+            Add(chain, peRGB).RGB_G = -15;
+        }
+        if (c.geometryAfter) {
+            auto& crop = Add(chain, peCrop);
+            crop.Crop_Left = crop.Crop_Bottom = 3;
+            Add(chain, peHSL_).HSL_S_ = 25;
+        }
+        TIEBitmap fused(131, 70), single(131, 70);
+        test::FillTestPattern(fused, 5);
+        single.Assign(fused);
+        ApplyChainFullResolution(fused, chain);
+        for (int32_t i = 0; i < chain.Count(); ++i) ApplyEffectToBitmap(single, chain.Items(i), {});
+        ASSERT_EQ(fused.Width(), single.Width());
+        ASSERT_EQ(fused.Height(), single.Height());
+        EXPECT_TRUE(fused.SamePixels(single));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -87,6 +88,11 @@ bool TOutputPreview::Overtaken(const TLane& lane) {
     return lane.pending != nullptr || fStop;
 }
 
+bool TOutputPreview::Settles(const TLane& lane) {
+    std::unique_lock lock(fMutex);
+    return !fWake.wait_for(lock, std::chrono::milliseconds(kSettleMs), [&] { return lane.pending || fStop; });
+}
+
 namespace {
 
 template <class F>
@@ -101,10 +107,31 @@ void TOutputPreview::RunPictures() {
     // Reduced copies of the photo for the whole-photo box, by how many times the box they are.
     std::map<int, std::unique_ptr<TIEBitmap>> copies;
     QSize copiesFor;
+    // Pictures already made, newest last: a change of a field that only lays
+    // the file out differently (interlacing, progressive order, Huffman
+    // tables, byte order) shows them again at once.
+    struct TMade {
+        TIOParams settings;
+        QSize cropBox, wholeBox;
+        QImage crop, whole;
+    };
+    std::vector<TMade> made;
     while (std::shared_ptr<const TJob> job = Take(fPictures)) {
         const uint64_t serial = job->serial;
         const TIOParams& params = job->params;
         try {
+            const TIOParams settings = PictureSettings(fExt, params);
+            auto known = std::find_if(made.begin(), made.end(), [&](const TMade& m) {
+                return m.settings == settings && m.cropBox == job->cropBox && m.wholeBox == job->wholeBox;
+            });
+            if (known != made.end()) {
+                if (!known->crop.isNull())
+                    Post(this, [this, serial, image = known->crop] { emit cropReady(serial, image); });
+                if (!known->whole.isNull())
+                    Post(this, [this, serial, image = known->whole] { emit wholeReady(serial, image); });
+                Done(fPictures);
+                continue;
+            }
             const TPixelRect crop =
                 CentreCrop(fPhoto->Width(), fPhoto->Height(), job->cropBox.width(), job->cropBox.height());
             const QSize box = job->wholeBox;
@@ -126,6 +153,8 @@ void TOutputPreview::RunPictures() {
                 }
                 return *copy;
             };
+            TMade picture{settings, job->cropBox, job->wholeBox, {}, {}};
+            bool complete = true;
             TIEBitmap cropBack, wholeBack;
             if (fExt == ".gif" && crop.w > 0 && crop.h > 0 && whole) {
                 // One palette for both, as the file has one for the whole photo.
@@ -135,21 +164,33 @@ void TOutputPreview::RunPictures() {
             } else {
                 if (crop.w > 0 && crop.h > 0) {
                     encoder.EncodeCrop(*fPhoto, crop, params, cropBack);
-                    Post(this, [this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
+                    picture.crop = BitmapToQImage(cropBack);
+                    Post(this, [this, serial, image = picture.crop] { emit cropReady(serial, image); });
                     cropBack.FreeImage();
                 }
                 if (whole && IsLosslessOutput(fExt, params)) {
                     wholeBack.Assign(reduced(1));
+                } else if (whole && Overtaken(fPictures)) {
+                    // Newer settings wait: their pictures come first.
+                    complete = false;
                 } else if (whole) {
                     const int k = WholeEncodeScale(fExt, params);
                     encoder.Encode(reduced(k), params, &wholeBack);
                     if (k > 1) Resample(wholeBack, reduced(1).Width(), reduced(1).Height(), rfWICFant, false);
                 }
             }
-            if (!cropBack.IsEmpty())
-                Post(this, [this, serial, image = BitmapToQImage(cropBack)] { emit cropReady(serial, image); });
-            if (!wholeBack.IsEmpty())
-                Post(this, [this, serial, image = BitmapToQImage(wholeBack)] { emit wholeReady(serial, image); });
+            if (!cropBack.IsEmpty()) {
+                picture.crop = BitmapToQImage(cropBack);
+                Post(this, [this, serial, image = picture.crop] { emit cropReady(serial, image); });
+            }
+            if (!wholeBack.IsEmpty()) {
+                picture.whole = BitmapToQImage(wholeBack);
+                Post(this, [this, serial, image = picture.whole] { emit wholeReady(serial, image); });
+            }
+            if (complete) {
+                if (made.size() >= 8) made.erase(made.begin());
+                made.push_back(std::move(picture));
+            }
         } catch (const std::exception& e) {
             Post(this, [this, serial, message = QString::fromUtf8(e.what())] { emit failed(serial, message); });
         }
@@ -178,7 +219,11 @@ void TOutputPreview::RunSizes() {
                 estimator.Run(encoder, params, [&](const TSizeFigure& f) {
                     last = f;
                     report(f);
-                    finished = !Overtaken(fSizes);
+                    // A long finer figure waits a moment for the settings to
+                    // rest: while a slider is dragged its first figures come
+                    // at once, and no long encode of settings already left
+                    // behind holds up those of the newest.
+                    finished = f.nextMs > kQuickMs ? !Settles(fSizes) : !Overtaken(fSizes);
                     return finished;
                 });
                 if (finished) {

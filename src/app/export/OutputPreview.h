@@ -5,7 +5,8 @@
 // finer figures take longer) so that the size never holds up the pictures of
 // newer settings. In each lane a request made while one runs replaces the one
 // waiting: only the newest settings are worked on next, and a size that was
-// overtaken stops after the step it is in.
+// overtaken stops after the step it is in. Pictures already made for settings
+// that decode to the same pixels are shown again without encoding.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -58,6 +59,12 @@ private:
     std::shared_ptr<const TJob> Take(TLane& lane);
     void Done(TLane& lane);
     bool Overtaken(const TLane& lane);
+    // Waits kSettleMs for a newer request; true when none came.
+    bool Settles(const TLane& lane);
+    // Finer size figures predicted to take longer than kQuickMs start only
+    // after the settings stayed the same for kSettleMs.
+    static constexpr double kQuickMs = 60;
+    static constexpr int kSettleMs = 150;
     void RunPictures();
     void RunSizes();
 

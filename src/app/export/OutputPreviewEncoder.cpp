@@ -38,6 +38,26 @@ int WholeEncodeScale(const std::string& ext, const TIOParams&) {
     return 4;
 }
 
+TIOParams PictureSettings(const std::string& ext, const TIOParams& p) {
+    TIOParams q = p;
+    if (ext == ".jpg" || ext == ".pdf") {
+        // The same coefficients in one scan or several, with any Huffman tables.
+        q.JPEG_Progressive = false;
+        q.JPEG_OptimalHuffman = false;
+    } else if (ext == ".tif") {
+        q.TIFF_ByteOrder = TIOParams().TIFF_ByteOrder;
+    } else if (ext == ".gif") {
+        q.GIF_Interlaced = false;  // the rows in another order
+    } else if (ext == ".png") {
+        // Lossless in every setting.
+        const TIOParams d;
+        q.PNG_Compression = d.PNG_Compression;
+        q.PNG_Filter = d.PNG_Filter;
+        q.PNG_Interlaced = d.PNG_Interlaced;
+    }
+    return q;
+}
+
 void CopyRect(const TIEBitmap& src, const TPixelRect& r, TIEBitmap& dst) {
     dst.Allocate(r.w, r.h);
     for (int32_t y = 0; y < r.h; ++y)
@@ -137,12 +157,13 @@ int64_t ScaleSampleSize(int64_t sampleBytes, int64_t fixedBytes, int64_t sampleP
 }
 
 const TIEBitmap& TSizeEstimator::Sample(int step) {
-    if (int(fSamples.size()) <= step) fSamples.resize(size_t(step) + 1);
-    if (fSamples[size_t(step)]) return *fSamples[size_t(step)];
+    const size_t slot = size_t(step + 1);
+    if (fSamples.size() <= slot) fSamples.resize(slot + 1);
+    if (fSamples[slot]) return *fSamples[slot];
     const int32_t W = fPhoto.Width(), H = fPhoto.Height();
     // Always kTiles tiles, larger at each step: the codecs' context (rows,
     // blocks, wavelets, dictionaries) broken less often by a tile's edge.
-    const int32_t tile = std::min({kTileSide << step, W, H});
+    const int32_t tile = std::min({TileSide(step), W, H});
     const int n = kTiles;
     // Tile k sits in the k-th of n columns and, through the bit-reversed k, in
     // a row of its own: every band of the photo, across or down, gets its share.
@@ -161,8 +182,8 @@ const TIEBitmap& TSizeEstimator::Sample(int step) {
             std::memcpy(sample->Scanline(dy + y) + size_t(dx) * 3, fPhoto.Scanline(sy + y) + size_t(sx) * 3,
                         size_t(tile) * 3);
     }
-    fSamples[size_t(step)] = std::move(sample);
-    return *fSamples[size_t(step)];
+    fSamples[slot] = std::move(sample);
+    return *fSamples[slot];
 }
 
 void TSizeEstimator::Run(TOutputEncoder& encoder, const TIOParams& params,
@@ -176,18 +197,21 @@ void TSizeEstimator::Run(TOutputEncoder& encoder, const TIOParams& params,
         CopyRect(fPhoto, CentreCrop(fPhoto.Width(), fPhoto.Height(), 16, 16), tiny);
         fixed = encoder.Encode(tiny, params);
     }
-    for (int step = 0;; ++step) {
+    for (int step = FirstStep(encoder.Extension());; ++step) {
         if (StepPixels(step) * 2 >= photoPixels) return whole();
         const TIEBitmap& sample = Sample(step);
         const int64_t samplePixels = int64_t(sample.Width()) * sample.Height();
         const auto t0 = std::chrono::steady_clock::now();
         const int64_t bytes = encoder.Encode(sample, params);
         const double ms = MsSince(t0);
+        const double wholeMs = ms * double(photoPixels) / double(samplePixels);
+        const bool goWhole = wholeMs <= kWholeBudgetMs, goOn = ms * 4 <= kStepBudgetMs;
         const TSizeFigure figure{ScaleSampleSize(bytes, fixed, samplePixels, photoPixels), false,
-                                 100.0 * double(samplePixels) / double(photoPixels)};
+                                 100.0 * double(samplePixels) / double(photoPixels),
+                                 goWhole ? wholeMs : goOn ? ms * 4 : 0};
         if (!report(figure)) return;
-        if (ms * double(photoPixels) / double(samplePixels) <= kWholeBudgetMs) return whole();
-        if (ms * 4 > kStepBudgetMs) return;
+        if (goWhole) return whole();
+        if (!goOn) return;
     }
 }
 

@@ -29,6 +29,12 @@ bool IsLosslessOutput(const std::string& extension, const TIOParams& params);
 // own size (GIF, whose palette and dithering are what the picture shows).
 int WholeEncodeScale(const std::string& extension, const TIOParams& params);
 
+// The settings with every field that changes only how the file is laid out
+// (progressive or interlaced order, entropy tables, byte order) set to one
+// value: two sets with the same picture settings decode to the same pixels,
+// so the preview shows the same pictures for both.
+TIOParams PictureSettings(const std::string& extension, const TIOParams& params);
+
 // The part r of src (which must lie inside it), alpha included.
 void CopyRect(const TIEBitmap& src, const TPixelRect& r, TIEBitmap& dst);
 
@@ -68,13 +74,15 @@ struct TSizeFigure {
     int64_t bytes = 0;
     bool exact = false;          // the whole photo was encoded
     double samplePercent = 0;    // otherwise: the share of the photo's pixels the figure comes from
+    double nextMs = 0;           // the predicted time of the finer figure that follows (0: none follows)
 };
 
 // Works out file sizes of one photo. The whole photo is encoded when that is
 // predicted to be quick; otherwise the size is scaled up from a sample: 64
 // tiles spread evenly over the photo, each in a column and a row of its own,
 // set side by side, each step with tiles of twice the side while a step stays
-// quick.
+// quick. Slow encoders (GIF's palette search) begin a step lower, with tiles of
+// 16 pixels, so their first figure comes as soon as a fast encoder's.
 class TSizeEstimator {
 public:
     // Time a whole-photo encode may take (predicted from the samples), and a
@@ -90,13 +98,16 @@ public:
     // to stop early. Throws EIEException when the format cannot be written.
     void Run(TOutputEncoder& encoder, const TIOParams& params, const std::function<bool(const TSizeFigure&)>& report);
 
-    // The sample of step k (tiles of 32 * 2^k pixels, 64K pixels at step 0), made once.
+    // The sample of step k >= -1 (tiles of 32 * 2^k pixels, 64K pixels at step 0), made once.
     const TIEBitmap& Sample(int step);
-    static int64_t StepPixels(int step) { return int64_t(kTiles) * (int64_t(kTileSide) << step) * (kTileSide << step); }
+    static int32_t TileSide(int step) { return step >= 0 ? kTileSide << step : kTileSide >> -step; }
+    static int64_t StepPixels(int step) { return int64_t(kTiles) * TileSide(step) * TileSide(step); }
+    // The step the figures of a format begin with.
+    static int FirstStep(const std::string& extension) { return extension == ".gif" ? -1 : 0; }
 
 private:
     const TIEBitmap& fPhoto;
-    std::vector<std::unique_ptr<TIEBitmap>> fSamples;
+    std::vector<std::unique_ptr<TIEBitmap>> fSamples;  // by step + 1
 };
 
 // Scaled-up size: the file's fixed part (headers, tables) once, the rest in
