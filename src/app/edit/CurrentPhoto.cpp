@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -51,6 +53,11 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
         fView->Update();
         ImageIsLoadedAndUpdated = true;
     };
+    TimerFullRender = new QTimer(this);
+    TimerFullRender->setObjectName(QStringLiteral("TimerFullRender"));
+    TimerFullRender->setSingleShot(true);
+    connect(TimerFullRender, &QTimer::timeout, this, [this] { FullRenderTimer(); });
+    fView->FullRenderRequest = [this] { ScheduleFullRender(); };
     fHistory = new TEditHistory(this);
     fHistory->SetHost(this);
     TimerRAWReload = new QTimer(this);
@@ -74,6 +81,7 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
 }
 
 TCurrentPhoto::~TCurrentPhoto() {
+    fView->FullRenderRequest = nullptr;
     // A save being written is finished; its answer has nobody to go to.
     if (fAutoSave.valid()) fAutoSave.wait();
 }
@@ -128,6 +136,7 @@ QSize TCurrentPhoto::AdjustedSize() {
 }
 
 void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) {
+    fLastEdit.start();
     fRenderer->SchedulePreviewUpdate(immediate);
     MarkEdited();
 }
@@ -158,6 +167,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         // The embedded preview stands in until the RAW file is developed; it is
         // not the photo, so it has no key and takes no edits.
         StopTimers();
+        FullBitmapShown = false;
         CurrentFileMD5Hash.clear();
         RAWSettingsChanged = false;
         ImageIsLoadedAndUpdated = false;
@@ -178,6 +188,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
                      TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
     if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
     fView->SetDisplayTransform(photo->icc);
+    FullBitmapShown = true;
     // Both raise ImageLoaded.
     if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
     else fView->AssignLoaded(*photo->bitmap, photo->params);
@@ -195,6 +206,7 @@ void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) 
     // viewer itself, so stepping through a folder goes on.
     const QString name = QFileInfo(path).fileName();
     StopTimers();
+    FullBitmapShown = false;
     fView->Clear();
     CurrentFileMD5Hash.clear();
     CurrentFileIsRAW = false;
@@ -329,6 +341,8 @@ void TCurrentPhoto::ScheduleRAWReload(bool immediate) {
 
 void TCurrentPhoto::StopTimers() {
     fRenderer->StopTimer();
+    fRenderer->DropFullResolution();
+    TimerFullRender->stop();
     TimerRAWReload->stop();
     FRAWReloadPending = false;
 }
@@ -393,6 +407,32 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
                            ? "This image could not be loaded via WIC. Use the LibRaw option for wider Camera support."
                            : "This image could not be loaded.";
     ShowGeneralError(TranslateText(text));
+}
+
+// ---------------------------------------------------------------- the full-resolution render
+
+void TCurrentPhoto::ScheduleFullRender() {
+    if (!FullBitmapShown || TimerFullRender->isActive()) return;
+    TimerFullRender->start(kFullRenderPollMs);
+}
+
+void TCurrentPhoto::FullRenderTimer() {
+    if (!FullBitmapShown || !fView->NeedsFullResolution() || fView->FullFrameCurrent()) return;
+    TIEImageEffectsList* chain = Chain();
+    if (!chain || !chain->Enabled()) return;
+    // After the live preview of the same state; while a slider moves (a button
+    // held soon after an edit) or keys are still editing, the preview stays
+    // the picture and the worker stays free for it.
+    const bool previewBusy = fRenderer->PreviewUpdateInProgress() || fRenderer->TimerUpdate->isActive() ||
+                             chain->ChangeState() != eccNoChange;
+    const qint64 sinceEdit = fLastEdit.isValid() ? fLastEdit.elapsed() : std::numeric_limits<qint64>::max();
+    const bool held = QGuiApplication::mouseButtons() != Qt::NoButton;
+    const bool editing = held ? sinceEdit < 2000 : sinceEdit < kFullRenderQuietMs;
+    if (previewBusy || editing) {
+        TimerFullRender->start(kFullRenderPollMs);
+        return;
+    }
+    fRenderer->RequestFullResolution();
 }
 
 // ---------------------------------------------------------------- the adjustment store
