@@ -25,8 +25,9 @@ namespace {
 
 // A photo-like 6000 x 4000 bitmap (smooth gradients with fine detail).
 const TIEBitmap& Photo() {
-    static TIEBitmap b = [] {
-        TIEBitmap p;
+    static const std::unique_ptr<TIEBitmap> b = [] {
+        auto made = std::make_unique<TIEBitmap>();
+        TIEBitmap& p = *made;
         p.Allocate(6000, 4000);
         ParallelFor(0, p.Height(), [&](int64_t lo, int64_t hi) {
             for (int64_t y = lo; y < hi; ++y) {
@@ -35,9 +36,9 @@ const TIEBitmap& Photo() {
                     row[x] = TRGB{uint8_t(x * 255 / 6000), uint8_t(y * 255 / 4000), uint8_t((x * 7 + y * 13) & 255)};
             }
         });
-        return p;
+        return made;
     }();
-    return b;
+    return *b;
 }
 
 // A wide-gamut RGB profile (wider primaries, gamma 2.2), so the transform does real work.

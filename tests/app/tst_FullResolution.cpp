@@ -46,6 +46,8 @@ class tst_FullResolution : public QObject, public WindowTest {
         return path;
     }
     QImage Shot() {
+        // Once zooming has settled (nearest sampling until then).
+        QTest::qWaitFor([&] { return View().Settled(); }, 2000);
         View().viewport()->repaint();
         return View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
@@ -95,6 +97,10 @@ private slots:
         QCOMPARE(View().FullFrame()->Width(), 4000);
         const QImage shot = Shot();
         QVERIFY2(Alternation(shot) > 0.99, qPrintable(QString::number(Alternation(shot))));
+        // The before view at 100 % is the original's own pixels too.
+        View().SetShowBefore(true);
+        QVERIFY(Alternation(Shot()) > 0.99);
+        View().SetShowBefore(false);
         // Z fits again; fitted, the preview is the picture.
         form->Viewer()->ActionZoomToggleExecute();
         QVERIFY(View().AutoFit());
@@ -114,6 +120,21 @@ private slots:
         form->Viewer()->EdZoomPrepare->setText("50");
         form->Viewer()->EdZoomPrepareKeyDown();
         QCOMPARE(qRound(View().PhotoZoom()), 50);
+    }
+
+    // Without adjustments the before view is the after view, pixel for pixel,
+    // fitted (from the reduced copy) and at 100 % (from the original).
+    void beforeViewMatchesAfter() {
+        QVERIFY(Open(Gradient("g.png", 4000, 3000)));
+        const QImage fitted = Shot();
+        View().SetShowBefore(true);
+        QCOMPARE(Shot(), fitted);
+        View().SetShowBefore(false);
+        form->Viewer()->ActionZoom100Execute();
+        QVERIFY(WaitFullFrame(0));
+        const QImage full = Shot();
+        View().SetShowBefore(true);
+        QCOMPARE(Shot(), full);
     }
 
     // A change while the full render is under way: that render is never

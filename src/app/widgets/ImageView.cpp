@@ -233,32 +233,31 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     const TIEBitmap& original = chain.OriginalBitmap();
     // Logical pixels per original pixel: the rendered image's zoom, whose
     // pixels are the reduced copy's for a large photo, so both look the same size.
-    const double k = PhotoScale();
-    double scale = fZoom / 100.0 / k;
-    if (fAutoFit) {
-        // Fitted as the after view is: the whole photo in the view, never
-        // beyond one photo pixel per device pixel.
-        const double w = original.Width(), h = original.Height();
-        const QSize vp = viewport()->size();
-        double fit = 1.0 / Dpr();
-        if (vp.width() > 0 && vp.height() > 0) fit = std::min({fit, vp.width() / w, vp.height() / h});
-        scale = fit;
-    }
+    const double k = PhotoScale(), dpr = Dpr();
+    const QSize vp = viewport()->size();
+    // Fitted as the after view is: the whole photo in the view, never beyond
+    // one photo pixel per device pixel (cap in logical pixels per pixel of b).
+    auto fitOf = [&](const TIEBitmap& b, double cap) {
+        if (vp.width() <= 0 || vp.height() <= 0) return cap;
+        return std::min({cap, double(vp.width()) / b.Width(), double(vp.height()) / b.Height()});
+    };
+    const double scale = fAutoFit ? fitOf(original, 1.0 / dpr) : fZoom / 100.0 / k;
     // The reduced copy serves while it has as many pixels as the screen shows;
     // beyond that the original is drawn.
     const TIEBitmap* reduced = chain.FastPreviewBitmap();
     const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0 && k > 1.0 &&
-                            scale * k * Dpr() <= 1.0 + 1e-9;
+                            scale * k * dpr <= 1.0 + 1e-9;
     const TIEBitmap& before = useReduced ? *reduced : original;
-    const double drawScale = useReduced ? scale * k : scale;
-    const QSizeF size(original.Width() * scale, original.Height() * scale);
+    // Fitted on the reduced copy's own size, exactly as the rendered image is.
+    const double drawScale = useReduced ? (fAutoFit ? fitOf(*reduced, k / dpr) : fZoom / 100.0) : scale;
+    const QSizeF size(before.Width() * drawScale, before.Height() * drawScale);
     // Centred in the view when fitted; else where the rendered image's centre lies.
-    const QPointF centre = fAutoFit ? QPointF(std::floor((viewport()->width() - size.width()) / 2.0),
-                                              std::floor((viewport()->height() - size.height()) / 2.0)) +
+    // (A fitted side equals the view's up to rounding: no pixel off for that.)
+    auto margin = [](double free) { return std::max(0.0, std::floor(free / 2.0 + 1e-6)); };
+    const QPointF centre = fAutoFit ? QPointF(margin(vp.width() - size.width()), margin(vp.height() - size.height())) +
                                           QPointF(size.width() / 2, size.height() / 2)
                                     : ImageRect().center();
-    const QRectF image(centre - QPointF(size.width() / 2, size.height() / 2),
-                       QSizeF(before.Width() * drawScale, before.Height() * drawScale));
+    const QRectF image(centre - QPointF(size.width() / 2, size.height() / 2), size);
     DrawBitmap(p, fBefore, before, image, drawScale);
     return true;
 }
@@ -270,9 +269,17 @@ QRectF TImageEnView::DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitm
     const double dpr = Dpr();
     // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
     if (src.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
-    if (visible != image) {
-        // Only part of it in view: tiles, so that panning builds only what
-        // comes into view.
+    const QSize vp = viewport()->size();
+    const bool overflows = image.left() < -0.5 || image.top() < -0.5 || image.right() > vp.width() + 0.5 ||
+                           image.bottom() > vp.height() + 0.5;
+    TDisplayRequest nearest;
+    nearest.scale = scale * dpr;
+    nearest.filter = fDisplayFilter;
+    nearest.fast = fFast && DelayZoomFilter;
+    if (overflows && SamplesNearest(nearest)) {
+        // Only part of it in view, sampled pixel by pixel: tiles, so that
+        // panning builds only what comes into view (a filtered picture is
+        // built once the view settles, as a whole, so no tile seams show).
         DrawTiles(p, cache, src, image, scale);
         return visible;
     }
