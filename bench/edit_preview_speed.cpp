@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -77,9 +79,19 @@ struct TRun {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool look = false;
+    bool look = false, full = false;
     for (int i = 1; i < argc; ++i) look = look || QByteArray(argv[i]) == "--look";
+    for (int i = 1; i < argc; ++i) full = full || QByteArray(argv[i]) == "--full";
     if (!look) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir screens;
+    if (full) {
+        // A large screen, so the viewer is about 1600 x 1000 pixels.
+        const QString config = screens.path() + "/screens.json";
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly)) f.write(R"({"screens": [{"x":0,"y":0,"width":2600,"height":1700}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    }
     const QString home = QDir::tempPath() + "/tavelo-edit-bench-home";
     QDir(home).removeRecursively();
     QDir().mkpath(home);
@@ -107,7 +119,8 @@ int main(int argc, char** argv) {
     }
     const QString file = MakePhoto();
     TMainForm form;
-    form.resize(1400, 900);
+    if (full) form.resize(2400, 1500);
+    else form.resize(1400, 900);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     TImageEnView& view = *form.Viewer()->NewImageView;
@@ -181,9 +194,9 @@ int main(int argc, char** argv) {
 
     if (args.contains("--full")) {
         TPreviewRenderer& renderer = *photo.Renderer();
-        auto waitFull = [&](int shown) {
-            return QTest::qWaitFor([&] { return renderer.FullFramesShown() > shown && view.ShowsFullFrame(); }, 20000);
-        };
+        // The full render of the state on screen is painted (after an edit
+        // the one before no longer counts).
+        auto waitFull = [&](int) { return QTest::qWaitFor([&] { return view.ShowsFullFrame(); }, 20000); };
         std::vector<double> fpsFit, fps100, stallFit, stall100;
         for (int r = 0; r < rounds; ++r) {
             form.Viewer()->ActionView_10Execute(0);
