@@ -7,7 +7,11 @@
 // reference in the same run, with the chain rendered on the window thread;
 // the background render runs with and without the live histogram and the
 // clipping warnings (each frame counted on the worker, warnings painted).
-//   edit_preview_speed [--seconds S] [--rounds R]
+// With --full: the same drag fitted and at 100 % (one photo pixel per device
+// pixel) in one run; the time from the end of a drag at 100 % to the full-
+// resolution picture painted; and panning at 100 % over the full render, the
+// window thread's time per frame (scroll and paint).
+//   edit_preview_speed [--seconds S] [--rounds R] [--full]
 //   edit_preview_speed --look PHOTO [PANEL...]   opens PHOTO in the window on
 //       the display (panels named by caption expanded) and stays open, for
 //       looking at it and moving its controls by hand or with xdotool.
@@ -16,7 +20,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -72,9 +79,19 @@ struct TRun {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool look = false;
+    bool look = false, full = false;
     for (int i = 1; i < argc; ++i) look = look || QByteArray(argv[i]) == "--look";
+    for (int i = 1; i < argc; ++i) full = full || QByteArray(argv[i]) == "--full";
     if (!look) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir screens;
+    if (full) {
+        // A large screen, so the viewer is about 1600 x 1000 pixels.
+        const QString config = screens.path() + "/screens.json";
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly)) f.write(R"({"screens": [{"x":0,"y":0,"width":2600,"height":1700}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    }
     const QString home = QDir::tempPath() + "/tavelo-edit-bench-home";
     QDir(home).removeRecursively();
     QDir().mkpath(home);
@@ -102,7 +119,8 @@ int main(int argc, char** argv) {
     }
     const QString file = MakePhoto();
     TMainForm form;
-    form.resize(1400, 900);
+    if (full) form.resize(2400, 1500);
+    else form.resize(1400, 900);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     TImageEnView& view = *form.Viewer()->NewImageView;
@@ -173,6 +191,80 @@ int main(int argc, char** argv) {
         QTest::qWait(200);
         return r;
     };
+
+    if (args.contains("--full")) {
+        TPreviewRenderer& renderer = *photo.Renderer();
+        // The full render of the state on screen is painted (after an edit
+        // the one before no longer counts).
+        auto waitFull = [&](int) { return QTest::qWaitFor([&] { return view.ShowsFullFrame(); }, 20000); };
+        std::vector<double> fpsFit, fps100, stallFit, stall100;
+        for (int r = 0; r < rounds; ++r) {
+            form.Viewer()->ActionView_10Execute(0);
+            QTest::qWait(300);
+            const TRun f = drag("trkExposure", true, false);
+            const int shown = renderer.FullFramesShown();
+            form.Viewer()->ActionZoom100Execute();
+            if (!waitFull(shown)) return 5;
+            const TRun h = drag("trkExposure", true, false);
+            fpsFit.push_back(f.fps), stallFit.push_back(f.maxStallMs);
+            fps100.push_back(h.fps), stall100.push_back(h.maxStallMs);
+        }
+        std::printf("trkExposure drag fitted:  median %5.1f frames/s, longest stall %6.1f ms\n", Median(fpsFit),
+                    Median(stallFit));
+        std::printf("trkExposure drag at 100%%: median %5.1f frames/s, longest stall %6.1f ms\n", Median(fps100),
+                    Median(stall100));
+        // The end of a drag to the sharp picture, at 100 %.
+        form.Viewer()->ActionZoom100Execute();
+        QSlider* slider = form.findChild<QSlider*>(QStringLiteral("trkExposure"));
+        std::vector<double> latency, renderMs;
+        for (int r = 0; r < std::max(rounds, 5); ++r) {
+            QElapsedTimer t;
+            t.start();
+            int value = 0;
+            QElapsedTimer last;
+            while (t.elapsed() < 1000) {
+                slider->setSliderDown(true);
+                slider->setValue(value = (value + 7) % 80);
+                last.start();
+                QTest::qWait(16);
+            }
+            slider->setSliderDown(false);
+            const int shown = renderer.FullFramesShown();
+            const bool ok = waitFull(shown);
+            view.viewport()->repaint();
+            if (!ok) return 6;
+            latency.push_back(last.nsecsElapsed() / 1e6);
+            renderMs.push_back(double(renderer.LastFullRenderMs()));
+        }
+        std::printf("end of drag to full-resolution picture painted at 100%%: median %6.1f ms (max %6.1f), of "
+                    "which the worker's full render %6.1f ms\n",
+                    Median(latency), *std::max_element(latency.begin(), latency.end()), Median(renderMs));
+        // Panning over the full render.
+        view.SetPhotoZoom(100);
+        if (!waitFull(renderer.FullFramesShown() - 1)) return 7;
+        std::vector<double> frame;
+        QScrollBar* h = view.horizontalScrollBar();
+        QScrollBar* v = view.verticalScrollBar();
+        h->setValue(0);
+        v->setValue(0);
+        view.viewport()->repaint();
+        int tiles0 = view.TilesBuilt();
+        for (int i = 0; i < 300; ++i) {
+            QElapsedTimer f;
+            f.start();
+            h->setValue((h->value() + 17) % std::max(1, h->maximum()));
+            v->setValue((v->value() + 9) % std::max(1, v->maximum()));
+            view.viewport()->repaint();
+            frame.push_back(f.nsecsElapsed() / 1e6);
+            QApplication::processEvents();
+        }
+        std::sort(frame.begin(), frame.end());
+        std::printf("panning at 100%% over the full render (%dx%d view, %zu frames): window thread per frame median "
+                    "%5.2f ms, 95th %5.2f ms, max %5.2f ms; %d tiles built\n",
+                    view.viewport()->width(), view.viewport()->height(), frame.size(), Median(frame),
+                    frame[frame.size() * 95 / 100], frame.back(), view.TilesBuilt() - tiles0);
+        return 0;
+    }
 
     for (const char* name : {"trkExposure", "trkSat"}) {
         std::vector<double> fpsA, stallA, fpsS, stallS, uiA, uiS, workA, fpsB, stallB, uiB, workB;

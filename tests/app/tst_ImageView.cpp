@@ -165,6 +165,40 @@ private slots:
         QCOMPARE(view->viewport()->grab().toImage().pixelColor(c.toPoint()), adjusted);
     }
 
+    // Zoomed in beyond the view, the picture comes from tiles: panning builds
+    // only the tiles that come into view, and at 100 % every device pixel is
+    // its bitmap pixel, across the tiles' seams.
+    void panningBuildsOnlyNewTiles() {
+        Load(*view, 3000, 2000);
+        view->SetZoom(100);
+        QTRY_VERIFY(view->Settled());
+        view->viewport()->repaint();
+        auto exact = [&] {
+            const QImage shot = view->viewport()->grab().toImage();
+            const QRectF image = view->ImageRect();
+            for (int y = 0; y < shot.height(); y += 7)
+                for (int x = 0; x < shot.width(); x += 5) {
+                    const QPoint b = (QPointF(x, y) - image.topLeft()).toPoint();
+                    const TRGB c = view->Bitmap().Pixel(b.x(), b.y());
+                    if (shot.pixelColor(x, y) != QColor(c.r, c.g, c.b)) return false;
+                }
+            return true;
+        };
+        QVERIFY(exact());
+        const int built = view->TilesBuilt();
+        QVERIFY(built > 0);
+        view->viewport()->repaint();
+        QCOMPARE(view->TilesBuilt(), built);  // a repaint builds nothing
+        for (int step = 1; step <= 4; ++step) {
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 40);
+            view->viewport()->repaint();
+        }
+        // 160 pixels to the right: at most one new column of tiles.
+        const int rows = view->viewport()->height() / TImageEnView::kTileSize + 2;
+        QVERIFY2(view->TilesBuilt() - built <= rows, qPrintable(QString::number(view->TilesBuilt() - built)));
+        QVERIFY(exact());
+    }
+
     // The chain renders when the view is redrawn: what is shown is the original with the effects.
     void chainRendersOnUpdate() {
         Load(*view, 64, 64);

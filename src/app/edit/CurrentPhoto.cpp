@@ -6,8 +6,10 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -53,6 +55,11 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
         fView->Update();
         ImageIsLoadedAndUpdated = true;
     };
+    TimerFullRender = new QTimer(this);
+    TimerFullRender->setObjectName(QStringLiteral("TimerFullRender"));
+    TimerFullRender->setSingleShot(true);
+    connect(TimerFullRender, &QTimer::timeout, this, [this] { FullRenderTimer(); });
+    fView->FullRenderRequest = [this] { ScheduleFullRender(); };
     fHistory = new TEditHistory(this);
     fHistory->SetHost(this);
     TimerRAWReload = new QTimer(this);
@@ -76,6 +83,7 @@ TCurrentPhoto::TCurrentPhoto(TImageEnView* view, TCategoryPanel* rawPanel, QWidg
 }
 
 TCurrentPhoto::~TCurrentPhoto() {
+    fView->FullRenderRequest = nullptr;
     // A save being written is finished; its answer has nobody to go to.
     if (fAutoSave.valid()) fAutoSave.wait();
 }
@@ -131,6 +139,7 @@ QSize TCurrentPhoto::AdjustedSize() {
 }
 
 void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) {
+    fLastEdit.start();
     fRenderer->SchedulePreviewUpdate(immediate);
     MarkEdited();
 }
@@ -165,6 +174,7 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         // The embedded preview stands in until the RAW file is developed; it is
         // not the photo, so it has no key and takes no edits.
         StopTimers();
+        FullBitmapShown = false;
         CurrentFileMD5Hash.clear();
         RAWSettingsChanged = false;
         ImageIsLoadedAndUpdated = false;
@@ -189,6 +199,8 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
                      TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
     if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
     fView->SetDisplayTransform(photo->icc);
+    // A reduced first decode is a stand-in too: the full render waits for the full one.
+    FullBitmapShown = !photo->reduced;
     // Both raise ImageLoaded.
     if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
     else fView->AssignLoaded(*photo->bitmap, photo->params);
@@ -207,6 +219,7 @@ void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) 
     const QString name = DisplayName(QFileInfo(path).fileName());
     StopTimers();
     fStandIn = {};
+    FullBitmapShown = false;
     fView->Clear();
     CurrentFileMD5Hash.clear();
     CurrentFileIsRAW = false;
@@ -349,6 +362,9 @@ void TCurrentPhoto::TakeFullDecode(TDecodedPhoto& photo) {
     } else {
         TakeRAWReload(photo);
     }
+    fRenderer->DropFullResolution();
+    FullBitmapShown = true;
+    ScheduleFullRender();
     emit fullDecodeTaken();
 }
 
@@ -404,6 +420,8 @@ void TCurrentPhoto::ScheduleRAWReload(bool immediate) {
 
 void TCurrentPhoto::StopTimers() {
     fRenderer->StopTimer();
+    fRenderer->DropFullResolution();
+    TimerFullRender->stop();
     TimerRAWReload->stop();
     FRAWReloadPending = false;
 }
@@ -468,6 +486,32 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
                            ? "This image could not be loaded via WIC. Use the LibRaw option for wider Camera support."
                            : "This image could not be loaded.";
     ShowGeneralError(TranslateText(text));
+}
+
+// ---------------------------------------------------------------- the full-resolution render
+
+void TCurrentPhoto::ScheduleFullRender() {
+    if (!FullBitmapShown || TimerFullRender->isActive()) return;
+    TimerFullRender->start(kFullRenderPollMs);
+}
+
+void TCurrentPhoto::FullRenderTimer() {
+    if (!FullBitmapShown || !fView->NeedsFullResolution() || fView->FullFrameCurrent()) return;
+    TIEImageEffectsList* chain = Chain();
+    if (!chain || !chain->Enabled()) return;
+    // After the live preview of the same state; while a slider moves (a button
+    // held soon after an edit) or keys are still editing, the preview stays
+    // the picture and the worker stays free for it.
+    const bool previewBusy = fRenderer->PreviewUpdateInProgress() || fRenderer->TimerUpdate->isActive() ||
+                             chain->ChangeState() != eccNoChange;
+    const qint64 sinceEdit = fLastEdit.isValid() ? fLastEdit.elapsed() : std::numeric_limits<qint64>::max();
+    const bool held = QGuiApplication::mouseButtons() != Qt::NoButton;
+    const bool editing = held ? sinceEdit < 2000 : sinceEdit < kFullRenderQuietMs;
+    if (previewBusy || editing) {
+        TimerFullRender->start(kFullRenderPollMs);
+        return;
+    }
+    fRenderer->RequestFullResolution();
 }
 
 // ---------------------------------------------------------------- the adjustment store

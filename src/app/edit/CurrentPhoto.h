@@ -4,6 +4,7 @@
 // through here), the live preview's requests and renderer, the RAW panel and
 // the RAW re-decode with its timer, undo, and loading the photo and saving
 // its adjustments. The loader below decodes; what it decodes comes back here.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -42,6 +43,10 @@ public:
     bool ImageIsLoadedAndUpdated = false;
     // The photo on screen is only partly readable (shown as far as it decodes).
     bool CurrentFileDamaged = false;
+    // The view's layer comes from the photo's full decode (not a stand-in such
+    // as a RAW file's embedded preview or a reduced first decode): only then
+    // is a full-resolution render asked for.
+    bool FullBitmapShown = false;
     // Whether the photo's bitmap (its chain's original) is its full decode;
     // false while a large JPEG is shown from its reduced first decode
     // (fullDecodeTaken follows when the full one is in place).
@@ -95,6 +100,17 @@ public:
     std::function<void(std::function<void(bool)> done)> ReloadRAW;
     // Stops the preview's wait and the re-decode's timer; nothing stays pending.
     void StopTimers();
+
+    // --- the full-resolution render ---
+    // The view shows more device pixels than the live preview has: a render of
+    // the chain on the whole photo is asked for once the preview of the same
+    // state is shown and no slider is being dragged (polled every
+    // kFullRenderPollMs; a lone edit without a held button waits kFullRenderQuietMs).
+    void ScheduleFullRender();
+    void FullRenderTimer();
+    QTimer* TimerFullRender = nullptr;
+    static constexpr int kFullRenderPollMs = 15;
+    static constexpr int kFullRenderQuietMs = 40;
 
     // --- the adjustment store ---
     bool HasEnabledEffect();
@@ -202,6 +218,7 @@ private:
     QString fAutoSaveError;
     std::vector<TSlotControls*> fSlotControls;
     std::function<void(bool)> fRAWReloadDone;  // the re-decode the loader works on
+    QElapsedTimer fLastEdit;  // the last edit of the chain
 };
 
 }  // namespace tavelo

@@ -46,7 +46,20 @@ struct TPreviewRenderer::TFrame {
     TImageHistogram histogram;
 };
 
+struct TPreviewRenderer::TFullJob {
+    uint64_t seq = 0;
+    uint64_t serial = 0;
+    std::shared_ptr<const TIEBitmap> source;     // a copy of the original
+    std::unique_ptr<TIEImageEffectsList> chain;  // no owner: the slots only
+    std::vector<int32_t> state;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::function<void()> before;
+};
+
 namespace {
+
+// Thrown between two slots of a full render that is no longer wanted.
+struct TFullRenderStopped {};
 
 double ThreadCpuMs() {
     timespec t{};
@@ -82,7 +95,9 @@ TPreviewRenderer::~TPreviewRenderer() {
         std::lock_guard<std::mutex> lock(fMutex);
         fStop = true;
         fJob.reset();
+        fFullJob.reset();
     }
+    if (fFullCancel) fFullCancel->store(true);
     fWake.notify_all();
     fThread.join();
 }
@@ -220,7 +235,14 @@ void TPreviewRenderer::StartRender() {
     {
         std::lock_guard<std::mutex> lock(fMutex);
         fJob = std::move(job);
+        // The live preview goes first: a full render waiting is dropped, one
+        // under way stops at its next slot (asked again once the preview is shown).
+        if (fFullJob) {
+            fFullJob.reset();
+            fFullRendering = false;
+        }
     }
+    if (fFullCancel) fFullCancel->store(true);
     fRendering = true;
     fRenderStart.start();
     fWake.notify_one();
@@ -234,8 +256,14 @@ void TPreviewRenderer::Run() {
         std::unique_ptr<TJob> job;
         {
             std::unique_lock<std::mutex> lock(fMutex);
-            fWake.wait(lock, [this] { return fStop || fJob; });
+            fWake.wait(lock, [this] { return fStop || fJob || fFullJob; });
             if (fStop) return;
+            if (!fJob) {
+                std::unique_ptr<TFullJob> full = std::move(fFullJob);
+                lock.unlock();
+                RunFull(*full);
+                continue;
+            }
             job = std::move(fJob);
             fBusy = true;
         }
@@ -345,6 +373,108 @@ void TPreviewRenderer::Show(const std::shared_ptr<TFrame>& frame) {
         fSpare = frame;
     }
     if (shown) emit frameShown(histogram);
+}
+
+// ---------------------------------------------------------------- the full-resolution render
+
+bool TPreviewRenderer::RequestFullResolution() {
+    if (!fView || !fView->HasImage() || !fView->Bitmap().EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fView->Bitmap().EffectsChain();
+    if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return false;
+    std::vector<int32_t> state;
+    for (int32_t i = 0; i < chain.Count(); ++i) state.push_back(chain.Items(i).AsHash());
+    const uint64_t serial = fView->ImageSerial();
+    if (fFullRendering && fFullSerial == serial && fFullState == state) return false;
+    if (!fFullSource || fFullSourceSerial != serial) {
+        // The worker never reads the chain's own original, which the window
+        // thread may free or hand on at any time: it gets a copy, once per photo.
+        fFullSource.reset();
+        auto copy = std::make_shared<TIEBitmap>();
+        copy->Assign(chain.OriginalBitmap());
+        fFullSource = std::move(copy);
+        fFullSourceSerial = serial;
+    }
+    if (fFullCancel) fFullCancel->store(true);
+    auto job = std::make_unique<TFullJob>();
+    job->seq = ++fFullSeq;
+    job->serial = serial;
+    job->source = fFullSource;
+    job->chain = std::make_unique<TIEImageEffectsList>();
+    job->chain->Assign(chain);
+    job->state = state;
+    job->cancel = std::make_shared<std::atomic<bool>>(false);
+    job->before = BeforeFullRender;
+    fFullCancel = job->cancel;
+    fFullRendering = true;
+    fFullSerial = serial;
+    fFullState = std::move(state);
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fFullJob = std::move(job);
+    }
+    fWake.notify_one();
+    return true;
+}
+
+void TPreviewRenderer::DropFullResolution() {
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fFullJob.reset();
+    }
+    if (fFullCancel) fFullCancel->store(true);
+    fFullCancel.reset();
+    fFullSource.reset();
+    fFullSourceSerial = 0;
+    fFullRendering = false;
+    ++fFullSeq;  // a render still under way is not taken
+}
+
+void TPreviewRenderer::RunFull(TFullJob& job) {
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::shared_ptr<TIEBitmap> out;
+    const std::shared_ptr<std::atomic<bool>> cancel = job.cancel;
+    try {
+        if (job.before) job.before();
+        if (cancel->load()) throw TFullRenderStopped{};
+        out = std::make_shared<TIEBitmap>();
+        out->Assign(*job.source);
+        job.source.reset();
+        // The chain on the whole photo, every slot in list order: what an export renders.
+        TImageProc proc(out.get());
+        proc.OnProgress = [cancel](TObject*, int32_t) {
+            if (cancel->load()) throw TFullRenderStopped{};
+        };
+        proc.ApplyPreviews(out.get(), job.chain.get());
+        if (cancel->load()) throw TFullRenderStopped{};
+    } catch (const TFullRenderStopped&) {
+        out.reset();
+    } catch (const std::exception&) {
+        // The preview stays the picture.
+        out.reset();
+    }
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall0).count();
+    QPointer<TPreviewRenderer> self(this);
+    const uint64_t seq = job.seq, serial = job.serial;
+    std::vector<int32_t> state = std::move(job.state);
+    QMetaObject::invokeMethod(
+        this,
+        [self, seq, serial, out, state = std::move(state), ms]() mutable {
+            if (self) self->DeliverFull(seq, serial, std::move(out), std::move(state), ms);
+        },
+        Qt::QueuedConnection);
+}
+
+void TPreviewRenderer::DeliverFull(uint64_t seq, uint64_t serial, std::shared_ptr<TIEBitmap> pixels,
+                                   std::vector<int32_t> state, int64_t ms) {
+    if (seq != fFullSeq) return;  // dropped, or another asked for since
+    fFullRendering = false;
+    if (!pixels || !fView || fView->ImageSerial() != serial) return;
+    fLastFullMs = ms;
+    if (fView->TakeFullFrame(std::move(pixels), state)) {
+        ++fFullShown;
+        emit fullFrameShown();
+    }
 }
 
 void TPreviewRenderer::Flush() {

@@ -13,12 +13,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/processing/Histogram.h"
 
@@ -81,7 +83,25 @@ public:
     // Processor time the worker spent rendering, in milliseconds.
     double RenderCpuMs() const;
 
+    // --- the full-resolution render ---
+    // The chain as it is now rendered on the photo's original bitmap (all its
+    // slots, as an export renders them), after any preview frame; the view
+    // takes it when it arrives for the state still on screen. Returns false
+    // when there is nothing to render or the same render is under way. A
+    // preview request stops a full render under way (between two slots).
+    bool RequestFullResolution();
+    // Stops a full render under way and forgets the copy of the original.
+    void DropFullResolution();
+    bool FullResolutionRunning() const { return fFullRendering; }
+    // Runs on the worker before each full render (tests slow it with it).
+    std::function<void()> BeforeFullRender;
+    int FullFramesShown() const { return fFullShown; }
+    // Wall time of the last full render on the worker, in milliseconds.
+    int64_t LastFullRenderMs() const { return fLastFullMs; }
+
 signals:
+    // A full-resolution frame arrived and is shown.
+    void fullFrameShown();
     // A frame is on screen; histogram counts its pixels (empty when the
     // frame came without counts).
     void frameShown(const tavelo::TImageHistogram& histogram);
@@ -90,8 +110,12 @@ public:
     struct TSource;
     struct TJob;
     struct TFrame;
+    struct TFullJob;
 
 private:
+    void RunFull(TFullJob& job);
+    void DeliverFull(uint64_t seq, uint64_t serial, std::shared_ptr<TIEBitmap> pixels, std::vector<int32_t> state,
+                     int64_t ms);
     int WaitLeft() const;
     void StartRender();
     void Run();
@@ -101,6 +125,18 @@ private:
 
     QPointer<TImageEnView> fView;
     std::shared_ptr<const TSource> fSource;  // the window thread's copy of the source
+    // The full-resolution render: a copy of the original (per image serial),
+    // the job handed over and whether one is under way (window thread).
+    std::shared_ptr<const TIEBitmap> fFullSource;
+    uint64_t fFullSourceSerial = 0;
+    uint64_t fFullSeq = 0;
+    bool fFullRendering = false;
+    uint64_t fFullSerial = 0;
+    std::vector<int32_t> fFullState;
+    int fFullShown = 0;
+    int64_t fLastFullMs = 0;
+    std::unique_ptr<TFullJob> fFullJob;  // guarded by fMutex
+    std::shared_ptr<std::atomic<bool>> fFullCancel;
     uint64_t fSeq = 0;
     uint64_t fShownSeq = 0;
     int fShown = 0;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -148,7 +149,7 @@ bool TViewerPane::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TViewerPane::ActionView_10Execute(int tag) {
-    if (tag >= 2) NewImageView->SetZoom(tag);
+    if (tag >= 2) NewImageView->SetPhotoZoom(tag);
     else NewImageView->Fit();
     NewImageViewZoomIn();
 }
@@ -166,14 +167,27 @@ void TViewerPane::EdZoomPrepareKeyDown() {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
     if (!ok || value <= 0) return;
-    NewImageView->SetZoom(double(value));
+    NewImageView->SetPhotoZoom(double(value));
     // The viewer keeps its zoom within its own limits: show what it applied.
     NewImageViewZoomIn();
     NewImageView->setFocus();
 }
 
 void TViewerPane::NewImageViewZoomIn() {
-    EdZoomPrepare->setText(QString::number(qRound(NewImageView->Zoom())) + '%');
+    EdZoomPrepare->setText(QString::number(qRound(NewImageView->PhotoZoom())) + '%');
+}
+
+void TViewerPane::ActionZoom100Execute() {
+    NewImageView->SetPhotoZoom(100.0);
+    NewImageViewZoomIn();
+}
+
+void TViewerPane::ActionZoomToggleExecute() {
+    // At the pointer when it is over the viewer, else about the centre.
+    const QPoint at = NewImageView->viewport()->mapFromGlobal(QCursor::pos());
+    const QRect area = NewImageView->viewport()->rect();
+    NewImageView->ToggleFitAt(area.contains(at) ? QPointF(at) : QPointF(area.center()));
+    NewImageViewZoomIn();
 }
 
 void TViewerPane::Retranslate() {

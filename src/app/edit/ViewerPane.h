@@ -69,6 +69,10 @@ public:
     // --- handlers ---
     // "Zoom to Fit": a tag of 2 or more zooms to that percentage, else the photo fits.
     void ActionView_10Execute(int tag);
+    // "Zoom 100%": one photo pixel per device pixel, about the view's centre.
+    void ActionZoom100Execute();
+    // Fit and 100 % in turn, at the pointer.
+    void ActionZoomToggleExecute();
     // A display filter chosen in the View menu (its tag).
     void ActionZoomFilter_NoneExecute(int filter);
     void EdZoomPrepareKeyDown();

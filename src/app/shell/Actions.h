@@ -31,6 +31,8 @@ enum class TActionId : int {
     ActionHistogram,
     ActionGeneralEXIFIPTCInfo,
     ActionZoomToFit,
+    ActionZoom100,
+    ActionZoomToggle,
     ActionFullScreen,
     ActionAlwaysOnTop,
     ActionLiveHistogram,

@@ -176,6 +176,14 @@ void TMainForm::ConnectPanes() {
         fViewer->ActionView_10Execute(fActions->Get(TActionId::ActionZoomToFit)->data().toInt());
         UpdateCommandState();
     });
+    on(A::ActionZoom100, [this] {
+        fViewer->ActionZoom100Execute();
+        UpdateCommandState();
+    });
+    on(A::ActionZoomToggle, [this] {
+        fViewer->ActionZoomToggleExecute();
+        UpdateCommandState();
+    });
     on(A::ActionFullScreen, [this] { ActionFullScreenExecute(); });
     on(A::ActionAlwaysOnTop, [this] { ActionAlwaysOnTopExecute(); });
     on(A::ActionTutorial, [this] { ActionTutorialExecute(); });

@@ -147,13 +147,16 @@ QImage ToQImage(const TIEBitmap& b) {
 
 }  // namespace
 
+bool SamplesNearest(const TDisplayRequest& r) {
+    return r.fast || std::abs(r.scale - 1.0) < 1e-9 || IsPointFilter(r.filter);
+}
+
 QImage RenderDisplayImage(const TIEBitmap& src, const TDisplayRequest& r, const TDisplayTransform* icc) {
     if (src.IsEmpty() || r.size.isEmpty() || !(r.scale > 0)) return QImage();
     TIEBitmap out;
     out.Allocate(r.size.width(), r.size.height());
     if (src.HasAlpha()) out.EnsureAlpha();
-    const bool oneToOne = std::abs(r.scale - 1.0) < 1e-9;
-    if (r.fast || oneToOne || IsPointFilter(r.filter)) SampleNearest(src, r, out);
+    if (SamplesNearest(r)) SampleNearest(src, r, out);
     else SampleFiltered(src, r, out);
     if (icc && icc->IsValid()) icc->Apply(out);
     if (r.clipping) MarkClipping(src, r, out);

@@ -27,6 +27,11 @@ struct TDisplayRequest {
     bool clipping = false;
 };
 
+// Whether the request samples the nearest bitmap pixel of every device pixel
+// (one device pixel per bitmap pixel, a point filter, or fast): then any part
+// of the image renders exactly as the same part of the whole.
+bool SamplesNearest(const TDisplayRequest& request);
+
 // The visible part as an RGB32 image (premultiplied ARGB32 when the bitmap has
 // alpha), converted through icc when it is given and valid.
 QImage RenderDisplayImage(const TIEBitmap& src, const TDisplayRequest& request, const TDisplayTransform* icc);

@@ -111,6 +111,7 @@ void TImageEnView::ImageReplaced() {
     ++fImageSerial;
     fDisplay = TDisplayCache{};
     fBefore = TDisplayCache{};
+    DropFullFrame();
     ClearSelection();
 }
 
@@ -176,6 +177,57 @@ bool TImageEnView::TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& 
     return true;
 }
 
+bool TImageEnView::TakeFullFrame(std::shared_ptr<const TIEBitmap> full, const std::vector<int32_t>& state) {
+    if (!full || full->IsEmpty() || !fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    // Only for the slots as they are now and as the layer shows them.
+    if (chain.ChangeState() != eccNoChange || chain.RenderedState() != state) return false;
+    fFull = std::move(full);
+    fFullState = state;
+    fFullDisplay = TDisplayCache{};
+    viewport()->update();
+    return true;
+}
+
+void TImageEnView::DropFullFrame() {
+    fFull.reset();
+    fFullState.clear();
+    fFullDisplay = TDisplayCache{};
+}
+
+bool TImageEnView::FullFrameCurrent() const {
+    if (!fFull || !fBitmap->EffectsChain_Enabled()) return false;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    return chain.ChangeState() == eccNoChange && chain.RenderedState() == fFullState;
+}
+
+bool TImageEnView::NeedsFullResolution() const {
+    if (!HasImage() || !fBitmap->EffectsChain_Enabled()) return false;
+    return PhotoScale() > 1.0 + 1e-9 && fZoom / 100.0 * Dpr() > 1.0 + 1e-9;
+}
+
+double TImageEnView::PhotoScale() const {
+    if (!HasImage() || !fBitmap->EffectsChain_Enabled()) return 1.0;
+    TIEImageEffectsList& chain = fBitmap->EffectsChain();
+    const TIEBitmap* reduced = chain.FastPreviewBitmap();
+    if (!reduced || reduced->IsEmpty() || !chain.HasOriginalBitmap()) return 1.0;
+    const TIEBitmap& original = chain.OriginalBitmap();
+    if (original.IsEmpty() || reduced->Width() >= original.Width()) return 1.0;
+    return double(original.Width()) / double(reduced->Width());
+}
+
+double TImageEnView::PhotoZoom() const { return fZoom * Dpr() / PhotoScale(); }
+
+void TImageEnView::SetPhotoZoom(double percent) { SetZoom(percent * PhotoScale() / Dpr()); }
+
+void TImageEnView::PhotoZoomAt(double percent, const QPointF& pos) { ZoomAt(percent * PhotoScale() / Dpr(), pos); }
+
+void TImageEnView::ToggleFitAt(const QPointF& pos) {
+    if (!HasImage()) return;
+    if (!fAutoFit && std::abs(PhotoZoom() - 100.0) < 1e-6) Fit();
+    else PhotoZoomAt(100.0, pos);
+}
+
 void TImageEnView::SetShowBefore(bool on) {
     if (fShowBefore == on) return;
     fShowBefore = on;
@@ -193,30 +245,34 @@ bool TImageEnView::PaintBefore(QPainter& p) {
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     if (!chain.HasOriginalBitmap() || chain.OriginalBitmap().IsEmpty()) return false;
     const TIEBitmap& original = chain.OriginalBitmap();
-    // The rendered image is the chain's reduced copy for a large photo: the
-    // original is drawn at that copy's scale, so both look the same size.
+    // Logical pixels per original pixel: the rendered image's zoom, whose
+    // pixels are the reduced copy's for a large photo, so both look the same size.
+    const double k = PhotoScale(), dpr = Dpr();
+    const QSize vp = viewport()->size();
+    // Fitted as the after view is: the whole photo in the view, never beyond
+    // one photo pixel per device pixel (cap in logical pixels per pixel of b).
+    auto fitOf = [&](const TIEBitmap& b, double cap) {
+        if (vp.width() <= 0 || vp.height() <= 0) return cap;
+        return std::min({cap, double(vp.width()) / b.Width(), double(vp.height()) / b.Height()});
+    };
+    const double scale = fAutoFit ? fitOf(original, 1.0 / dpr) : fZoom / 100.0 / k;
+    // The reduced copy serves while it has as many pixels as the screen shows;
+    // beyond that the original is drawn.
     const TIEBitmap* reduced = chain.FastPreviewBitmap();
-    const double k = reduced && !reduced->IsEmpty() ? double(reduced->Width()) / original.Width() : 1.0;
-    const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0;
+    const bool useReduced = reduced && !reduced->IsEmpty() && chain.FastPreviewAutoEnhanceState() == 0 && k > 1.0 &&
+                            scale * k * dpr <= 1.0 + 1e-9;
     const TIEBitmap& before = useReduced ? *reduced : original;
-    double scale = fZoom / 100.0 * (useReduced ? 1.0 : k);
-    if (fAutoFit) {
-        // Fitted as the after view is: the whole photo in the view, never
-        // enlarged beyond its (reduced) size.
-        const double w = before.Width() * (useReduced ? 1.0 : k), h = before.Height() * (useReduced ? 1.0 : k);
-        const QSize vp = viewport()->size();
-        double fit = 1.0;
-        if (w > 0 && h > 0 && vp.width() > 0 && vp.height() > 0) fit = std::min({1.0, vp.width() / w, vp.height() / h});
-        scale = fit * (useReduced ? 1.0 : k);
-    }
-    const QSizeF size(before.Width() * scale, before.Height() * scale);
+    // Fitted on the reduced copy's own size, exactly as the rendered image is.
+    const double drawScale = useReduced ? (fAutoFit ? fitOf(*reduced, k / dpr) : fZoom / 100.0) : scale;
+    const QSizeF size(before.Width() * drawScale, before.Height() * drawScale);
     // Centred in the view when fitted; else where the rendered image's centre lies.
-    const QPointF centre = fAutoFit ? QPointF(std::floor((viewport()->width() - size.width()) / 2.0),
-                                              std::floor((viewport()->height() - size.height()) / 2.0)) +
+    // (A fitted side equals the view's up to rounding: no pixel off for that.)
+    auto margin = [](double free) { return std::max(0.0, std::floor(free / 2.0 + 1e-6)); };
+    const QPointF centre = fAutoFit ? QPointF(margin(vp.width() - size.width()), margin(vp.height() - size.height())) +
                                           QPointF(size.width() / 2, size.height() / 2)
                                     : ImageRect().center();
     const QRectF image(centre - QPointF(size.width() / 2, size.height() / 2), size);
-    DrawBitmap(p, fBefore, before, image, scale);
+    DrawBitmap(p, fBefore, before, image, drawScale);
     return true;
 }
 
@@ -227,6 +283,21 @@ QRectF TImageEnView::DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitm
     const double dpr = Dpr();
     // Chessboard behind transparent areas, fixed to the image so it scrolls with it.
     if (src.HasAlpha()) p.fillRect(visible, ChessboardBrush(image.topLeft()));
+    const QSize vp = viewport()->size();
+    const bool overflows = image.left() < -0.5 || image.top() < -0.5 || image.right() > vp.width() + 0.5 ||
+                           image.bottom() > vp.height() + 0.5;
+    TDisplayRequest nearest;
+    nearest.scale = scale * dpr;
+    nearest.filter = fDisplayFilter;
+    nearest.fast = fFast && DelayZoomFilter;
+    if (overflows && SamplesNearest(nearest)) {
+        // Only part of it in view, sampled pixel by pixel: tiles, so that
+        // panning builds only what comes into view (a filtered picture is
+        // built once the view settles, as a whole, so no tile seams show).
+        DrawTiles(p, cache, src, image, scale);
+        return visible;
+    }
+    cache.tiles.clear();
     TDisplayRequest r;
     r.scale = scale * dpr;
     r.origin = (visible.topLeft() - image.topLeft()) / scale;
@@ -239,6 +310,61 @@ QRectF TImageEnView::DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitm
     return visible;
 }
 
+void TImageEnView::DrawTiles(QPainter& p, TDisplayCache& c, const TIEBitmap& src, const QRectF& image,
+                             double scale) {
+    const double dpr = Dpr();
+    TDisplayRequest r;
+    r.scale = scale * dpr;
+    r.filter = fDisplayFilter;
+    // One device pixel per bitmap pixel samples the nearest pixel either way.
+    const bool oneToOne = std::abs(r.scale - 1.0) < 1e-9;
+    r.fast = fFast && DelayZoomFilter && !oneToOne;
+    r.clipping = fClipping;
+    const TDisplayRequest& o = c.request;
+    const bool same = c.source == &src && c.bits == src.Bits() && c.generation == fGeneration &&
+                      o.scale == r.scale && o.filter == r.filter && o.fast == r.fast && o.clipping == r.clipping &&
+                      c.image.isNull();
+    if (!same) {
+        c = TDisplayCache{};
+        c.source = &src;
+        c.bits = src.Bits();
+        c.generation = fGeneration;
+        c.request = r;
+        ++fBuilds;
+    }
+    // The image's device pixels, from its top-left corner.
+    const int64_t devW = std::max<int64_t>(1, int64_t(std::ceil(src.Width() * r.scale - 1e-6)));
+    const int64_t devH = std::max<int64_t>(1, int64_t(std::ceil(src.Height() * r.scale - 1e-6)));
+    const QPointF origin = image.topLeft() * dpr;
+    const QRectF view(QPointF(0, 0), QSizeF(viewport()->width() * dpr, viewport()->height() * dpr));
+    const QRectF seen = view.intersected(QRectF(origin, QSizeF(double(devW), double(devH))));
+    if (seen.isEmpty()) return;
+    const int T = kTileSize;
+    const int c0 = int(std::floor((seen.left() - origin.x()) / T)), c1 = int(std::floor((seen.right() - 1e-6 - origin.x()) / T));
+    const int r0 = int(std::floor((seen.top() - origin.y()) / T)), r1 = int(std::floor((seen.bottom() - 1e-6 - origin.y()) / T));
+    for (int ty = std::max(0, r0); ty <= r1; ++ty) {
+        for (int tx = std::max(0, c0); tx <= c1; ++tx) {
+            QImage& tile = c.tiles[{tx, ty}];
+            if (tile.isNull()) {
+                TDisplayRequest t = r;
+                t.origin = QPointF(double(tx) * T / r.scale, double(ty) * T / r.scale);
+                t.size = QSize(int(std::min<int64_t>(T, devW - int64_t(tx) * T)), int(std::min<int64_t>(T, devH - int64_t(ty) * T)));
+                if (t.size.isEmpty()) continue;
+                tile = RenderDisplayImage(src, t, fShownIcc.get());
+                tile.setDevicePixelRatio(dpr);
+                ++fTilesBuilt;
+            }
+            p.drawImage(QPointF(origin.x() + double(tx) * T, origin.y() + double(ty) * T) / dpr, tile);
+        }
+    }
+    // Tiles far out of view go; a band of two around the view stays for panning back.
+    for (auto it = c.tiles.begin(); it != c.tiles.end();) {
+        const auto [tx, ty] = it->first;
+        if (tx < c0 - 2 || tx > c1 + 2 || ty < r0 - 2 || ty > r1 + 2) it = c.tiles.erase(it);
+        else ++it;
+    }
+}
+
 const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src, const QRectF& visible,
                                           const TDisplayRequest& r) {
     const TDisplayRequest& o = c.request;
@@ -247,6 +373,7 @@ const QImage& TImageEnView::CachedDisplay(TDisplayCache& c, const TIEBitmap& src
                       o.origin == r.origin && o.size == r.size && o.filter == r.filter && o.fast == r.fast &&
                       o.clipping == r.clipping;
     if (!same) {
+        c.tiles.clear();
         c.image = RenderDisplayImage(src, r, fShownIcc.get());
         c.image.setDevicePixelRatio(Dpr());
         c.rect = visible;
@@ -362,7 +489,8 @@ void TImageEnView::Fit() {
     if (HasImage() && vp.width() > 0 && vp.height() > 0) {
         const double zx = 100.0 * vp.width() / fBitmap->Width();
         const double zy = 100.0 * vp.height() / fBitmap->Height();
-        z = std::min({100.0, zx, zy});
+        // Never beyond one photo pixel per device pixel.
+        z = std::min({100.0 * PhotoScale() / Dpr(), zx, zy});
     }
     const double old = fZoom;
     fZoom = std::max(z, 0.01);
@@ -439,6 +567,10 @@ void TImageEnView::ClearSelection() {
 void TImageEnView::mousePressEvent(QMouseEvent* e) {
     if (!HasImage()) return;
     const QPointF pos = e->position();
+    if (e->button() == Qt::MiddleButton) {
+        ToggleFitAt(pos);
+        return;
+    }
     if (fTool == miZoom) {
         if (e->button() == Qt::LeftButton) ZoomAt(fZoom * kZoomStep, pos);
         else if (e->button() == Qt::RightButton) ZoomAt(fZoom / kZoomStep, pos);
@@ -520,7 +652,19 @@ void TImageEnView::paintEvent(QPaintEvent*) {
     if (fShowBefore && PaintBefore(p)) return;
     RenderChain(false);
     SyncSize();
-    const QRectF visible = DrawBitmap(p, fDisplay, *fBitmap, ImageRect(), fZoom / 100.0);
+    const QRectF image = ImageRect();
+    QRectF visible;
+    const bool needFull = NeedsFullResolution();
+    if (needFull && FullFrameCurrent()) {
+        // The full render lies where the layer would, at the photo's own scale.
+        const double s = fZoom / 100.0 / PhotoScale();
+        visible = DrawBitmap(p, fFullDisplay, *fFull, QRectF(image.topLeft(), QSizeF(fFull->Width() * s, fFull->Height() * s)), s);
+    } else {
+        // A full render of another state is of no more use.
+        if (fFull && !FullFrameCurrent()) DropFullFrame();
+        visible = DrawBitmap(p, fDisplay, *fBitmap, image, fZoom / 100.0);
+        if (needFull && FullRenderRequest) FullRenderRequest();
+    }
     if (visible.isEmpty()) return;
 
     if (!fSelection.isNull()) {

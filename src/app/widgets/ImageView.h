@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/view/DisplayImage.h"
@@ -21,8 +23,11 @@ class TDisplayTransform;
 
 // The photo viewer. It shows its layer bitmap, whose effects chain renders
 // (Update(false)) at every display update, on a surround colour with a
-// chessboard behind transparent areas; zooms in percent (100 % = one bitmap
-// pixel per logical screen pixel, painted at the screen's device resolution);
+// chessboard behind transparent areas; zooms (internally in percent of the
+// layer bitmap per logical pixel; to the user in the photo's own pixels, 100 %
+// = one photo pixel per device pixel); paints at the screen's device
+// resolution, from a full-resolution render of the chain when the layer's
+// reduced copy has fewer pixels than the screen shows;
 // scrolls with the hand tool; zooms with the wheel and the zoom tool; draws a
 // selection rectangle for the crop tool. Its input/output object (Params,
 // Aborting, LoadFromFileRAW) is the one the photo is loaded with.
@@ -91,6 +96,24 @@ public:
     // Shows a frame rendered elsewhere for the chain's slots in state (their
     // hashes); false when the chain is off or already shows its newest state.
     bool TakeChainFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
+    // A render of the chain at full resolution for the slots in state (their
+    // hashes): painted instead of the layer while it shows more device pixels
+    // than the layer has and the chain is still in that state. False (and
+    // nothing kept) when the chain is off or no longer in that state.
+    bool TakeFullFrame(std::shared_ptr<const TIEBitmap> full, const std::vector<int32_t>& state);
+    void DropFullFrame();
+    // The full-resolution frame, whatever its state (null when none).
+    const TIEBitmap* FullFrame() const { return fFull.get(); }
+    // The full frame is for the chain's slots as they are now.
+    bool FullFrameCurrent() const;
+    // The view shows the layer at more device pixels than it has, and the
+    // layer is a reduced copy of a larger photo: a full render would be sharper.
+    bool NeedsFullResolution() const;
+    // The full frame is what is painted.
+    bool ShowsFullFrame() const { return NeedsFullResolution() && FullFrameCurrent(); }
+    // Asked at a paint that would show a full render that is not there (set
+    // by the owner of the renders; cheap to call often).
+    std::function<void()> FullRenderRequest;
     // Before/after: shows the photo as it was before its chain (the chain's
     // original, at the scale of the rendered image, centred where it is).
     void SetShowBefore(bool on);
@@ -104,9 +127,19 @@ public:
     // --- zoom and view ---
     double Zoom() const { return fZoom; }
     void SetZoom(double percent);
+    // Photo pixels (after the adjustments) per layer pixel: above 1 while the
+    // layer is the chain's reduced copy of a larger photo.
+    double PhotoScale() const;
+    // The zoom in the photo's own pixels: 100 % = one photo pixel per device pixel.
+    double PhotoZoom() const;
+    void SetPhotoZoom(double percent);
+    void PhotoZoomAt(double percent, const QPointF& pos);
+    // Fit and 100 % in turn, 100 % keeping the photo point under pos in place.
+    void ToggleFitAt(const QPointF& pos);
     // Zooms keeping the bitmap point under pos (viewport coordinates) in place.
     void ZoomAt(double percent, const QPointF& pos);
-    // Large images shrink into the view; small ones stay at 100 %.
+    // Large images shrink into the view; small ones are not enlarged beyond
+    // one photo pixel per device pixel.
     void Fit();
     bool AutoFit() const { return fAutoFit; }
     QColor Background() const { return fBackground; }
@@ -140,8 +173,13 @@ public:
     void ImageChangedByChain() override;
     TIEBitmap* IEBitmap() override { return HasImage() ? fBitmap.get() : nullptr; }
 
-    // Painting statistics for benchmarks: paints that built a new display image.
+    // Painting statistics for benchmarks: paints that built a new display
+    // image, and display tiles built.
     int DisplayBuilds() const { return fBuilds; }
+    int TilesBuilt() const { return fTilesBuilt; }
+    // Side of a display tile in device pixels: a view larger than the viewport
+    // is painted from tiles kept while only the scroll position changes.
+    static constexpr int kTileSize = 256;
 
 signals:
     void zoomIn(double zoom);
@@ -176,12 +214,15 @@ private:
         const uint8_t* bits = nullptr;
         uint64_t generation = 0;
         TDisplayRequest request;
+        // Tiles of the whole image at request's scale, by column and row.
+        std::map<std::pair<int, int>, QImage> tiles;
     };
     const QImage& CachedDisplay(TDisplayCache& cache, const TIEBitmap& src, const QRectF& visible,
                                 const TDisplayRequest& r);
     // Draws src lying at image (viewport coordinates, scale logical pixels per
     // bitmap pixel) through cache; returns the part of it inside the viewport.
     QRectF DrawBitmap(QPainter& p, TDisplayCache& cache, const TIEBitmap& src, const QRectF& image, double scale);
+    void DrawTiles(QPainter& p, TDisplayCache& cache, const TIEBitmap& src, const QRectF& image, double scale);
     QSizeF ContentSize() const;
     double Dpr() const;
 
@@ -198,7 +239,11 @@ private:
     TMouseTool fTool = miScroll;
 
     // The display images of the rendered and of the unadjusted photo.
-    TDisplayCache fDisplay, fBefore;
+    TDisplayCache fDisplay, fBefore, fFullDisplay;
+    // The full-resolution render and the slots' state it was made for.
+    std::shared_ptr<const TIEBitmap> fFull;
+    std::vector<int32_t> fFullState;
+    int fTilesBuilt = 0;
     uint64_t fGeneration = 1;
     uint64_t fImageSerial = 1;
     bool fShowBefore = false;

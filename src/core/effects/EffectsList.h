@@ -115,6 +115,8 @@ public:
     // owner, frame gets the owner's, and the chain counts as rendered in that
     // state. False, with nothing swapped, for a chain without an owner.
     bool AdoptRenderedFrame(TIEBitmap& frame, const std::vector<int32_t>& state);
+    // The items' hashes at the last completed render (what the owner shows).
+    const std::vector<int32_t>& RenderedState() const { return fCurrentState; }
 
 private:
     friend struct TIEImageEffectsListTestPeer;  // tests set up and check the change tracking
