@@ -284,6 +284,8 @@ private slots:
         QCOMPARE(Photo().AdjustedSize(), QSize(4000, 3000));
         QCOMPARE(QSize(View().Bitmap().Width(), View().Bitmap().Height()), QSize(1600, 1200));
         QVERIFY(Near(PixelOf(View().Bitmap(), 100, 100), QColor(250, 10, 10), 12));
+        // The zoom speaks of the full photo's pixels, not the first decode's.
+        QCOMPARE(View().PhotoScale(), 2.5);
 
         // Edits while the full decode runs (the light slot set as its panel
         // would, after the crop: the crop panel's change takes the slot flags
@@ -311,6 +313,9 @@ private slots:
         // Now rendered from the full photo's reduced copy: close to the first picture.
         QVERIFY(Near(PixelOf(View().Bitmap(), 400, 300), firstPicture, 6));
         QCOMPARE(Photo().CurrentFileMD5Hash, key);
+        // At 100 % the full decode is rendered at full resolution.
+        View().SetPhotoZoom(100);
+        QTRY_VERIFY_WITH_TIMEOUT(View().FullFrameCurrent(), 20000);
         QVERIFY(Open(other));  // leaving stores the chain
         const QByteArray storedFromFirst = ReadBytes(Stored(key, ".ndeg"));
         QVERIFY(!storedFromFirst.isEmpty());

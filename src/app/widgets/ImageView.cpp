@@ -211,9 +211,10 @@ double TImageEnView::PhotoScale() const {
     TIEImageEffectsList& chain = fBitmap->EffectsChain();
     const TIEBitmap* reduced = chain.FastPreviewBitmap();
     if (!reduced || reduced->IsEmpty() || !chain.HasOriginalBitmap()) return 1.0;
-    const TIEBitmap& original = chain.OriginalBitmap();
-    if (original.IsEmpty() || reduced->Width() >= original.Width()) return 1.0;
-    return double(original.Width()) / double(reduced->Width());
+    // The photo's own width, also while a reduced first decode stands in for it.
+    const int32_t photoWidth = chain.PhotoWidth();
+    if (chain.OriginalBitmap().IsEmpty() || reduced->Width() >= photoWidth) return 1.0;
+    return double(photoWidth) / double(reduced->Width());
 }
 
 double TImageEnView::PhotoZoom() const { return fZoom * Dpr() / PhotoScale(); }
