@@ -122,6 +122,20 @@ private slots:
         QCOMPARE(qRound(View().PhotoZoom()), 50);
     }
 
+    // Two photos with previews of the same size fit at the same internal zoom:
+    // the box still follows the photo's own pixels when the other one is shown.
+    void zoomBoxFollowsThePhoto() {
+        auto boxMatches = [&] {
+            return form->Viewer()->EdZoomPrepare->text() == QString::number(qRound(View().PhotoZoom())) + '%';
+        };
+        QVERIFY(Open(Gradient("large.png", 4000, 3000)));
+        QVERIFY(boxMatches());
+        const QString large = form->Viewer()->EdZoomPrepare->text();
+        QVERIFY(Open(Gradient("smaller.png", 3200, 2400)));
+        QVERIFY(boxMatches());
+        QVERIFY(form->Viewer()->EdZoomPrepare->text() != large);
+    }
+
     // Without adjustments the before view is the after view, pixel for pixel,
     // fitted (from the reduced copy) and at 100 % (from the original).
     void beforeViewMatchesAfter() {

@@ -82,6 +82,9 @@ TViewerPane::TViewerPane(QWidget* parent) : QFrame(parent) {
     center->addWidget(NewImageView, 1);
     connect(NewImageView, &TImageEnView::zoomIn, this, [this] { NewImageViewZoomIn(); });
     connect(NewImageView, &TImageEnView::zoomOut, this, [this] { NewImageViewZoomIn(); });
+    // The box speaks of the photo's own pixels, so another picture at the same
+    // zoom of the view may read differently.
+    connect(NewImageView, &TImageEnView::imageChanged, this, [this] { NewImageViewZoomIn(); });
     connect(SpeedButton3_, &QToolButton::toggled, this, [this](bool on) {
         if (on) NewImageView->SetMouseInteract(TImageEnView::miZoom);
     });
