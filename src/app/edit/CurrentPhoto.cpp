@@ -147,13 +147,8 @@ void TCurrentPhoto::SchedulePreviewUpdate(bool immediate) {
 // ---------------------------------------------------------------- loading
 
 void TCurrentPhoto::Open(const QString& path) {
-    try {
-        SaveCurrentAdjustments();
-    } catch (const std::exception& e) {
-        // The edits of the photo being left could not be stored: stay on it.
-        ShowGeneralError(QString::fromUtf8(e.what()));
-        return;
-    }
+    // When the edits of the photo being left cannot be stored, it stays.
+    if (!SaveBeforeLeaving()) return;
     TimerAutoSave->stop();
     fLoader->AdjustmentFolder = AdjustmentFolder;
     fLoader->Load(path);
@@ -174,7 +169,6 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
         // The embedded preview stands in until the RAW file is developed; it is
         // not the photo, so it has no key and takes no edits.
         StopTimers();
-        FullBitmapShown = false;
         CurrentFileMD5Hash.clear();
         RAWSettingsChanged = false;
         ImageIsLoadedAndUpdated = false;
@@ -199,8 +193,6 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
                      TFileIdentity::Of(Store().ChainPath(photo->key)) == photo->chainFile;
     if (photo->prepared && !fChainPrepared) photo->bitmap->SetEffectsChain_Enabled(false);
     fView->SetDisplayTransform(photo->icc);
-    // A reduced first decode is a stand-in too: the full render waits for the full one.
-    FullBitmapShown = !photo->reduced;
     // Both raise ImageLoaded.
     if (fChainPrepared) fView->AdoptPrepared(std::move(photo->bitmap), photo->params);
     else fView->AssignLoaded(*photo->bitmap, photo->params);
@@ -208,18 +200,13 @@ void TCurrentPhoto::OnDecoded(TDecodedPhotoPtr photo) {
 }
 
 void TCurrentPhoto::ShowLoadFailure(const QString& path, const QString& detail) {
-    try {
-        SaveCurrentAdjustments();
-    } catch (const std::exception& e) {
-        ShowGeneralError(QString::fromUtf8(e.what()));
-    }
+    SaveBeforeLeaving();
     // Nothing of the earlier photo stays on screen, and no key: nothing can
     // be saved under the wrong photo's name. The failure is shown in the
     // viewer itself, so stepping through a folder goes on.
     const QString name = DisplayName(QFileInfo(path).fileName());
     StopTimers();
     fStandIn = {};
-    FullBitmapShown = false;
     fView->Clear();
     CurrentFileMD5Hash.clear();
     CurrentFileIsRAW = false;
@@ -363,8 +350,8 @@ void TCurrentPhoto::TakeFullDecode(TDecodedPhoto& photo) {
         TakeRAWReload(photo);
     }
     fRenderer->DropFullResolution();
-    FullBitmapShown = true;
     ScheduleFullRender();
+    emit pictureReplaced();
     emit fullDecodeTaken();
 }
 
@@ -491,12 +478,12 @@ void TCurrentPhoto::ReportRAWReloadFailure(const QString& detail) {
 // ---------------------------------------------------------------- the full-resolution render
 
 void TCurrentPhoto::ScheduleFullRender() {
-    if (!FullBitmapShown || TimerFullRender->isActive()) return;
+    if (!FullBitmapShown() || TimerFullRender->isActive()) return;
     TimerFullRender->start(kFullRenderPollMs);
 }
 
 void TCurrentPhoto::FullRenderTimer() {
-    if (!FullBitmapShown || !fView->NeedsFullResolution() || fView->FullFrameCurrent()) return;
+    if (!FullBitmapShown() || !fView->NeedsFullResolution() || fView->FullFrameCurrent()) return;
     TIEImageEffectsList* chain = Chain();
     if (!chain || !chain->Enabled()) return;
     // After the live preview of the same state; while a slider moves (a button
@@ -717,11 +704,7 @@ void TCurrentPhoto::RestoreRawSettings(const TIOParams& params, bool own) {
 }
 
 void TCurrentPhoto::WriteBackAdjustments() {
-    try {
-        SaveCurrentAdjustments();
-    } catch (const std::exception& e) {
-        ShowGeneralError(QString::fromUtf8(e.what()));
-    }
+    SaveBeforeLeaving();
 }
 
 void TCurrentPhoto::btResetAllAdjustmentsClick() {

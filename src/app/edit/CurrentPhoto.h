@@ -43,14 +43,14 @@ public:
     bool ImageIsLoadedAndUpdated = false;
     // The photo on screen is only partly readable (shown as far as it decodes).
     bool CurrentFileDamaged = false;
-    // The view's layer comes from the photo's full decode (not a stand-in such
-    // as a RAW file's embedded preview or a reduced first decode): only then
-    // is a full-resolution render asked for.
-    bool FullBitmapShown = false;
     // Whether the photo's bitmap (its chain's original) is its full decode;
     // false while a large JPEG is shown from its reduced first decode
     // (fullDecodeTaken follows when the full one is in place).
     bool HasFullDecode() const { return !fStandIn.shown; }
+    // The photo on screen is loaded from its full decode (not a stand-in such
+    // as a RAW file's embedded preview or a reduced first decode, nor a
+    // failure): only then is a full-resolution render asked for.
+    bool FullBitmapShown() const { return ImageIsLoadedAndUpdated && HasFullDecode(); }
     // Waits (handling events) until the photo's full decode is in place;
     // false when it did not come (another photo, a failure, the time out).
     bool WaitForFullDecode(int timeoutMs = 30000);
@@ -161,8 +161,9 @@ signals:
     // either way what shows the current photo (size, histograms) follows.
     void photoLoaded(const QString& path);
     // The picture on screen was replaced on the window thread, not through a
-    // preview frame (a photo shown or cleared, its adjustments reset or read
-    // again): what counts the shown pixels (the histograms) counts them again.
+    // preview frame (a photo shown or cleared, its full decode taken, its
+    // adjustments reset or read again): what counts the shown pixels (the
+    // histograms) counts them again.
     void pictureReplaced();
     // An automatic save failed (empty text: a later one succeeded).
     void autoSaveFailed(const QString& error);

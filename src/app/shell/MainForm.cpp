@@ -247,9 +247,6 @@ void TMainForm::ConnectPanes() {
     // is replaced at once ...
     connect(fPhoto, &TCurrentPhoto::pictureReplaced, this,
             [this] { fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap()); });
-    // ... when the full decode takes the first decode's place ...
-    connect(fPhoto, &TCurrentPhoto::fullDecodeTaken, this,
-            [this] { fAdjustments->SetDisplayedImage(fViewer->NewImageView->Bitmap()); });
     // ... and follow each preview frame, counted with it on the render worker.
     connect(fPhoto->Renderer(), &TPreviewRenderer::frameShown, fAdjustments, &TAdjustmentColumn::SetHistogram);
 
