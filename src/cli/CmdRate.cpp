@@ -16,11 +16,9 @@ void PrintRating(const std::string& file) {
 int RunRate(const Args& args) {
     std::optional<int> rating;
     std::optional<TColorLabel> label;
-    bool ratingGiven = false;
     Args files;
     auto setRating = [&](int v) {
-        if (ratingGiven) throw UsageError("--stars, --reject and --clear exclude each other");
-        ratingGiven = true;
+        if (rating) throw UsageError("--stars, --reject and --clear exclude each other");
         rating = v;
     };
     for (size_t i = 0; i < args.size(); ++i) {

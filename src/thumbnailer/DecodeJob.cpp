@@ -102,11 +102,10 @@ void DecodeInWorker(const QString& program, const std::string& file, const TIOPa
             n -= got;
         }
     };
-    QByteArray line;
     while (!worker.canReadLine()) {
-        if (line.size() > 4096 || !worker.waitForReadyRead(kQuietLimitMs)) throw ended();
+        if (!worker.waitForReadyRead(kQuietLimitMs)) throw ended();
     }
-    line = worker.readLine().trimmed();
+    const QByteArray line = worker.readLine().trimmed();
     if (line.startsWith("FAIL ")) {
         worker.waitForFinished(2000);
         throw EIEException(line.mid(5).toStdString());

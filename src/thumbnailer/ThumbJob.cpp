@@ -128,12 +128,11 @@ QString ChainFileOf(const QString& adjustmentFolder, const std::string& photoKey
     return QFileInfo(file).isFile() ? file : QString();
 }
 
-bool FromCache(const QString& path, int needPx, const QString& chainFile, TThumbResult& r) {
-    if (chainFile.isEmpty()) return FromCache(path, needPx, r);
+namespace {
+
+// The edited thumbnail made with these chain bytes, from the cache.
+bool FromEditedCache(const QString& abs, int needPx, const TChainBytes& chain, TThumbResult& r) {
     r = TThumbResult();
-    TChainBytes chain;
-    if (!chain.Read(chainFile)) return FromCache(path, needPx, r);
-    const QString abs = QFileInfo(path).absoluteFilePath();
     TEntryInfo info;
     for (int c : {SizeClassFor(needPx), kLarge}) {
         if (ReadEntry(chain.EntryPath(c), abs, r.image, &info)) {
@@ -147,14 +146,25 @@ bool FromCache(const QString& path, int needPx, const QString& chainFile, TThumb
     return false;
 }
 
+}  // namespace
+
+bool FromCache(const QString& path, int needPx, const QString& chainFile, TThumbResult& r) {
+    if (chainFile.isEmpty()) return FromCache(path, needPx, r);
+    TChainBytes chain;
+    if (!chain.Read(chainFile)) return FromCache(path, needPx, r);
+    return FromEditedCache(QFileInfo(path).absoluteFilePath(), needPx, chain, r);
+}
+
 TThumbResult MakeThumbnail(const QString& path, int needPx, const QString& chainFile) {
     TThumbResult r;
     if (chainFile.isEmpty()) return MakeThumbnail(path, needPx);
-    if (FromCache(path, needPx, chainFile, r)) return r;
-    r = MakeThumbnail(path, needPx);
-    const QString abs = QFileInfo(path).absoluteFilePath();
+    // The chain file is read (and hashed) once for the cache's look-up and the render.
     TChainBytes bytes;
-    if (!r.ok || !bytes.Read(chainFile)) return r;
+    if (!bytes.Read(chainFile)) return MakeThumbnail(path, needPx);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    if (FromEditedCache(abs, needPx, bytes, r)) return r;
+    r = MakeThumbnail(path, needPx);
+    if (!r.ok) return r;
     try {
         TIEBitmap bmp;
         FromQImage(r.image, bmp);

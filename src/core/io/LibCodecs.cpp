@@ -85,8 +85,7 @@ int TiffMainPage(const std::string& file) {
 }
 
 bool TiffIsSubsampledYCbCr(const std::string& file, int page) {
-    TIFFSetErrorHandler(TiffErrorHandler);
-    TIFFSetWarningHandler(nullptr);
+    InstallTiffHandlers();
     TIFF* t = TIFFOpen(file.c_str(), "r");
     if (!t) return false;
     std::unique_ptr<TIFF, void (*)(TIFF*)> guard(t, TIFFClose);
@@ -101,8 +100,7 @@ bool TiffIsSubsampledYCbCr(const std::string& file, int page) {
 }
 
 void ReadTiffRGBA(const std::string& file, int page, TIEBitmap& bmp, TIOParams& p) {
-    TIFFSetErrorHandler(TiffErrorHandler);
-    TIFFSetWarningHandler(nullptr);
+    InstallTiffHandlers();
     tTiffError.clear();
     auto fail = [](const char* what) {
         throw EIEException(std::string(what) + (tTiffError.empty() ? std::string() : ": " + tTiffError));

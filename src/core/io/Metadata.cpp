@@ -11,12 +11,8 @@
 
 namespace tavelo {
 
-namespace {
-void QuietExiv2() { InitExiv2(); }
-}  // namespace
-
 void ReadMetadataWithExiv2(const std::string& fileName, TIOParams& p, bool exif, bool iptc) {
-    QuietExiv2();
+    InitExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(fileName);
         if (!image.get()) return;
@@ -135,7 +131,7 @@ struct TCollected {
 
 TCollected Collect(const TMetadataSource& source, const TIOParams& output, int width, int height,
                    bool withOutputExif) {
-    QuietExiv2();
+    InitExiv2();
     TCollected c;
     c.icc = output.OutputICCProfile;
     if (!source.file.empty()) {
@@ -266,7 +262,7 @@ TMetadataBlocks MetadataBlocks(const TMetadataSource& source, const TIOParams& o
 
 void EmbedMetadataBlocks(std::string& encoded, const TMetadataBlocks& blocks) {
     if (blocks.Empty()) return;
-    QuietExiv2();
+    InitExiv2();
     TCollected c;
     try {
         if (!blocks.exif.empty())
